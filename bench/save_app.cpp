@@ -3,19 +3,20 @@
 // IN, turns its first page by the page command when asked, and writes OUT
 // by the application's save path (the safe write, page re-wrap, the model
 // synced into the engine). `bench_save_app IN OUT [edit]`, run by bench_save.
+// The document floor needs Qt Core's application object only: a GUI one
+// (offscreen) added its platform's start-up and, at its exit, a first read
+// of the font configuration, none of which saving does.
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QUrl>
 
 int main(int argc, char **argv)
 {
     if (argc != 3 && argc != 4)
         return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     RZPDFDocument document;
     if (!document.readFromUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])), QStringLiteral("application/pdf"),
                               nullptr) ||

@@ -107,8 +107,10 @@ bool KWPDFDocument::Private::hasContentImprints() const
     return false;
 }
 
-// A value tree for `doc` holding references (data streams made there).
-static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s, const QTransform &upright)
+// A value tree for `doc` holding references (data streams made there);
+// `modified` is the save's time, as a PDF date.
+static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s, const QTransform &upright,
+                           const KWPDFObject &modified)
 {
     auto makeStream = [&](const QByteArray &data) {
         const KWPDFObject stream = KWPDFMakeStreamByDeflatingWithID(data, {}, 0);
@@ -125,7 +127,7 @@ static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s, const 
     // The matrix into PDF space, as the placement is drawn.
     const QTransform m = s.matrix * upright;
     KWPDFObject::Entries rz{
-        {"LastModified", KWPDFMakeString(KWPDFObjectDate::pdfStringFromDate(QDateTime::currentDateTime()))},
+        {"LastModified", modified},
         {"Private", kwpdf::encodePrivate(s.dictionary, makeStream)},
         {"Location", KWPDFMakeArray({KWPDFMakeReal(s.location.x()), KWPDFMakeReal(s.location.y())})},
         {"Size", KWPDFMakeArray({KWPDFMakeReal(s.size.width()), KWPDFMakeReal(s.size.height())})},
@@ -152,6 +154,8 @@ bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
         kw_rect bbox = {};
     };
     std::unordered_map<const KWPDFDocument *, SharedAppearance> shared;
+    // One time for the whole save, written as a date once.
+    const KWPDFObject modified = KWPDFMakeString(KWPDFObjectDate::pdfStringFromDate(QDateTime::currentDateTime()));
     for (const auto &page : pages)
         for (const auto &imprint : page->m_imprints) {
             if (imprint->isAnnotation())
@@ -218,7 +222,7 @@ bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
                                 QStringLiteral("a page object could not be written: %1").arg(QString::fromUtf8(st.message)));
                 return false;
             }
-            kw_value *info = pieceInfo(scratch, copy, upright);
+            kw_value *info = pieceInfo(scratch, copy, upright, modified);
             const int rc = info ? kw_obj_dict_put(scratch, form, "PieceInfo", info, &st) : -1;
             kw_value_free(info);
             if (rc != 0) {

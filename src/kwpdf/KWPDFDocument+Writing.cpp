@@ -6,6 +6,8 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 using kwpdf::wipe;
@@ -106,6 +108,16 @@ bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDF
 bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
     out->reserve(expected);
+#ifdef MADV_HUGEPAGE
+    // A long file's bytes are written into large pages where the system
+    // offers them: filled 4 KB at a time, the buffer took a fault for each,
+    // and on a virtual machine those faults cost more than the writing.
+    constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(out->data()) + largePage - 1) & ~(largePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(out->data()) + std::uintptr_t(out->capacity())) & ~(largePage - 1);
+    if (from < to)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
     const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
         try {
             static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
@@ -237,14 +249,20 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // writer only reads the document to find them). Otherwise a scratch copy
     // is read back from a first writing and changed and written instead.
     const bool once = !filter && !d->hasContentImprints();
+    // Only objects added since the file was read (or page objects put into
+    // the copy) bring duplicates to merge; asked before the writing, which
+    // compresses the changed streams.
+    kw_status st;
+    const bool mayShare = !once || kw_doc_gained_shareable(d->pdf, &st) != 0;
     opts.garbage = once && forSave ? 1 : 0;
-    // Streams are compressed in the first writing already: the second then
-    // copies them as they are instead of reading and deflating them again.
+    // The streams changed since the file was read are compressed in the
+    // first writing already (the others are kept as the file stored them):
+    // the second copies them as they are, and compresses only what was put
+    // into the copy read back.
     opts.compress = 1;
     Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.bytes().size(), 1))};
     opts.progress = reportProgress;
     opts.opaque = &progress;
-    kw_status st;
     QByteArray first;
     const bool written = kwpdf::writeInto(d->pdf, opts, d->original.bytes().size(), &first, &st);
     wipe(user);
@@ -279,7 +297,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // fonts and pictures: equal objects become one, so a resource the
     // pages share is stored once. (Merging renumbers references, so not
     // under a pending signature either.) A failure here only costs size.
-    const bool shared = renumber && kw_doc_share_duplicates(scratch, &st) > 0;
+    const bool shared = renumber && mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
     if (once && !shared && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
         const bool answered = !forSave || checkOpened(scratch, expected, error);
         kw_doc_drop(scratch);

@@ -301,6 +301,63 @@ TEST(KWPDFDocument, SavingAnUntouchedFileHandsBackItsOwnBytes)
     }
 }
 
+// A save compresses what changed and keeps the streams the file stored
+// plainly as they were, whatever the edit.
+TEST(KWPDFDocument, SavingCompressesOnlyWhatChanged)
+{
+    using ledrintest::RawPdfBuilder;
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    RawPdfBuilder b;
+    const int catalog = b.reserve(), pages = b.reserve(), first = b.reserve(), second = b.reserve();
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const auto page = [&](int number, const QByteArray &words) {
+        const int content = b.addStream("BT /F1 12 Tf 20 100 Td (" + words + ") Tj ET");
+        b.set(number, "<< /Type /Page /Parent " + ref(pages) + "/MediaBox [0 0 200 200] /Contents " + ref(content)
+                          + "/Resources << /Font << /F1 " + ref(font) + ">> >> >>");
+        return content;
+    };
+    page(first, "plain first words");
+    const int secondContent = page(second, "plain second words");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(first) + ref(second) + "] /Count 2 >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + ">>");
+    const QByteArray input = b.setRoot(catalog).data();
+
+    struct Case {
+        const char *name;
+        std::function<void(KWPDFDocument &)> edit;
+    };
+    const Case cases[] = {
+        {"page turned", [](KWPDFDocument &d) { d.pageAtIndex(0)->setRotationAngle(90); }},
+        {"content replaced",
+         [&](KWPDFDocument &d) {
+             d.setObject(KWPDFMakeStream({}, "BT /F1 12 Tf 20 100 Td (fresh second words) Tj ET\n"
+                                             + QByteArray("% long enough to be worth compressing\n").repeated(8)),
+                         secondContent, 0);
+         }},
+        {"page copied in",
+         [](KWPDFDocument &d) {
+             auto other = KWPDFDocument::initWithData(PdfFixtureBuilder().addTextPage("guest").data());
+             d.insertPage(other->pageAtIndex(0), 2);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(input);
+        ASSERT_TRUE(doc);
+        c.edit(*doc);
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+        auto reread = KWPDFDocument::initWithData(saved);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->pageCount(), doc->pageCount());
+        EXPECT_TRUE(saved.contains("(plain first words)"));
+        // What the edit wrote is compressed, and reads back.
+        EXPECT_FALSE(saved.contains("fresh second words"));
+        EXPECT_FALSE(saved.contains("long enough"));
+        EXPECT_EQ(reread->pageAtIndex(1)->pageString().contains(QStringLiteral("fresh")),
+                  QByteArray(c.name) == "content replaced");
+    }
+}
+
 TEST(KWPDFDocument, APageTreeListingAPageTwiceIsRefused)
 {
     // One page object standing for two pages would give one page two

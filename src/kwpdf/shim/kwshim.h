@@ -138,6 +138,10 @@ int kw_doc_unused_numbers(kw_doc *doc, kw_status *st);
  * it; answers how many objects are left unreferenced for the writer's
  * garbage collection to drop. */
 int kw_doc_share_duplicates(kw_doc *doc, kw_status *st);
+/* 1 when an object of a kind kw_doc_share_duplicates merges was added or
+ * changed since the file was read (always 1 when the document keeps no
+ * record of its changes). */
+int kw_doc_gained_shareable(kw_doc *doc, kw_status *st);
 /* 1 when any object was changed, added or removed since the file was read. */
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);

@@ -1408,6 +1408,14 @@ static int64_t progress_tell(fz_context *ctx, void *state)
     return (int64_t)((progress_out *)state)->written;
 }
 
+/* Stores Flate-encoded bytes as the stream `ref`. */
+static void put_deflated(fz_context *ctx, pdf_document *doc, pdf_obj *ref, fz_buffer *deflated)
+{
+    pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+    pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
+    pdf_update_stream(ctx, doc, ref, deflated, 1);
+}
+
 /* MuPDF's writer encrypts an empty stream under AES as a /Length with no
  * data (or as stray bytes), which every reader then takes for damaged
  * content. Such a stream is given the Flate encoding of nothing instead:
@@ -1429,9 +1437,7 @@ static void fill_empty_streams(fz_context *ctx, pdf_document *doc)
                     fz_drop_buffer(ctx, raw);
                     raw = NULL;
                     raw = fz_new_buffer_from_copied_data(ctx, flate_empty, sizeof flate_empty);
-                    pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-                    pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
-                    pdf_update_stream(ctx, doc, ref, raw, 1);
+                    put_deflated(ctx, doc, ref, raw);
                 }
             }
         }
@@ -1441,6 +1447,74 @@ static void fill_empty_streams(fz_context *ctx, pdf_document *doc)
         }
         fz_catch(ctx) {
             /* An unreadable stream is left as it is: the writer copes or fails. */
+        }
+    }
+}
+
+/* Edits of a file read from bytes go into a section of their own; a
+ * document made in memory, or whose table MuPDF rebuilt, has its edits
+ * mixed with what it read. */
+static int changes_recorded(pdf_document *doc)
+{
+    return doc->file != NULL && !doc->repair_attempted && !doc->disallow_new_increments;
+}
+
+int kw_changed_since_read(fz_context *ctx, pdf_document *doc, int num)
+{
+    if (!changes_recorded(doc))
+        return 1;
+    return doc->num_incremental_sections > 0 && pdf_xref_is_incremental(ctx, doc, num);
+}
+
+static int is_xml_metadata(fz_context *ctx, pdf_obj *obj)
+{
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(Metadata))
+        && pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(XML));
+}
+
+/* Below this many bytes a stream is kept plain: deflating gains a few
+ * bytes at most, and each deflation sets up tables of a quarter megabyte
+ * (the small form each redaction box is drawn by cost more to compress
+ * than to write). */
+enum { SMALLEST_COMPRESSED_STREAM = 256 };
+
+/* Deflates the streams changed or added since the file was read that are
+ * stored without a filter (XMP metadata stays readable as text). The
+ * streams the file brought are then written as they are: compressing every
+ * stream a file stored plainly made each save of a lightly edited file cost
+ * as much as its whole content, again at every save. */
+static void compress_changed_streams(fz_context *ctx, pdf_document *doc)
+{
+    const int n = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < n; ++num) {
+        if (!kw_changed_since_read(ctx, doc, num) || !pdf_obj_num_is_stream(ctx, doc, num))
+            continue;
+        pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
+        fz_buffer *raw = NULL, *packed = NULL;
+        unsigned char *data = NULL;
+        fz_var(raw);
+        fz_var(packed);
+        fz_var(data);
+        fz_try(ctx) {
+            if (!pdf_dict_get(ctx, ref, PDF_NAME(Filter)) && !is_xml_metadata(ctx, ref)) {
+                raw = pdf_load_raw_stream_number(ctx, doc, num);
+                if (fz_buffer_storage(ctx, raw, NULL) >= SMALLEST_COMPRESSED_STREAM) {
+                    size_t len = 0;
+                    data = fz_new_deflated_data_from_buffer(ctx, &len, raw, FZ_DEFLATE_DEFAULT);
+                    packed = fz_new_buffer_from_data(ctx, data, len);
+                    data = NULL;
+                    put_deflated(ctx, doc, ref, packed);
+                }
+            }
+        }
+        fz_always(ctx) {
+            fz_free(ctx, data);
+            fz_drop_buffer(ctx, packed);
+            fz_drop_buffer(ctx, raw);
+            pdf_drop_obj(ctx, ref);
+        }
+        fz_catch(ctx) {
+            /* An unreadable stream is written as it is stored. */
         }
     }
 }
@@ -1530,9 +1604,13 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         strcpy(wo.upwd_utf8, upw);
         strcpy(wo.opwd_utf8, opw);
         wo.do_garbage = opts->garbage < 0 ? 0 : opts->garbage > 2 ? 2 : opts->garbage;
-        wo.do_compress = opts->compress ? 1 : 0;
+        /* Only what changed is compressed when the document knows what did. */
+        const int compress_changed = opts->compress && changes_recorded(KW_DOC(doc));
+        wo.do_compress = opts->compress && !compress_changed ? 1 : 0;
         if (writes_aes(ctx, KW_DOC(doc), opts->encrypt))
             fill_empty_streams(ctx, KW_DOC(doc));
+        if (compress_changed)
+            compress_changed_streams(ctx, KW_DOC(doc));
         if (renumbers_kept_encryption(ctx, KW_DOC(doc), &wo)) {
             renumber_in_memory(ctx, KW_DOC(doc), &wo);
             wo.do_garbage = 1;

@@ -53,6 +53,11 @@ void kw_caught(fz_context *ctx, kw_status *st, int code);
 void kw_fail(kw_status *st, int code, const char *message);
 void kw_ok(kw_status *st);
 
+/* 1 when object num was changed or added since the file was read, as far
+ * as the document tells: a document made in memory or rebuilt from a
+ * damaged file keeps no such record, and answers 1 for every object. */
+int kw_changed_since_read(fz_context *ctx, pdf_document *doc, int num);
+
 /* A new pdf_obj from a value tree (references must name existing objects). */
 pdf_obj *kw_value_to_obj(fz_context *ctx, pdf_document *doc, const kw_value *v);
 

@@ -90,12 +90,14 @@ static int holds_reference(fz_context *ctx, pdf_obj *obj)
  * files, pictures, forms, contents), font and graphics-state dictionaries,
  * and arrays of plain values or of a colour space. Pages, annotations,
  * fields and outline entries are places in a tree and stay apart even when
- * equal. */
+ * equal, as do forms holding a program's private data (/PieceInfo: each of
+ * the application's page objects is one, placed on its page). */
 static int may_share(fz_context *ctx, pdf_obj *obj, int stream)
 {
     if (stream) {
         pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
-        return !pdf_name_eq(ctx, type, PDF_NAME(ObjStm)) && !pdf_name_eq(ctx, type, PDF_NAME(XRef));
+        return !pdf_name_eq(ctx, type, PDF_NAME(ObjStm)) && !pdf_name_eq(ctx, type, PDF_NAME(XRef))
+            && !pdf_dict_gets(ctx, obj, "PieceInfo");
     }
     if (pdf_is_dict(ctx, obj)) {
         pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
@@ -189,20 +191,32 @@ static int is_live(fz_context *ctx, pdf_document *doc, int num)
     return e && (e->type == 'n' || e->type == 'o');
 }
 
-/* Whether object `num` may be shared, with its hash when it may. */
+/* Whether object `num` may be shared, with its hash when it may. A
+ * stream's hash covers its bytes: streams of equal dictionaries (contents
+ * of the same length) are common, and comparing each with every other one
+ * of its hash read their bytes again and again. */
 static int shareable(fz_context *ctx, pdf_document *doc, int num, uint64_t *hash)
 {
     pdf_obj *obj = pdf_load_object(ctx, doc, num);
+    fz_buffer *raw = NULL;
     int answer = 0;
     fz_var(answer);
+    fz_var(raw);
     fz_try(ctx) {
         const int stream = pdf_obj_num_is_stream(ctx, doc, num);
         if (may_share(ctx, obj, stream)) {
             *hash = hash_object(ctx, obj, (uint64_t)stream);
+            if (stream) {
+                raw = pdf_load_raw_stream_number(ctx, doc, num);
+                unsigned char *data = NULL;
+                const size_t len = fz_buffer_storage(ctx, raw, &data);
+                *hash = mix_bytes(*hash, data, len);
+            }
             answer = 1;
         }
     }
     fz_always(ctx) {
+        fz_drop_buffer(ctx, raw);
         pdf_drop_obj(ctx, obj);
     }
     fz_catch(ctx) {
@@ -308,4 +322,32 @@ static int share_duplicates(fz_context *ctx, pdf_document *doc, void *arg)
 int kw_doc_share_duplicates(kw_doc *doc, kw_status *st)
 {
     return kw_run(doc, st, share_duplicates, NULL);
+}
+
+/* Duplicates come with objects added to a file (pages copied in, one by
+ * one): a document that gained no object of a shareable kind since it was
+ * read has none to merge but those the file came with. */
+static int gained_shareable(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    const int len = pdf_xref_len(ctx, doc);
+    int found = 0;
+    fz_var(found);
+    for (int num = 1; num < len && !found; ++num) {
+        if (!kw_changed_since_read(ctx, doc, num) || !is_live(ctx, doc, num))
+            continue;
+        pdf_obj *obj = pdf_load_object(ctx, doc, num);
+        fz_try(ctx)
+            found = may_share(ctx, obj, pdf_obj_num_is_stream(ctx, doc, num));
+        fz_always(ctx)
+            pdf_drop_obj(ctx, obj);
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+    }
+    return found;
+}
+
+int kw_doc_gained_shareable(kw_doc *doc, kw_status *st)
+{
+    return kw_run(doc, st, gained_shareable, NULL);
 }
