@@ -401,23 +401,6 @@ void RZPDFAnnotationFreeText::setOptionsInRenderer(RZPDFImageRenderer &renderer)
         renderer.setCloudOutline(1);
 }
 
-void RZPDFAnnotationFreeText::draw(RZCanvas &canvas)
-{
-    const RZPDFPagePtr owner = page();
-    const auto engine = pdfAnnotation();
-    const bool hidden = isLeftOutOf(canvas) || (canvas.options().flattening && isHiddenForScreen());
-    if (!owner || !owner->pdfPage() || owner->rotationAngle() % 360 == 0 || !engine || hidden) {
-        RZPDFTextImprint::draw(canvas);
-        return;
-    }
-    const QTransform toPage = owner->engineToPageTransform();
-    QPainter &painter = canvas.painter();
-    painter.save();
-    painter.setTransform(toPage, true);
-    canvas.drawFirstPageInRect(engine->document(), toPage.inverted().mapRect(bounds()));
-    painter.restore();
-}
-
 void RZPDFAnnotationFreeText::drawIn(RZCanvas &canvas, QObject *view)
 {
     const auto engine = pdfAnnotation();
