@@ -4,7 +4,8 @@
 // markup, a redaction and other programs' annotations are drawn on screen
 // where MuPDF draws them in the saved file; so are they on a page turned by
 // Rotate Right or saved turned by another program, where a click on one
-// selects it, and an object is made, moved and scaled under the pointer.
+// selects it, an object is made, moved and scaled under the pointer, and a
+// comment's text shows while it is typed as it is saved.
 #include <gtest/gtest.h>
 
 #include "view/ViewTestSupport.h"
@@ -243,8 +244,11 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
             .toRect()
             .translated(view->mapTo(window, QPoint(0, 0)));
     }
-    // The same for a picture of the window taken earlier.
-    void compareWithSaved(const QImage &screen, const QString &what, const QByteArray &file = {})
+    // The same for a picture of the window taken earlier; with `only`, the
+    // object being edited, over that object and what lies around it but the
+    // handles at its corners.
+    void compareWithSaved(const QImage &screen, const QString &what, const QByteArray &file = {},
+                          const RZPDFImprintPtr &only = nullptr)
     {
         SCOPED_TRACE(what.toStdString());
         std::optional<QByteArray> saved = file;
@@ -269,13 +273,19 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
             painter.drawImage(pageInWindow.topLeft(), drawn);
         }
         // The page in sight, less a margin for its edge.
-        const QRect area = QRect(view->rect().translated(viewOrigin))
-                               .intersected(pageInWindow.toAlignedRect())
-                               .adjusted(3, 3, -3, -3);
+        QRect area = QRect(view->rect().translated(viewOrigin))
+                         .intersected(pageInWindow.toAlignedRect())
+                         .adjusted(3, 3, -3, -3);
         ASSERT_GT(area.width(), 300);
         ASSERT_GT(area.height(), 300);
         // The window's page-number badge in the corner is not the page's.
         QRegion ignored(area.right() - 66, area.bottom() - 20, 67, 21);
+        if (only) {
+            const QRect box = inWindow(*only);
+            area = area.intersected(box.adjusted(-12, -12, 12, 12));
+            for (const QPoint &corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+                ignored += QRect(corner - QPoint(5, 5), QSize(11, 11));
+        }
         // On a page turned a quarter the window draws the icon of a note it
         // made at the icon's own size, a little smaller than the rectangle
         // the file gives readers to fill, and a comment's one-point frame
@@ -445,6 +455,34 @@ TEST_F(SeenIsSavedScreenTest, TurnedPagesShowEachObjectWhereItIsSaved)
             return;
         ASSERT_EQ(document->pageAtIndex(0)->pdfPage()->rotationAngle(), turn);
         compareWithSaved(QStringLiteral("opened-%1").arg(turn), turned);
+    }
+}
+
+TEST_F(SeenIsSavedScreenTest, ACommentTypedOnATurnedPageIsShownAsItIsSaved)
+{
+    // The text being typed shows turned with the page, where the saved
+    // comment draws it.
+    for (const char *turning : {"rotateRight:", "rotateLeft:"}) {
+        SCOPED_TRACE(turning);
+        openWindow(windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Typed.pdf")));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(choose(window, QLatin1String(turning)));
+        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle() % 180, 90);
+        showObjectsArea();
+        ASSERT_TRUE(choose(window, QStringLiteral("toolComment:")));
+        const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
+        drag(shown({240, 620}), shown({380, 500}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Said so"));
+        ASSERT_TRUE(viewtest::waitUntilSettled(view));
+        const QImage typing = ledrintest::grabScreen(window);
+        RZPDFImprintPtr comment;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                comment = o;
+        ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(comment));
+        compareWithSaved(QStringLiteral("typed-%1").arg(turning));
+        compareWithSaved(typing, QStringLiteral("typing-%1").arg(turning), {}, comment);
     }
 }
 

@@ -114,11 +114,17 @@ qreal RZPDFAnnotationFreeText::textBorderWidth() const
 
 QRectF RZPDFAnnotationFreeText::computeTextViewFrameRotation(float *rotation)
 {
-    QRectF frame = RZPDFTextImprint::computeTextViewFrameRotation(rotation);
+    float angle = 0;
+    QRectF frame = RZPDFTextImprint::computeTextViewFrameRotation(&angle);
+    if (rotation)
+        *rotation = angle;
     if (frame.width() > 0) {
         const QSizeF m = margin();
         const qreal border = textBorderWidth();
-        frame.adjust(m.width() + border, m.height() + border, -(m.width() + border), -(m.height() + border));
+        const QSizeF inset(m.width() + border, m.height() + border);
+        // The frame turns about its corner: so does the inset.
+        const QPointF corner = QTransform().rotate(angle).map(QPointF(inset.width(), inset.height()));
+        frame = QRectF(frame.topLeft() + corner, frame.size() - 2 * inset);
     }
     return frame;
 }
