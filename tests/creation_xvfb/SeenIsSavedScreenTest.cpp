@@ -518,6 +518,18 @@ TEST_F(SeenIsSavedScreenTest, AClickOnAnObjectOfATurnedPageSelectsIt)
             click(shown(c.inside));
             EXPECT_EQ(view->selection().selection(), RZPDFImprintList{made[c.what]});
         }
+        // Another program's note kept upright is hit where it is drawn, just
+        // inside the corner of its rectangle the page still shows.
+        SCOPED_TRACE("upright note turned " + std::to_string(turn));
+        RZPDFImprintPtr kept;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::dynamic_pointer_cast<RZPDFAnnotationText>(o)
+                && !o->pdfImprint()->dictionary().contains(RZPDFImprint::ControlPointsKey))
+                kept = o;
+        ASSERT_TRUE(kept);
+        click(shown(QPointF(150, 420)));
+        click(shown(QPointF(240, 430)) + QPointF(4, -4));
+        EXPECT_EQ(view->selection().selection(), RZPDFImprintList{kept});
     }
 }
 
