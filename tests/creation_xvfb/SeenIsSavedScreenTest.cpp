@@ -4,7 +4,8 @@
 // markup, a redaction and other programs' annotations are drawn on screen
 // where MuPDF draws them in the saved file; so are they on a page turned by
 // Rotate Right or saved turned by another program, where a click on one
-// selects it, and an object is made, moved and scaled under the pointer.
+// selects it, an object is made, moved and scaled under the pointer, and a
+// comment's text shows while it is typed as it is saved.
 #include <gtest/gtest.h>
 
 #include "view/ViewTestSupport.h"
@@ -45,14 +46,15 @@ namespace {
 
 using windowtest::choose;
 
-// Two lines of text, and a square, a line and a highlight as another
-// program writes them (with their own appearances), the page turned by
-// `turn` when given.
+// Two lines of text, and a square, a line, a highlight and annotations
+// drawn from their own appearances as another program writes them, the page
+// turned by `turn` when given.
 QByteArray pageWithOthersAnnotations(int turn = 0)
 {
     std::vector<int> pages;
+    int catalog = 0;
     ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(
-        1, &pages, nullptr,
+        1, &pages, &catalog,
         {"BT /F1 18 Tf 72 700 Td (Alpha Beta Gamma Delta) Tj ET\n"
          "BT /F1 18 Tf 72 660 Td (Epsilon Zeta Eta Theta) Tj ET\n"});
     const auto form = [&](const QByteArray &bbox, const QByteArray &ops, const QByteArray &more = {}) {
@@ -69,9 +71,47 @@ QByteArray pageWithOthersAnnotations(int turn = 0)
                            "/AP << /N " + form("70 655 200 680", "/GS0 gs 1 1 0 rg 72 657 126 21 re f",
                                                     "/Resources << /ExtGState << /GS0 << /BM /Multiply >> >> >> ")
                            + " 0 R >> >>");
-    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(square) + " 0 R " + QByteArray::number(line) + " 0 R "
-                                  + QByteArray::number(mark) + " 0 R]"
-                                  + (turn ? " /Rotate " + QByteArray::number(turn) : QByteArray()));
+    QByteArray annots = ledrintest::ref(square) + " " + ledrintest::ref(line) + " " + ledrintest::ref(mark);
+
+    // Each appearance a red bar along its foot and a blue corner at its top
+    // left, over a grey ground: drawn upright, turned or squeezed, it shows.
+    const auto marked = [&](double width, double height) {
+        const QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
+        return form("0 0 " + w + " " + h,
+                    "0.8 g 0 0 " + w + " " + h + " re f 1 0 0 rg 0 0 " + w + " 5 re f 0 0 1 rg 0 " + h + " m 10 " + h
+                        + " l 0 " + QByteArray::number(height - 10) + " l f");
+    };
+    struct Other {
+        QRectF rect; // x, y, width, height on the upright page
+        QByteArray entries;
+    };
+    const int attached = b.addStream("attached", "<< /Type /EmbeddedFile >>");
+    const Other others[] = {
+        {{80, 335, 100, 30}, "/Subtype /Stamp /Name /Approved"},
+        {{190, 335, 90, 20}, "/Subtype /Widget /FT /Tx /T (field) /F 4 /DA (/Helv 10 Tf 0 g)"},
+        {{80, 380, 30, 20}, "/Subtype /Widget /FT /Btn /T (box) /F 4 /V /Yes /AS /Yes"},
+        {{180, 375, 20, 30}, "/Subtype /FileAttachment /Name /Paperclip /F 4 "
+                             "/FS << /Type /Filespec /F (a.txt) /EF << /F " + ledrintest::ref(attached) + " >> >>"},
+        // Readers keep a note marked so upright at its corner, however the
+        // page is turned.
+        {{240, 400, 20, 30}, "/Subtype /Text /Name /Comment /F 28"},
+    };
+    QByteArray fields;
+    for (const Other &o : others) {
+        const QByteArray rect = QByteArray::number(o.rect.left()) + " " + QByteArray::number(o.rect.top()) + " "
+                                + QByteArray::number(o.rect.right()) + " " + QByteArray::number(o.rect.bottom());
+        const QByteArray look = ledrintest::ref(marked(o.rect.width(), o.rect.height()).toInt());
+        const bool box = o.entries.contains("/AS /Yes");
+        const int annotation = b.add("<< /Type /Annot " + o.entries + " /Rect [" + rect + "] /P "
+                                     + ledrintest::ref(pages[0]) + " /AP << /N "
+                                     + (box ? "<< /Yes " + look + " /Off " + look + " >>" : look) + " >> >>");
+        annots += " " + ledrintest::ref(annotation);
+        if (o.entries.contains("/Widget"))
+            fields += " " + ledrintest::ref(annotation);
+    }
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + fields + "] /DR << /Font << /Helv << /Type /Font "
+                             "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    b.appendEntries(pages[0], "/Annots [" + annots + "]" + (turn ? " /Rotate " + QByteArray::number(turn) : QByteArray()));
     return b.data();
 }
 
@@ -187,12 +227,30 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
     // the page in sight.
     void compareWithSaved(const QString &what, const QByteArray &file = {})
     {
-        SCOPED_TRACE(what.toStdString());
         // Nothing selected: handles are the window's own, not the file's.
         ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
         click(shown(QPointF(150, 420)));
         ASSERT_TRUE(viewtest::waitUntilSettled(view));
-        const QImage screen = ledrintest::grabScreen(window);
+        compareWithSaved(ledrintest::grabScreen(window), what, file);
+    }
+    // Where the window shows an object's rectangle in the file.
+    QRect inWindow(const RZPDFImprint &o) const
+    {
+        RZPDFPage &page = *document->pageAtIndex(0);
+        const QRectF inPage = RZPDFViewGeometry::engineToPageTransform(page).mapRect(
+            QRectF(o.pdfImprint()->location(), o.pdfImprint()->size()));
+        return QRectF(at(inPage.topLeft()), at(inPage.bottomRight()))
+            .normalized()
+            .toRect()
+            .translated(view->mapTo(window, QPoint(0, 0)));
+    }
+    // The same for a picture of the window taken earlier; with `only`, the
+    // object being edited, over that object and what lies around it but the
+    // handles at its corners.
+    void compareWithSaved(const QImage &screen, const QString &what, const QByteArray &file = {},
+                          const RZPDFImprintPtr &only = nullptr)
+    {
+        SCOPED_TRACE(what.toStdString());
         std::optional<QByteArray> saved = file;
         if (file.isEmpty())
             saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
@@ -215,29 +273,33 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
             painter.drawImage(pageInWindow.topLeft(), drawn);
         }
         // The page in sight, less a margin for its edge.
-        const QRect area = QRect(view->rect().translated(viewOrigin))
-                               .intersected(pageInWindow.toAlignedRect())
-                               .adjusted(3, 3, -3, -3);
+        QRect area = QRect(view->rect().translated(viewOrigin))
+                         .intersected(pageInWindow.toAlignedRect())
+                         .adjusted(3, 3, -3, -3);
         ASSERT_GT(area.width(), 300);
         ASSERT_GT(area.height(), 300);
         // The window's page-number badge in the corner is not the page's.
         QRegion ignored(area.right() - 66, area.bottom() - 20, 67, 21);
-        // On a page turned a quarter, readers draw a note's icon unturned at
-        // their own size from a corner of its rectangle, where the window
-        // turns it at its size, and the window draws a comment's one-point
-        // frame half a pixel off: what lies beyond them still counts.
+        if (only) {
+            const QRect box = inWindow(*only);
+            area = area.intersected(box.adjusted(-12, -12, 12, 12));
+            for (const QPoint &corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+                ignored += QRect(corner - QPoint(5, 5), QSize(11, 11));
+        }
+        // On a page turned a quarter the window draws the icon of a note it
+        // made at the icon's own size, a little smaller than the rectangle
+        // the file gives readers to fill, and a comment's one-point frame
+        // half a pixel off: what lies beyond them still counts.
         RZPDFPage &page = *document->pageAtIndex(0);
         if (page.rotationAngle() % 180 != 0)
             for (const RZPDFImprintPtr &o : page.imprints()) {
-                const bool note = bool(std::dynamic_pointer_cast<RZPDFAnnotationText>(o));
-                if (!note && !std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(o))
+                const bool ownNote = std::dynamic_pointer_cast<RZPDFAnnotationText>(o)
+                                     && o->pdfImprint()->dictionary().contains(RZPDFImprint::ControlPointsKey);
+                if (!ownNote && !std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(o))
                     continue;
-                const QRectF inPage = RZPDFViewGeometry::engineToPageTransform(page).mapRect(
-                    QRectF(o->pdfImprint()->location(), o->pdfImprint()->size()));
-                const QRect inWindow =
-                    QRectF(at(inPage.topLeft()), at(inPage.bottomRight())).normalized().toRect().translated(viewOrigin);
-                ignored += note ? inWindow.adjusted(-6, -6, 6, 6)
-                                : QRegion(inWindow.adjusted(-2, -2, 2, 2)) - QRegion(inWindow.adjusted(2, 2, -2, -2));
+                const QRect box = inWindow(*o);
+                ignored += ownNote ? QRegion(box.adjusted(-6, -6, 6, 6))
+                                   : QRegion(box.adjusted(-2, -2, 2, 2)) - QRegion(box.adjusted(2, 2, -2, -2));
             }
         QImage marks = screen;
         const int onScreenOnly = unmatched(screen, expected, area, ignored, &marks);
@@ -396,6 +458,34 @@ TEST_F(SeenIsSavedScreenTest, TurnedPagesShowEachObjectWhereItIsSaved)
     }
 }
 
+TEST_F(SeenIsSavedScreenTest, ACommentTypedOnATurnedPageIsShownAsItIsSaved)
+{
+    // The text being typed shows turned with the page, where the saved
+    // comment draws it.
+    for (const char *turning : {"rotateRight:", "rotateLeft:"}) {
+        SCOPED_TRACE(turning);
+        openWindow(windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Typed.pdf")));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(choose(window, QLatin1String(turning)));
+        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle() % 180, 90);
+        showObjectsArea();
+        ASSERT_TRUE(choose(window, QStringLiteral("toolComment:")));
+        const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
+        drag(shown({240, 620}), shown({380, 500}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Said so"));
+        ASSERT_TRUE(viewtest::waitUntilSettled(view));
+        const QImage typing = ledrintest::grabScreen(window);
+        RZPDFImprintPtr comment;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                comment = o;
+        ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(comment));
+        compareWithSaved(QStringLiteral("typed-%1").arg(turning));
+        compareWithSaved(typing, QStringLiteral("typing-%1").arg(turning), {}, comment);
+    }
+}
+
 TEST_F(SeenIsSavedScreenTest, AClickOnAnObjectOfATurnedPageSelectsIt)
 {
     struct Case {
@@ -428,6 +518,18 @@ TEST_F(SeenIsSavedScreenTest, AClickOnAnObjectOfATurnedPageSelectsIt)
             click(shown(c.inside));
             EXPECT_EQ(view->selection().selection(), RZPDFImprintList{made[c.what]});
         }
+        // Another program's note kept upright is hit where it is drawn, just
+        // inside the corner of its rectangle the page still shows.
+        SCOPED_TRACE("upright note turned " + std::to_string(turn));
+        RZPDFImprintPtr kept;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::dynamic_pointer_cast<RZPDFAnnotationText>(o)
+                && !o->pdfImprint()->dictionary().contains(RZPDFImprint::ControlPointsKey))
+                kept = o;
+        ASSERT_TRUE(kept);
+        click(shown(QPointF(150, 420)));
+        click(shown(QPointF(240, 430)) + QPointF(4, -4));
+        EXPECT_EQ(view->selection().selection(), RZPDFImprintList{kept});
     }
 }
 

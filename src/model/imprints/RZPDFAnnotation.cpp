@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZCollector.h"
+#include "model/imprints/RZPDFAnnotationPlacement.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFNoteEditor.h"
 #include "model/RZPDFDocument.h"
@@ -268,8 +269,8 @@ int RZPDFAnnotation::pageTurn() const
     const RZPDFPagePtr owner = page();
     if (!owner || !owner->pdfPage())
         return 0;
-    // Page space is y up, so the page's clockwise turn is a negative angle.
-    return (360 - (owner->rotationAngle() % 360 + 360) % 360) % 360;
+    const auto annotation = pdfAnnotation();
+    return annotation ? RZPDFAnnotationPlacement::turn(*annotation, *owner) : 0;
 }
 
 void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<void(QPainter &)> &fallback)
@@ -330,7 +331,8 @@ void RZPDFAnnotation::moveEngineAnnotation(const QRectF &rect)
     noteRerendered();
     if (const auto annotation = pdfAnnotation()) {
         const RZPDFPagePtr owner = page();
-        const QRectF inEngine = engineRect(owner.get(), rect);
+        const QRectF inEngine = owner ? RZPDFAnnotationPlacement::engineRect(*annotation, *owner, rect)
+                                      : engineRect(nullptr, rect);
         annotation->setSize(inEngine.size());
         annotation->setLocation(inEngine.topLeft());
     }

@@ -114,11 +114,17 @@ qreal RZPDFAnnotationFreeText::textBorderWidth() const
 
 QRectF RZPDFAnnotationFreeText::computeTextViewFrameRotation(float *rotation)
 {
-    QRectF frame = RZPDFTextImprint::computeTextViewFrameRotation(rotation);
+    float angle = 0;
+    QRectF frame = RZPDFTextImprint::computeTextViewFrameRotation(&angle);
+    if (rotation)
+        *rotation = angle;
     if (frame.width() > 0) {
         const QSizeF m = margin();
         const qreal border = textBorderWidth();
-        frame.adjust(m.width() + border, m.height() + border, -(m.width() + border), -(m.height() + border));
+        const QSizeF inset(m.width() + border, m.height() + border);
+        // The frame turns about its corner: so does the inset.
+        const QPointF corner = QTransform().rotate(angle).map(QPointF(inset.width(), inset.height()));
+        frame = QRectF(frame.topLeft() + corner, frame.size() - 2 * inset);
     }
     return frame;
 }
@@ -399,23 +405,6 @@ void RZPDFAnnotationFreeText::setOptionsInRenderer(RZPDFImageRenderer &renderer)
     renderer.setPatternArray(pattern);
     if (cloud())
         renderer.setCloudOutline(1);
-}
-
-void RZPDFAnnotationFreeText::draw(RZCanvas &canvas)
-{
-    const RZPDFPagePtr owner = page();
-    const auto engine = pdfAnnotation();
-    const bool hidden = isLeftOutOf(canvas) || (canvas.options().flattening && isHiddenForScreen());
-    if (!owner || !owner->pdfPage() || owner->rotationAngle() % 360 == 0 || !engine || hidden) {
-        RZPDFTextImprint::draw(canvas);
-        return;
-    }
-    const QTransform toPage = owner->engineToPageTransform();
-    QPainter &painter = canvas.painter();
-    painter.save();
-    painter.setTransform(toPage, true);
-    canvas.drawFirstPageInRect(engine->document(), toPage.inverted().mapRect(bounds()));
-    painter.restore();
 }
 
 void RZPDFAnnotationFreeText::drawIn(RZCanvas &canvas, QObject *view)

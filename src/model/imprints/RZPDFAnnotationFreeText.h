@@ -67,9 +67,6 @@ public:
     void rerenderImprint() override;
     void setOptionsInRenderer(RZPDFImageRenderer &renderer) override;
     void drawIn(RZCanvas &canvas, QObject *view = nullptr) override;
-    // The annotation's appearance is laid out on the unturned page: on a
-    // turned page it turns with the page, as readers draw it.
-    void draw(RZCanvas &canvas) override;
     // False until the object draws itself: the file's own appearance shows.
     bool updated() const { return m_updated; }
     void setUpdated(bool on) { m_updated = on; }

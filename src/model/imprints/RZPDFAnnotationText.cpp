@@ -4,6 +4,7 @@
 #include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFAnnotationText.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationPlacement.h"
 #include "model/imprints/RZPDFNoteEditor.h"
 
 #include <QDateTime>
@@ -113,9 +114,14 @@ void RZPDFAnnotationText::rerenderInRect(const QRectF &rect)
         // The fixed size goes at the note's own corner in the file's space:
         // on a turned page a rectangle of that size turned first would put
         // it elsewhere, and the file's rectangle would miss part of the icon.
+        // One kept upright on a turned page keeps its top left corner.
         const RZPDFPagePtr owner = page();
+        QRectF shown = rect.normalized();
+        if (owner && RZPDFAnnotationPlacement::keptUpright(*engine, *owner))
+            shown = QRectF(QPointF(shown.left(), shown.bottom() - engineSize.height()), engineSize);
         engine->setSize(engineSize);
-        engine->setLocation(engineRect(owner.get(), rect).topLeft());
+        engine->setLocation(owner ? RZPDFAnnotationPlacement::engineRect(*engine, *owner, shown).topLeft()
+                                  : engineRect(nullptr, shown).topLeft());
     }
     if (const RZPDFPagePtr owner = page())
         owner->pageChanged();

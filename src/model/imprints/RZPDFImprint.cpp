@@ -9,6 +9,7 @@
 #include "model/RZPDFPage.h"
 #include "graphics/RZCanvas.h"
 #include "model/imprints/RZCollector.h"
+#include "model/imprints/RZPDFAnnotationPlacement.h"
 #include "geometry/RZGraphicsUtil.h"
 #include "model/imprints/RZPDFImprintKinds.h"
 
@@ -508,9 +509,9 @@ std::vector<QPointF> RZPDFImprint::baseControlPoints(const EngineImprint &engine
     const QPointF location = engine ? safePoint(engine->location()) : QPointF();
     const QSizeF size = engine ? safeSize(engine->size()) : QSizeF(0, 0);
     QPointF origin = location;
-    if (page && page->pdfPage() && std::dynamic_pointer_cast<KWPDFAnnotation>(engine)) {
-        // Annotations turn with the page, as every reader shows them.
-        const QRectF shown = page->engineToPageTransform().mapRect(QRectF(location, size));
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(engine);
+    if (page && page->pdfPage() && annotation) {
+        const QRectF shown = RZPDFAnnotationPlacement::toPage(*annotation, *page).mapRect(QRectF(location, size));
         return {shown.topLeft(), shown.bottomLeft(), shown.bottomRight(), shown.topRight()};
     } else if (page && page->pdfPage()) {
         // The engine places the objects of a turned page as the page shows
@@ -1231,7 +1232,17 @@ void RZPDFImprint::draw(RZCanvas &canvas)
     painter.save();
     if (kind() == Kind::Image)
         painter.setOpacity(painter.opacity() * alphaValue());
-    canvas.drawFirstPageInRect(m_pdfImprint->document(), b);
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
+    const RZPDFPagePtr owner = page();
+    if (annotation && owner && owner->pdfPage() && owner->rotationAngle() % 360 != 0) {
+        // An annotation's appearance is laid out in the file's page space:
+        // on a turned page it turns with the page, as readers draw it.
+        const QTransform toPage = RZPDFAnnotationPlacement::toPage(*annotation, *owner);
+        painter.setTransform(toPage, true);
+        canvas.drawFirstPageInRect(m_pdfImprint->document(), toPage.inverted().mapRect(b));
+    } else {
+        canvas.drawFirstPageInRect(m_pdfImprint->document(), b);
+    }
     painter.restore();
 }
 

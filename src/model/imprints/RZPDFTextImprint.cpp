@@ -1,10 +1,12 @@
 #include "model/imprints/RZPDFTextImprint.h"
 
+#include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationPlacement.h"
 #include "model/imprints/RZPDFTextEditingHost.h"
 #include "graphics/RZCanvas.h"
 #include "graphics/RZPDFImageRenderer.h"
@@ -24,6 +26,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +48,18 @@ RZPDFTextImprint::DeferredFitPoster s_fitPoster = nullptr;
 QFont defaultTextFont()
 {
     return QFont(QStringLiteral("Helvetica"), 12);
+}
+
+// From page space to the space the text is laid out and drawn in: the
+// page as shown, save for an annotation (a comment) on a turned page, whose
+// appearance lies in the file's page space and turns with the page.
+QTransform pageToTextSpace(const RZPDFTextImprint &object)
+{
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(object.pdfImprint());
+    const RZPDFPagePtr owner = object.page();
+    if (!annotation || !owner || !owner->pdfPage() || owner->rotationAngle() % 360 == 0)
+        return {};
+    return RZPDFAnnotationPlacement::toPage(*annotation, *owner).inverted();
 }
 
 std::unique_ptr<QTextDocument> emptyText()
@@ -320,6 +335,14 @@ QRectF RZPDFTextImprint::computeTextViewFrameRotation(float *rotation)
 {
     float angle = 0;
     QRectF r = boundsWithRotation(&angle);
+    if (const QTransform toText = pageToTextSpace(*this); !toText.isIdentity()) {
+        // Laid out as the file has it, turned as the page shows it.
+        const QRectF inText = toText.mapRect(r.normalized());
+        const QTransform toPage = toText.inverted();
+        const double turn = std::round(qRadiansToDegrees(std::atan2(toPage.m12(), toPage.m11())));
+        angle = float(std::fmod(angle + turn + 720, 360));
+        r = QRectF(toPage.map(inText.topLeft()), inText.size());
+    }
     if (rotation)
         *rotation = angle;
     if (r.height() < 0) {
@@ -439,6 +462,15 @@ void RZPDFTextImprint::fitSizeBoxInternal()
     const qreal border = textBorderWidth();
     const qreal fittedW = w + 2 * m.width() + 2 * border;
     const qreal fittedH = h + 2 * m.height() + 2 * border;
+    if (const QTransform toText = pageToTextSpace(*this); !toText.isIdentity()) {
+        // Fitted as the file lays the text out, its top left corner kept.
+        const QRectF inText = toText.mapRect(drawnBounds());
+        const QRectF shown = toText.inverted().mapRect(QRectF(inText.left(), inText.bottom() - fittedH, fittedW, fittedH));
+        setRectControlPointsOrigin(shown.topLeft(), shown.bottomRight(), 0);
+        resized(true);
+        release();
+        return;
+    }
 
     float angle = 0;
     const QRectF r = boundsWithRotation(&angle);
@@ -642,18 +674,23 @@ void RZPDFTextImprint::rerenderImprint()
     if (r.height() < 0)
         r.setHeight(-r.height());
     const QRectF d = drawnBounds();
+    // The appearance is drawn where the text is laid out.
+    const QTransform toText = pageToTextSpace(*this);
+    const QRectF drawn = toText.isIdentity() ? d : toText.mapRect(d);
+    if (!toText.isIdentity())
+        r = toText.mapRect(r);
     QByteArray pdf;
-    if (d.width() > 0 && d.height() > 0) {
-        RZPDFImageRenderer renderer(d);
+    if (drawn.width() > 0 && drawn.height() > 0) {
+        RZPDFImageRenderer renderer(drawn);
         renderer.setTransform(turn);
         renderer.setImagedSize(QSizeF(r.width(), r.height()));
         if (m_appearanceFontSize > 0.1)
             setWholeTextFontSize(m_appearanceFontSize);
-        const QPointF textOrigin = computeTextViewFrameRotation(nullptr).topLeft() - m_pageLocationOffset;
+        const QPointF textOrigin = toText.map(computeTextViewFrameRotation(nullptr).topLeft() - m_pageLocationOffset);
         renderer.setTextView(frame, r.topLeft(), textOrigin);
         setOptionsInRenderer(renderer);
         renderer.setDoScale(false);
-        pdf = renderer.dataWithPDFInsideRect(d);
+        pdf = renderer.dataWithPDFInsideRect(drawn);
     }
     endPrepareTextStorageForRendering();
     setAppearance(pdf);
