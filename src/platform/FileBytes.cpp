@@ -68,6 +68,7 @@ void mapPagesFirst(char *data, qint64 size)
     for (qint64 at = 0; at < size; at += smallPage)
         bytes[at] = 0;
 }
+
 // Above this size the C library gives every allocation whole pages mapped
 // for it alone (its heap serves smaller ones): pages of such a buffer can be
 // mapped anew without touching anything else the allocator keeps.
