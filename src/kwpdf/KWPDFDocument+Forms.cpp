@@ -78,6 +78,10 @@ std::vector<std::shared_ptr<KWPDFDigitalSignature>> KWPDFDocument::digitalSignat
 {
     std::vector<std::shared_ptr<KWPDFDigitalSignature>> out;
     for (const auto &page : pages()) {
+        // A page without annotations is not parsed again: the window asks
+        // as it is made, before its first frame.
+        if (!page->mayHoldAnnotations())
+            continue;
         for (const auto &annotation : page->annotationImprints()) {
             auto widget = std::dynamic_pointer_cast<KWPDFAnnotationWidgetSignature>(annotation);
             if (!widget)

@@ -64,6 +64,14 @@ std::vector<std::shared_ptr<KWPDFAnnotation>> KWPDFPage::annotationImprints() co
                             });
 }
 
+bool KWPDFPage::mayHoldAnnotations() const
+{
+    const bool loaded = kwpdf::withPageDocument(this, document(), true,
+                                                [&](KWPDFDocument::Private *) { return m_annotationsLoaded; });
+    Boxes boxes;
+    return loaded || !geometry(&boxes) || boxes.hasAnnotations;
+}
+
 bool KWPDFPage::hasImprints() const
 {
     return !imprints().empty();

@@ -170,6 +170,7 @@ bool KWPDFPage::geometry(Boxes *out) const
         read.cropBox = toRect(info.cropbox);
         read.rotation = info.rotate;
         read.hasGroup = info.has_group != 0;
+        read.hasAnnotations = info.has_annots != 0;
         const kw_matrix &m = info.ctm;
         read.pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
         return true;

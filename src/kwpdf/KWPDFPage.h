@@ -210,6 +210,10 @@ public:
     std::vector<std::shared_ptr<KWPDFImprint>> imprints() const;
     std::vector<std::shared_ptr<KWPDFImprint>> contentImprints() const;
     std::vector<std::shared_ptr<KWPDFAnnotation>> annotationImprints() const;
+    // False when annotationImprints() is sure to be empty: the page's
+    // annotations were never read and its dictionary, as its boxes were
+    // last read, lists none (known without parsing the page again).
+    bool mayHoldAnnotations() const;
     bool hasImprints() const;
     // Inserts at `index` of imprints() (clamped); an annotation goes into
     // /Annots at the place its neighbours give. An object of another page is
@@ -260,6 +264,7 @@ private:
         QRectF cropBox;
         int rotation = 0;
         bool hasGroup = false;
+        bool hasAnnotations = false; // the dictionary lists any
         QTransform pageToDisplay;
     };
     struct Geometry : Boxes {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -66,6 +68,83 @@ void mapPagesFirst(char *data, qint64 size)
     for (qint64 at = 0; at < size; at += smallPage)
         bytes[at] = 0;
 }
+
+// Above this size the C library gives every allocation whole pages mapped
+// for it alone (its heap serves smaller ones): pages of such a buffer can be
+// mapped anew without touching anything else the allocator keeps.
+constexpr qint64 ownPagesAbove = qint64(32) << 20;
+
+bool readAt(int handle, char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = pread(handle, data, size_t(size), off_t(offset));
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// Fills `data` with `size` bytes of `file` from its position: the whole
+// pages inside the buffer are copied by the system into a memory file of
+// our own and mapped in their place, the ends read as usual. Writing a
+// long buffer through its own pages costs a virtual machine several times
+// what the system's copy from its file cache into the memory file costs
+// (173 MB: about 1 s of processor time against 0.1 s), and the first pass
+// over the bytes costs less. What is held is a copy either way: the memory
+// file has no name and no other handle, so a change to the file on disk
+// never reaches it, as it would a mapping of the file itself.
+bool copyThroughMemoryFile(QFile &file, char *data, qint64 size)
+{
+#if defined(__linux__) && defined(MFD_CLOEXEC) && defined(MREMAP_FIXED)
+    const int handle = file.handle();
+    if (handle < 0)
+        return false;
+    const qint64 start = file.pos();
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const auto mask = ~std::uintptr_t(smallPage - 1);
+    const std::uintptr_t first = (address + std::uintptr_t(smallPage) - 1) & mask;
+    const std::uintptr_t last = (address + std::uintptr_t(size)) & mask;
+    if (last <= first)
+        return false;
+    const qint64 head = qint64(first - address), length = qint64(last - first);
+    const int memory = memfd_create("file bytes", MFD_CLOEXEC);
+    if (memory < 0)
+        return false;
+    off_t from = off_t(start + head);
+    qint64 copied = 0;
+    while (copied < length) {
+        const ssize_t n = sendfile(memory, handle, &from, size_t(length - copied));
+        if (n <= 0)
+            break;
+        copied += n;
+    }
+    // Mapped aside first and moved into place: a failed move leaves the
+    // buffer's own pages where they were.
+    void *mapped = copied == length
+                       ? mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE, memory, 0)
+                       : MAP_FAILED;
+    close(memory);
+    if (mapped == MAP_FAILED)
+        return false;
+    if (mremap(mapped, size_t(length), size_t(length), MREMAP_MAYMOVE | MREMAP_FIXED,
+               reinterpret_cast<void *>(first)) == MAP_FAILED) {
+        munmap(mapped, size_t(length));
+        return false;
+    }
+    return readAt(handle, data, head, start) &&
+           readAt(handle, reinterpret_cast<char *>(last), qint64(address + std::uintptr_t(size) - last),
+                  start + head + length) &&
+           file.seek(start + size);
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+    return false;
+#endif
+}
 } // namespace
 
 QByteArray readAllOfFile(QFile &file, bool largePages)
@@ -73,6 +152,14 @@ QByteArray readAllOfFile(QFile &file, bool largePages)
     const qint64 size = file.isSequential() ? 0 : file.size() - file.pos();
     if (size < largePage)
         return file.readAll();
+    if (size > ownPagesAbove) {
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        if (copyThroughMemoryFile(file, bytes.data(), size)) {
+            // A file that grew since its size was taken is read to its end.
+            bytes += file.readAll();
+            return bytes;
+        }
+    }
     // The file is read from the buffer's first large-page boundary, with a
     // large page to spare at the end, so all of it lands in whole large
     // pages rather than up to 2 MB at each end in small pages, a fault each.

@@ -427,3 +427,39 @@ TEST(KWPDFForm, AComboShowsTheDisplayTextOfItsExportValueBesideABlackArrow)
     EXPECT_TRUE(black);
     EXPECT_TRUE(red);
 }
+
+// Pages without annotations are passed over when signatures are looked for;
+// a field far down the document, one whose /Annots is an object of its own,
+// one inheriting its kind, and one added since the file was read are found.
+TEST(KWPDFForm, SignatureFieldsAreFoundWhereverTheyStand)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    RawPdfBuilder b = RawPdfBuilder::withPages(40, &pages, &catalog);
+    const int parent = b.reserve();
+    const int far = b.add("<< /Type /Annot /Subtype /Widget /FT /Sig /T (far) /P " + ref(pages[37]) +
+                          " /Rect [10 10 110 60] >>");
+    const int kid = b.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(parent) + " /P " + ref(pages[2]) +
+                          " /Rect [10 10 110 60] >>");
+    b.set(parent, "<< /FT /Sig /T (inherited) /Kids [" + ref(kid) + "] >>");
+    b.appendEntries(pages[37], "/Annots [" + ref(far) + "]");
+    b.appendEntries(pages[2], "/Annots " + ref(b.add("[" + ref(kid) + "]")));
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(far) + " " + ref(parent) + "] >>");
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+    const auto names = [&] {
+        QStringList found;
+        for (const auto &signature : doc->digitalSignatures())
+            found << signature->fieldName;
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(names(), QStringList({QStringLiteral("far"), QStringLiteral("inherited")}));
+
+    const auto page = doc->pageAtIndex(20);
+    auto added = KWPDFAnnotationWidgetSignature::initWithData({}, QRectF(300, 100, 100, 50), page);
+    ASSERT_TRUE(added);
+    added->setFieldName(QStringLiteral("added"));
+    ASSERT_TRUE(page->addImprint(added));
+    EXPECT_EQ(names(), QStringList({QStringLiteral("added"), QStringLiteral("far"), QStringLiteral("inherited")}));
+}
