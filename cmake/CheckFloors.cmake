@@ -2,9 +2,11 @@
 # (cmake/LedrinFloorMap.cmake) or one of the engine's own headers, with
 # quotes or angle brackets, or climbs out of its folder with "../"; when a
 # folder includes one above it in its library's folder order; when a
-# file above the document floor registers, names, groups, suspends or
-# clears undo steps itself (the document's edits do, RZPDFUndoGroup and its
-# kin for a compound command); when the document, its pages or its page
+# file outside the document's edits (src/model/edits/) and the platform
+# registers, names, groups, suspends or clears undo steps itself (the edits
+# do, RZPDFUndoGroup and its kin for a compound command), or undoes or
+# redoes one other than through the Undo and Redo menu items of the
+# window's platform; when the document, its pages or its page
 # objects (src/model/ itself, src/model/imprints/) include the edits made on
 # them (src/model/edits/); also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
@@ -64,18 +66,27 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
     foreach(file ${files})
       # Undo steps are registered, named, grouped, suspended and cleared by
       # the document's edits (and the undo manager's own platform), never by
-      # a view, panel or the shell, whose steps would hold on to them.
-      if(NOT lib STREQUAL "document" AND NOT lib STREQUAL "rzplatform")
+      # the document and its pages themselves, a view, panel or the shell,
+      # whose steps would hold on to them.
+      file(RELATIVE_PATH inside_src ${src} ${file})
+      if(NOT lib STREQUAL "rzplatform" AND NOT inside_src MATCHES "^model/edits/")
         file(STRINGS ${file} registrations REGEX "(->|\\.)registerUndo\\(|registerEditInverse<")
         if(registrations)
-          file(RELATIVE_PATH shown ${src} ${file})
-          list(APPEND violations "${shown}: registers an undo step outside the document's edits")
+          list(APPEND violations "${inside_src}: registers an undo step outside the document's edits")
         endif()
         file(STRINGS ${file} steering REGEX
              "(->|\\.)(beginUndoGrouping|endUndoGrouping|setActionName|removeAllActions|disableUndoRegistration|enableUndoRegistration)\\(")
         if(steering)
-          file(RELATIVE_PATH shown ${src} ${file})
-          list(APPEND violations "${shown}: names, groups, suspends or clears undo steps outside the document's edits")
+          list(APPEND violations "${inside_src}: names, groups, suspends or clears undo steps outside the document's edits")
+        endif()
+        # Only the Undo and Redo menu items (the window's platform) take a
+        # step back or forward; an edit that stands in place of the last
+        # step takes that back itself.
+        if(NOT lib STREQUAL "rzplatform_window")
+          file(STRINGS ${file} stepping REGEX "(->|\\.)(undo|redo)\\(\\)")
+          if(stepping)
+            list(APPEND violations "${inside_src}: undoes or redoes a step outside the document's edits and the Undo and Redo menu items")
+          endif()
         endif()
       endif()
       # The document and its objects stand below the edits made on them.

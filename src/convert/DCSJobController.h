@@ -74,7 +74,6 @@ public:
     int phase() const { return m_phase; }
     QString jobID() const { return m_jobID; }
     platform::Error jobError() const { return m_jobError; }
-    QString statusString() const { return m_statusString; }
     QString statusDetail() const { return m_statusDetail; }
     double progress() const { return m_progress; }
     bool progressIndeterminate() const { return m_progressIndeterminate; }

@@ -5,8 +5,8 @@
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFPageLineNumbers.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
+#include "model/edits/RZPDFLineNumbersEdit.h"
 #include "model/edits/RZPDFPaginationArtifacts.h"
 #include "model/edits/RZPDFWatermarkConversion.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -127,12 +127,11 @@ void RZPDFDocDisplayDecorations::insertLineNumbers(QAction *sender)
                 continue;
             engine->prepareForSelection();
             const QRectF inEngine = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(rect);
-            RZPDFPageLineNumbers::insertLineNumbersForBaselines(page.get(), engine->baselinesWithinRects({inEngine}),
-                                                                font);
+            RZPDFLineNumbersEdit::insertLineNumbersForBaselines(page, engine->baselinesWithinRects({inEngine}), font);
         }
         return;
     }
-    RZPDFPageLineNumbers::insertLineNumbers(editing.get(), font);
+    RZPDFLineNumbersEdit::insertLineNumbers(editing, font);
 }
 
 void RZPDFDocDisplayDecorations::insertLineNumbersForSelectedText()
@@ -157,8 +156,7 @@ void RZPDFDocDisplayDecorations::insertLineNumbersForSelectedText()
             continue;
         const int from = std::min(index == range.startPage ? range.startChar : 0, last);
         const int to = std::min(index == range.endPage ? range.endChar : last, last);
-        RZPDFPageLineNumbers::insertLineNumbersForBaselines(page.get(), engine->baselinesFromCharPosition(from, to),
-                                                            font);
+        RZPDFLineNumbersEdit::insertLineNumbersForBaselines(page, engine->baselinesFromCharPosition(from, to), font);
     }
 }
 

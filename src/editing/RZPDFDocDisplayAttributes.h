@@ -46,8 +46,9 @@ public:
     // The value of each selected object that has the attribute, in
     // selection order; invalid entries for objects without a value.
     QList<QVariant> valuesOfSelection(Attribute attribute) const;
-    // Applies a record and registers, as its undo, the values read just
-    // before. A record of other objects than the selection selects them.
+    // Applies a record through the document's edit (RZPDFImprintAttributes),
+    // whose undo puts back the values read just before. A record of other
+    // objects than the selection selects them.
     void setValuesOfSelection(Attribute attribute, const Record &record);
     // One value (invalid: none) for every selected object that has the
     // attribute, as one named undo step; announced even when nothing was

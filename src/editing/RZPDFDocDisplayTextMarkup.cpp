@@ -9,11 +9,11 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFHighlighterStroke.h"
 #include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "platform/ActionInfo.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -245,11 +245,10 @@ void RZPDFDocDisplayTextMarkup::highlightSelectionWithHighlighter()
     RZPDFDocument *document = m_view.document();
     if (!document || !(document->canModify() || document->canModifyAnnotations()))
         return;
-    platform::UndoManager *undo = document->undoManager();
-    if (m_view.selection().stackedSelectionHighlight() && undo && undo->canUndo())
-        undo->undo();
-    markSelection(QStringLiteral("Highlight"), RZPDFDocDisplayObjectFactory::of(m_view).highlightColor(),
-                  RZLocalizedString(QStringLiteral("Highlight")));
+    RZPDFHighlighterStroke::stroke(*document, m_view.selection().stackedSelectionHighlight(), [this] {
+        markSelection(QStringLiteral("Highlight"), RZPDFDocDisplayObjectFactory::of(m_view).highlightColor(),
+                      RZLocalizedString(QStringLiteral("Highlight")));
+    });
     m_view.selection().setStackedSelectionHighlight(true);
 }
 

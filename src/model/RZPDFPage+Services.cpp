@@ -1,6 +1,6 @@
 // The services one page offers the document, the form code, the document
 // view and the page commands: fields, link destinations, text under a
-// point, content splicing, line numbers, layers and identical objects.
+// point, content splicing, layers and identical objects.
 #include "model/RZPDFPage.h"
 
 #include "foundation/RZString.h"
@@ -12,7 +12,6 @@
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/UndoManager.h"
 
 #include <QHash>
 #include <QSet>
@@ -239,36 +238,6 @@ void RZPDFPage::markCacheToBeCleared()
 {
     tellChange(Change::Content, nullptr);
     pageChanged();
-}
-
-// --- Line numbers -------------------------------------------------------------------------------------------------
-
-namespace {
-void registerLineNumbersInverse(RZPDFPage &page, const RZPDFImprintPtr &imprint, bool addBack)
-{
-    RZPDFDocument *doc = page.document();
-    if (!doc || !doc->undoManager())
-        return;
-    const RZPDFPagePtr self = page.shared_from_this();
-    doc->undoManager()->registerUndo(doc, [self, imprint, addBack] {
-        if (addBack)
-            self->addLineNumbersImprint(imprint);
-        else
-            self->clearLineNumbersImprint(imprint);
-    });
-}
-} // namespace
-
-void RZPDFPage::addLineNumbersImprint(const RZPDFImprintPtr &imprint)
-{
-    addImprintsFromArray({imprint});
-    registerLineNumbersInverse(*this, imprint, false);
-}
-
-void RZPDFPage::clearLineNumbersImprint(const RZPDFImprintPtr &imprint)
-{
-    removeImprint(imprint);
-    registerLineNumbersInverse(*this, imprint, true);
 }
 
 // --- Layers ----------------------------------------------------------------------------------------------------------

@@ -155,12 +155,6 @@ public:
     // The page content changed: every picture of the page goes stale.
     void markCacheToBeCleared();
 
-    // --- Line numbers ---------------------------------------------------------------------------
-    // Adds or takes out the line-numbers object; each registers the other
-    // as its inverse on the document's undo manager.
-    void addLineNumbersImprint(const RZPDFImprintPtr &imprint);
-    void clearLineNumbersImprint(const RZPDFImprintPtr &imprint);
-
     // --- Layers (-1 merged into the page, 0 above) ----------------------------------------
     RZPDFImprintList lockedItemsInLayer(int layer);
     int maxIndexForLayer(int layer);

@@ -6,7 +6,6 @@
 #include "kwpdf/KWPDFBaseline.h"
 #include "kwpdf/KWPDFBlob.h"
 #include "kwpdf/KWPDFPage.h"
-#include "platform/UndoManager.h"
 
 #include <limits>
 
@@ -47,17 +46,9 @@ void RZPDFPageLineNumbers::collect(RZPDFTextRenderer *renderer, const std::vecto
     }
 }
 
-RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbers(RZPDFPage *page, const QFont &font)
-{
-    auto engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return nullptr;
-    return insertLineNumbersForBaselines(page, engine->baselines(), font);
-}
-
-RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbersForBaselines(RZPDFPage *page,
-                                                                    const std::vector<KWPDFBaseline> &lines,
-                                                                    const QFont &font)
+RZPDFImprintPtr RZPDFPageLineNumbers::lineNumbersForBaselines(RZPDFPage *page,
+                                                              const std::vector<KWPDFBaseline> &lines,
+                                                              const QFont &font)
 {
     auto engine = page ? page->pdfPage() : nullptr;
     if (!engine || lines.empty())
@@ -81,9 +72,5 @@ RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbersForBaselines(RZPDFPage *p
     }
     RZPDFTextRenderer renderer;
     collect(&renderer, lines, blobs, engine->croppedMediaBox(), font);
-    auto object = renderer.imprint(page);
-    if (!object)
-        return nullptr;
-    page->addLineNumbersImprint(object);
-    return object;
+    return renderer.imprint(page);
 }

@@ -13,7 +13,8 @@ class RZPDFPage;
 class RZPDFTextRenderer;
 
 // Line numbers of a page: a number right-aligned left of every text line (one
-// per visual line), drawn into one locked image object added undoably.
+// per visual line), drawn into one locked image object (RZPDFLineNumbersEdit
+// puts it on the page).
 class RZPDFPageLineNumbers {
 public:
     // Where the numbers end: 8 points left of the leftmost text, or 2 when
@@ -23,11 +24,9 @@ public:
     // empty when the margin is under 8 points.
     static void collect(RZPDFTextRenderer *renderer, const std::vector<KWPDFBaseline> &lines,
                         const std::vector<KWPDFBlob> &blobs, const QRectF &croppedMediaBox, const QFont &font);
-    // Adds the page's line numbers in the given font (undoable); the object,
-    // or none when the margin is too narrow or the page has no text.
-    static RZPDFImprintPtr insertLineNumbers(RZPDFPage *page, const QFont &font);
-    // The same for some of the page's lines only (as the engine page gives
-    // them), numbered from 1 in their order.
-    static RZPDFImprintPtr insertLineNumbersForBaselines(RZPDFPage *page, const std::vector<KWPDFBaseline> &lines,
-                                                         const QFont &font);
+    // The object holding the numbers of some of the page's lines (as the
+    // engine page gives them), numbered from 1 in their order, in the given
+    // font; none when the margin is too narrow or there are no lines.
+    static RZPDFImprintPtr lineNumbersForBaselines(RZPDFPage *page, const std::vector<KWPDFBaseline> &lines,
+                                                   const QFont &font);
 };

@@ -13,7 +13,6 @@
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
-#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "portfolio/RZCollectionTreeModel.h"
 #include "portfolio/RZIconImageCacheManager.h"

@@ -1,16 +1,20 @@
 // How the document's edits make their steps of Undo: a named group around
 // a compound command, a mouse gesture committed on release or put back,
-// the typing in a text object, and a change of every page's pictures, each
-// one step under its own name.
+// the typing in a text object, a change of every page's pictures and the
+// highlighter's strokes over a growing selection, each one step under its
+// own name.
 #include "EditsTestSupport.h"
 
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/edits/RZPDFImprintArrangement.h"
+#include "model/edits/RZPDFHighlighterStroke.h"
 #include "model/edits/RZPDFImprintDragEdit.h"
+#include "model/edits/RZPDFImprintInsertion.h"
 #include "model/edits/RZPDFImprintPlacement.h"
 #include "model/edits/RZPDFTextBoxEdit.h"
 #include "model/edits/RZPDFUndoGroup.h"
+#include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
@@ -224,4 +228,60 @@ TEST(UndoSteps, EveryPagesPicturesChangeAsOneNamedStep)
     f.undo->undo();
     EXPECT_EQ(points(), before);
     EXPECT_FALSE(f.undo->canUndo());
+}
+
+TEST(UndoSteps, AHighlighterStrokeReplacesTheOneBeforeItAsOneStep)
+{
+    struct Case {
+        const char *name;
+        bool replaces;
+    };
+    const Case cases[] = {{"each stroke its own step", false}, {"the second replaces the first", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(f.undo);
+        const RZPDFImprintList before = f.page->imprints();
+        const auto with = [&before](const RZPDFImprintList &added) {
+            RZPDFImprintList list = before;
+            list.insert(list.end(), added.begin(), added.end());
+            return list;
+        };
+        const auto stroke = [&](double width, bool replaces) {
+            const QRectF rect(72, 700, width, 12);
+            const QList<QPointF> quads{rect.bottomLeft(), rect.bottomRight(), rect.topLeft(), rect.topRight()};
+            RZPDFImprintPtr markup =
+                RZPDFAnnotationMarkup::markupWithRect(rect, quads, QStringLiteral("Highlight"), f.page.get());
+            RZPDFHighlighterStroke::stroke(*f.document, replaces, [&] {
+                RZPDFUndoGroup step(*f.document, QStringLiteral("Highlight"));
+                RZPDFImprintInsertion::addItems(*f.document, f.page, {markup});
+            });
+            editstest::endOfEvent();
+            return markup;
+        };
+        // The first stroke of a selection replaces nothing, even when asked.
+        const RZPDFImprintPtr first = stroke(40, true);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(f.page->imprints(), with({first}));
+        const RZPDFImprintPtr second = stroke(80, c.replaces);
+        ASSERT_TRUE(second);
+        const RZPDFImprintList marked = c.replaces ? with({second}) : with({first, second});
+        EXPECT_EQ(f.page->imprints(), marked);
+        EXPECT_EQ(f.undo->undoActionName(), QStringLiteral("Highlight"));
+        EXPECT_FALSE(f.undo->canRedo());
+
+        // Undo takes the strokes kept back one at a time, the last first;
+        // Redo brings them back, never the one replaced.
+        f.undo->undo();
+        EXPECT_EQ(f.page->imprints(), c.replaces ? before : with({first}));
+        EXPECT_EQ(f.undo->canUndo(), !c.replaces);
+        while (f.undo->canUndo())
+            f.undo->undo();
+        EXPECT_EQ(f.page->imprints(), before);
+        f.undo->redo();
+        EXPECT_EQ(f.page->imprints(), c.replaces ? with({second}) : with({first}));
+        while (f.undo->canRedo())
+            f.undo->redo();
+        EXPECT_EQ(f.page->imprints(), marked);
+    }
 }

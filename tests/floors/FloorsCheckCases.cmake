@@ -97,7 +97,9 @@ expect_planted(view_undo editing/Undo.cpp "void f(U *undo) { undo->registerUndo(
                "editing/Undo.cpp: registers an undo step outside the document's edits")
 expect_planted(panel_inverse search/Undo.cpp "registerEditInverse<Edit>(document, {});\n"
                "search/Undo.cpp: registers an undo step outside the document's edits")
-expect_planted(model_undo model/Undo.cpp "void f(U &undo) { undo.registerUndo(nullptr, {}); }\n" PASS)
+expect_planted(model_undo model/Undo.cpp "void f(U &undo) { undo.registerUndo(nullptr, {}); }\n"
+               "model/Undo.cpp: registers an undo step outside the document's edits")
+expect_planted(edits_undo model/edits/Undo.cpp "void f(U &undo) { undo.registerUndo(nullptr, {}); }\n" PASS)
 expect_planted(view_names editing/Name.cpp "void f(U *undo) { undo->setActionName({}); }\n"
                "editing/Name.cpp: names, groups, suspends or clears undo steps outside the document's edits")
 expect_planted(panel_groups sidebars/Group.cpp "void f(U &undo) { undo.beginUndoGrouping(); }\n"
@@ -107,6 +109,16 @@ expect_planted(view_clears view/Clear.cpp "void f(U *undo) { undo->removeAllActi
 expect_planted(shell_suspends app/Quiet.cpp "void f(U *undo) { undo->disableUndoRegistration(); }\n"
                "app/Quiet.cpp: names, groups, suspends or clears undo steps outside the document's edits")
 expect_planted(edits_group model/edits/Group.cpp "void f(U *undo) { undo->beginUndoGrouping(); }\n" PASS)
+expect_planted(view_steps_back editing/Back.cpp "void f(U *undo) { if (undo->canUndo()) undo->undo(); }\n"
+               "editing/Back.cpp: undoes or redoes a step outside the document's edits and the Undo and Redo menu items")
+expect_planted(shell_steps_on app/Again.cpp "void f(D &d) { d.undoManager()->redo(); }\n"
+               "app/Again.cpp: undoes or redoes a step outside the document's edits")
+expect_planted(model_steps_back model/Back.cpp "void f(U &undo) { undo.undo(); }\n"
+               "model/Back.cpp: undoes or redoes a step outside the document's edits")
+expect_planted(view_asks view/Title.cpp "QString f(U *undo) { return undo->canRedo() ? undo->redoMenuItemTitle() : QString(); }\n"
+               PASS)
+expect_planted(menu_steps platformwindow/Menu.cpp "void f(U *undo) { undo->undo(); undo->redo(); }\n" PASS)
+expect_planted(edits_step_back model/edits/Stroke.cpp "void f(U *undo) { undo->undo(); }\n" PASS)
 expect_planted(model_to_edits model/Doc.cpp "#include \"model/edits/One.h\"\n"
                "model/Doc.cpp: model/edits/One.h (the document and its objects stand below their edits)")
 expect_planted(imprints_to_edits model/imprints/Item.cpp "#include \"model/edits/One.h\"\n"

@@ -7,7 +7,7 @@
 #include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageLineNumbers.h"
+#include "model/edits/RZPDFLineNumbersEdit.h"
 #include "foundation/RZSignedRange.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
@@ -152,7 +152,7 @@ TEST(RZPDFPageServices, LineNumbersOtherReadersSeeAndTheDocumentCounts)
         auto document = modeltest::openDocument(PdfFixtureBuilder().addPage(p).data());
         ASSERT_TRUE(document);
         const RZPDFPagePtr page = document->pageAtIndex(0);
-        const RZPDFImprintPtr object = RZPDFPageLineNumbers::insertLineNumbers(page.get(), QFont("DejaVu Sans"));
+        const RZPDFImprintPtr object = RZPDFLineNumbersEdit::insertLineNumbers(page, QFont("DejaVu Sans"));
         if (x < 10) {
             EXPECT_FALSE(object);
             EXPECT_FALSE(document->undoManager()->canUndo());

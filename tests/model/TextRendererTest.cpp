@@ -2,6 +2,7 @@
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageLineNumbers.h"
 #include "model/RZPDFTextRenderer.h"
+#include "model/edits/RZPDFLineNumbersEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 
 #include "ModelTestSupport.h"
@@ -105,7 +106,7 @@ TEST(TextRenderer, LineNumbersOfAMultiColumnPageAreUndoable)
     ASSERT_TRUE(document);
     auto page = document->pageAtIndex(0);
     const size_t before = page->imprints().size();
-    auto object = RZPDFPageLineNumbers::insertLineNumbers(page.get(), QFont("DejaVu Sans"));
+    auto object = RZPDFLineNumbersEdit::insertLineNumbers(page, QFont("DejaVu Sans"));
     ASSERT_TRUE(object);
     EXPECT_EQ(page->imprints().size(), before + 1);
     EXPECT_LT(object->bounds().right(), 72);

@@ -9,7 +9,6 @@
 #include "model/edits/RZPDFImprintInsertion.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 
 using ledrin::registerEditInverse;
 

@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class KWPDFPage;
 class QColor;
 class QTimer;
 class RZPDFDocument;
