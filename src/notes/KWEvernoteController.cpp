@@ -256,15 +256,15 @@ void KWEvernoteController::notebooks(std::function<void(const QVariantList &)> d
          });
 }
 
-void KWEvernoteController::defaultNotebookGuid(std::function<void(const QString &)> done)
+KWNoteHTTPTransport *KWEvernoteController::defaultNotebookGuid(std::function<void(const QString &)> done)
 {
-    call(personalNoteStoreUrl(), QStringLiteral("getDefaultNotebook"), {{TokenKey, m_authToken}},
-         [done = std::move(done)](const NoteRpcReply &reply) {
-             const QString guid = reply.result.toMap().value(QStringLiteral("guid")).toString();
-             if (reply.kind != NoteRpcReply::Result || guid.isEmpty())
-                 qWarning("Cannot get default notebook guid: %s", qPrintable(describe(reply)));
-             done(reply.kind == NoteRpcReply::Result ? guid : QString());
-         });
+    return call(personalNoteStoreUrl(), QStringLiteral("getDefaultNotebook"), {{TokenKey, m_authToken}},
+                [done = std::move(done)](const NoteRpcReply &reply) {
+                    const QString guid = reply.result.toMap().value(QStringLiteral("guid")).toString();
+                    if (reply.kind != NoteRpcReply::Result || guid.isEmpty())
+                        qWarning("Cannot get default notebook guid: %s", qPrintable(describe(reply)));
+                    done(reply.kind == NoteRpcReply::Result ? guid : QString());
+                });
 }
 
 // --- Saving -----------------------------------------------------------------------------------------
@@ -307,14 +307,19 @@ bool KWEvernoteController::saveDocument(RZPDFDocument *document, const QString &
         return false;
     QPointer<RZPDFDocument> target(document);
     if (notebookGuid.isEmpty()) {
-        defaultNotebookGuid([this, target, title, fileName](const QString &guid) {
+        auto lookup = std::make_shared<QPointer<KWNoteHTTPTransport>>();
+        *lookup = defaultNotebookGuid([this, target, title, fileName, lookup](const QString &guid) {
             if (!target)
                 return;
-            if (guid.isEmpty())
+            if (*lookup && (*lookup)->wasCancelled())
+                finishSave(target, false, QString());
+            else if (guid.isEmpty())
                 finishSave(target, false, RZLocalizedString(QStringLiteral("The notebook could not be found.")));
             else
                 saveDocument(target, guid, title, fileName);
         });
+        m_notebookLookups.removeIf([](const auto &pending) { return pending.first.isNull(); });
+        m_notebookLookups.append({*lookup, QPointer<QObject>(target.data())});
         return true;
     }
 
@@ -378,8 +383,16 @@ void KWEvernoteController::saveNote(QPointer<RZPDFDocument> document, const QVar
 
 void KWEvernoteController::cancelSaves(QObject *document)
 {
+    if (!document)
+        return;
+    // Copied: a cancelled look-up finishes its save at once.
+    const auto lookups = m_notebookLookups;
+    for (const auto &[lookup, owner] : lookups) {
+        if (lookup && owner == document)
+            lookup->cancel();
+    }
     for (KWNoteHTTPTransport *transport : findChildren<KWNoteHTTPTransport *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (document && transport->document() == document)
+        if (transport->document() == document)
             transport->cancel();
     }
 }

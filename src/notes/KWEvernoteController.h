@@ -3,7 +3,9 @@
 #include "notes/NoteRpcCodec.h"
 #include "notes/NoteServiceConfiguration.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -86,16 +88,18 @@ public:
     // Personal notebooks, then business ones ({"name", "guid"}); on a
     // failure, those listed until then.
     void notebooks(std::function<void(const QVariantList &)> done);
-    // The personal default notebook; empty on a failure.
-    void defaultNotebookGuid(std::function<void(const QString &)> done);
+    // The personal default notebook; empty on a failure. Answers the
+    // call's transport.
+    KWNoteHTTPTransport *defaultNotebookGuid(std::function<void(const QString &)> done);
     // Sends the document as a note into the notebook (the default one when
     // empty). DocumentFinished follows once, also when the note could not
     // be built; the answer says whether the upload started.
     bool saveDocument(RZPDFDocument *document, const QString &notebookGuid, const QString &title,
                       const QString &fileName);
 
-    // Ends the uploads under way for the document (each then finishes as
-    // not saved).
+    // Ends the saves under way for the document, also those still looking
+    // up the default notebook (each then finishes as not saved, with no
+    // message).
     void cancelSaves(QObject *document);
 
     // The user's message for a service error code.
@@ -126,5 +130,8 @@ private:
     QVariantMap m_businessAuthentication;
     QVariantMap m_guidToInfo;
     QPointer<KWNoteSignIn> m_signIn;
+    // Saves still looking up the default notebook: the look-up and the
+    // document, so that a cancel ends the save before its upload starts.
+    QList<QPair<QPointer<KWNoteHTTPTransport>, QPointer<QObject>>> m_notebookLookups;
     int m_timeoutMs;
 };

@@ -88,6 +88,10 @@ public:
     void getDefaultNotebook(notestore::Notebook &result, const std::string &token) override
     {
         begin("getDefaultNotebook", token);
+        if (m_service.holdDefaultNotebook) {
+            held = true;
+            return;
+        }
         if (request->token != AccessToken)
             throw userException(9, "authenticationToken");
         result.__set_guid(m_service.defaultGuid.toStdString());
@@ -160,14 +164,15 @@ QList<FakeNoteService::Request> FakeNoteService::calls(const QString &name) cons
 
 void FakeNoteService::letHeldCallsGo()
 {
-    const bool holding = holdCreateNote;
-    holdCreateNote = false;
+    const bool holdingNotes = std::exchange(holdCreateNote, false);
+    const bool holdingDefault = std::exchange(holdDefaultNotebook, false);
     const auto held = std::exchange(m_held, {});
     for (const auto &[socket, index] : held) {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             answer(socket, requests[index]);
     }
-    holdCreateNote = holding;
+    holdCreateNote = holdingNotes;
+    holdDefaultNotebook = holdingDefault;
 }
 
 int FakeNoteService::heldCallsWaiting() const

@@ -64,6 +64,8 @@ public:
     // service takes the note in; letHeldCallsGo() then makes and answers
     // those whose client still waits on its connection.
     bool holdCreateNote = false;
+    // getDefaultNotebook calls wait the same way.
+    bool holdDefaultNotebook = false;
     void letHeldCallsGo();
     // Held calls whose client still waits.
     int heldCallsWaiting() const;

@@ -283,9 +283,10 @@ TEST_F(NoteExportScreen, ChangeAccountSignsOutAndSignsInAnew)
 }
 
 // The progress sheet while the service takes the note in (the note sent
-// whole, no answer yet): Cancel clicked there lets go of the service before
-// it makes the note, and nothing is said; left alone, the sheet ends with
-// the note made. Either way the document stays as it was.
+// whole, no answer yet) or, with no notebook in the pop-up, while it looks
+// up the default notebook: Cancel clicked there lets go of the service
+// before it makes the note, and nothing is said; left alone, the sheet ends
+// with the note made. Either way the document stays as it was.
 TEST_F(NoteExportScreen, TheProgressSheetEndsWithTheNoteOrItsCancel)
 {
     OpenWindow w = openWindow(*this, QStringLiteral("Ledger.pdf"));
@@ -296,16 +297,30 @@ TEST_F(NoteExportScreen, TheProgressSheetEndsWithTheNoteOrItsCancel)
     };
     const QByteArray before = fileBytes();
     ASSERT_FALSE(before.isEmpty());
-    service.holdCreateNote = true;
+    enum class Held { Note, DefaultNotebook };
     const struct {
         const char *name;
+        Held held;
         bool cancel;
-    } cases[] = {{"cancelled", true}, {"left to finish", false}};
+    } cases[] = {{"cancelled during the upload", Held::Note, true},
+                 {"left to finish", Held::Note, false},
+                 // Last: the notebooks listed before stay known, so the
+                 // save could go on to upload into the default one.
+                 {"cancelled while the default notebook is looked up", Held::DefaultNotebook, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool lookUp = c.held == Held::DefaultNotebook;
+        if (lookUp)
+            service.personalNotebooks.clear();
+        service.holdCreateNote = !lookUp;
         ASSERT_TRUE(w.chooseSaveToEvernote());
         ASSERT_TRUE(w.waitForSaveSheet());
         RZEvernoteUIController *sheets = w.sheets();
+        EXPECT_EQ(sheets->notebookPopUp()->count(), lookUp ? 0 : 2);
+        // Held only now: the save sheet looked the default notebook up too.
+        service.holdDefaultNotebook = lookUp;
+        const qsizetype notesBefore = service.madeNotes.size();
+        const qsizetype createsBefore = service.calls(QStringLiteral("createNote")).size();
         click(button(sheets->saveAsPanel(), "saveButton"));
         ASSERT_TRUE(waitUntil([&] { return service.heldCallsWaiting() == 1; }));
         QPointer<platform::ProgressSheet> sheet = sheets->openProgressSheet();
@@ -313,15 +328,20 @@ TEST_F(NoteExportScreen, TheProgressSheetEndsWithTheNoteOrItsCancel)
         EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Save to Evernote"));
         EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Saving “Ledger” to Evernote…"));
         QProgressBar *bar = sheet->progressIndicator();
-        EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+        if (!lookUp)
+            EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
         if (c.cancel) {
             ASSERT_TRUE(sheet->cancelButton()->isVisible());
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return service.heldCallsWaiting() == 0; }));
+            // The service must see the note's connection closed, or it would
+            // still make the note when let go.
+            if (!lookUp)
+                ASSERT_TRUE(waitUntil([&] { return service.heldCallsWaiting() == 0; }));
         }
         service.letHeldCallsGo();
         ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
-        EXPECT_EQ(service.madeNotes.size(), c.cancel ? 0 : 1);
+        EXPECT_EQ(service.calls(QStringLiteral("createNote")).size(), createsBefore + (lookUp ? 0 : 1));
+        EXPECT_EQ(service.madeNotes.size(), notesBefore + (c.cancel ? 0 : 1));
         EXPECT_EQ(RZPDFDocDisplayEvernote::of(*w.view).evernoteSaveCanceled(), c.cancel);
         QTest::qWait(0);
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
