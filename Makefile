@@ -44,7 +44,7 @@ test: build
 # SANITIZE_TARGETS names the programs to build, CTEST_ARGS the tests to run
 # (docs/TESTING.md).
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON -DLEDRIN_UNITY_BUILD=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
 
