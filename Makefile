@@ -39,12 +39,12 @@ test: build
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
 # own build folder; the valgrind runs are left out (valgrind and the
-# sanitizers do not mix). Every file is compiled on its own there, so an
-# include that only a batch of the default build supplies shows up. A part:
+# sanitizers do not mix). Compiled in batches as the default build is, at
+# -O1, so that each part fits a CI job from a cold cache. A part:
 # SANITIZE_TARGETS names the programs to build, CTEST_ARGS the tests to run
 # (docs/TESTING.md).
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON -DLEDRIN_UNITY_BUILD=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
 

@@ -146,9 +146,9 @@ function(ledrin_floor_library lib)
   ledrin_moc_sees(${target} ${sources})
 endfunction()
 
-# Floors whose files still keep file-local helpers of the same names, and so
-# cannot be compiled in batches yet.
-set(LEDRIN_UNITY_UNSAFE_FLOORS docview editing)
+# Floors whose files keep file-local helpers of the same names, and so cannot
+# be compiled in batches (none now).
+set(LEDRIN_UNITY_UNSAFE_FLOORS)
 
 # The library of module `name` (LedrinFloorMap.cmake) from its folder under
 # src/, loaded at run time by foundation/KWModuleLoader. It links no floor:

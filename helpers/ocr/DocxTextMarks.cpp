@@ -113,25 +113,12 @@ fz_device *targetOf(fz_device *dev)
     return reinterpret_cast<MarkingDevice *>(dev)->target;
 }
 
-// The text with its marked characters changed; null when none is marked.
-fz_text *marked(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+// A copy of `text` with each character that `markAt` finds changed to its mark.
+// Kept apart from the scan in marked(), so that no variable of that scan is
+// live across this function's fz_try.
+template <typename MarkAt>
+fz_text *withMarksChanged(fz_context *ctx, const fz_text *text, const MarkAt &markAt)
 {
-    const std::vector<Mark> &marks = *reinterpret_cast<MarkingDevice *>(dev)->marks;
-    if (marks.empty())
-        return nullptr;
-    const auto markAt = [&](const fz_text_item &item) -> const Mark * {
-        const fz_point p = fz_transform_point(fz_make_point(item.x, item.y), ctm);
-        for (const Mark &m : marks)
-            if (m.from == item.ucs && std::fabs(m.at.x - p.x) < 0.01f && std::fabs(m.at.y - p.y) < 0.01f)
-                return &m;
-        return nullptr;
-    };
-    bool any = false;
-    for (const fz_text_span *span = text->head; span && !any; span = span->next)
-        for (int i = 0; i < span->len && !any; ++i)
-            any = markAt(span->items[i]) != nullptr;
-    if (!any)
-        return nullptr;
     fz_text *out = fz_new_text(ctx);
     fz_try(ctx)
     {
@@ -153,6 +140,26 @@ fz_text *marked(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix 
         fz_rethrow(ctx);
     }
     return out;
+}
+
+// The text with its marked characters changed; null when none is marked.
+fz_text *marked(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    const std::vector<Mark> &marks = *reinterpret_cast<MarkingDevice *>(dev)->marks;
+    if (marks.empty())
+        return nullptr;
+    const auto markAt = [&](const fz_text_item &item) -> const Mark * {
+        const fz_point p = fz_transform_point(fz_make_point(item.x, item.y), ctm);
+        for (const Mark &m : marks)
+            if (m.from == item.ucs && std::fabs(m.at.x - p.x) < 0.01f && std::fabs(m.at.y - p.y) < 0.01f)
+                return &m;
+        return nullptr;
+    };
+    bool any = false;
+    for (const fz_text_span *span = text->head; span && !any; span = span->next)
+        for (int i = 0; i < span->len && !any; ++i)
+            any = markAt(span->items[i]) != nullptr;
+    return any ? withMarksChanged(ctx, text, markAt) : nullptr;
 }
 
 // Calls `draw` with the text as the writer is to see it.

@@ -51,8 +51,8 @@ using ledrin::RtfReader;
 
 namespace {
 
-const QString PdfMime = QStringLiteral("application/pdf");
-const QString RtfMime = QStringLiteral("text/rtf");
+const QString ImportedPdfMime = QStringLiteral("application/pdf");
+const QString ImportedRtfMime = QStringLiteral("text/rtf");
 const QString PostScriptMime = QStringLiteral("application/postscript");
 // Image types in the order they are preferred when several are offered.
 const QStringList ImageMimes = {QStringLiteral("image/png"), QStringLiteral("image/tiff"),
@@ -361,7 +361,7 @@ bool RZPDFDocDisplayContentImport::canInsertFromMimeData(const QMimeData *mime)
         for (const QUrl &url : mime->urls())
             if (url.isLocalFile())
                 return true;
-    if (mime->hasFormat(PdfMime) || mime->hasImage() || mime->hasFormat(RtfMime) || mime->hasText())
+    if (mime->hasFormat(ImportedPdfMime) || mime->hasImage() || mime->hasFormat(ImportedRtfMime) || mime->hasText())
         return true;
     for (const QString &type : ImageMimes)
         if (mime->hasFormat(type))
@@ -380,9 +380,9 @@ bool RZPDFDocDisplayContentImport::insertFromMimeData(const QMimeData *mime, QSt
                 files << url;
     if (!files.isEmpty())
         return addDataFromFileURLs(files, error);
-    if (mime->hasFormat(PdfMime)) {
+    if (mime->hasFormat(ImportedPdfMime)) {
         const bool opened = beginBatch();
-        const bool done = addPDFData(mime->data(PdfMime), QString(), m_pagesAt.has_value(), error);
+        const bool done = addPDFData(mime->data(ImportedPdfMime), QString(), m_pagesAt.has_value(), error);
         endBatch(opened);
         return done;
     }
@@ -406,8 +406,8 @@ bool RZPDFDocDisplayContentImport::insertFromMimeData(const QMimeData *mime, QSt
     }
     if (mime->hasFormat(PostScriptMime))
         return false;
-    if (mime->hasFormat(RtfMime)) {
-        if (const std::unique_ptr<QTextDocument> text = RtfReader::read(mime->data(RtfMime)))
+    if (mime->hasFormat(ImportedRtfMime)) {
+        if (const std::unique_ptr<QTextDocument> text = RtfReader::read(mime->data(ImportedRtfMime)))
             return addTextStorage(*text);
     }
     if (mime->hasText()) {

@@ -14,6 +14,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using ledrin::MainMenu;
 
 namespace {
@@ -51,6 +54,8 @@ struct MenuDelegateTest : ::testing::Test {
     MainMenu menu = MainMenu::build();
     std::unique_ptr<QMenuBar> owner{menu.menuBar};
     RZMainMenuDelegate delegate;
+    // A document keeps only weak pointers to its windows: the test owns them.
+    std::vector<std::unique_ptr<QWidget>> windows;
 
     MenuDelegateTest()
     {
@@ -69,7 +74,7 @@ struct MenuDelegateTest : ::testing::Test {
         auto *document = new FakePDFDocument;
         document->portfolio = portfolio;
         controller.addDocument(document);
-        auto *window = new QWidget;
+        QWidget *window = windows.emplace_back(std::make_unique<QWidget>()).get();
         document->addWindow(window);
         window->show();
         QApplication::setActiveWindow(window);

@@ -1026,6 +1026,19 @@ static void detach_widget(fz_context *ctx, pdf_document *doc, pdf_obj *widget, f
     }
 }
 
+static void insert_ref(fz_context *ctx, pdf_document *doc, pdf_obj *array, int num, int at)
+{
+    int len = pdf_array_len(ctx, array);
+    pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
+    fz_try(ctx)
+        pdf_array_insert(ctx, array, ref, at < 0 || at > len ? len : at);
+    fz_always(ctx)
+        pdf_drop_obj(ctx, ref);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+/* The loop keeps no fz_try of its own, so its counter is never live across one. */
 static void put_back(fz_context *ctx, pdf_document *doc, const int *items, int count)
 {
     for (int i = count - 1; i >= 0; --i) {
@@ -1033,16 +1046,8 @@ static void put_back(fz_context *ctx, pdf_document *doc, const int *items, int c
         if (t[2] <= 0 || t[2] >= pdf_xref_len(ctx, doc))
             continue;
         pdf_obj *array = holder_array(ctx, doc, t[0], 1);
-        if (!array)
-            continue;
-        int len = pdf_array_len(ctx, array);
-        pdf_obj *ref = pdf_new_indirect(ctx, doc, t[2], 0);
-        fz_try(ctx)
-            pdf_array_insert(ctx, array, ref, t[1] < 0 || t[1] > len ? len : t[1]);
-        fz_always(ctx)
-            pdf_drop_obj(ctx, ref);
-        fz_catch(ctx)
-            fz_rethrow(ctx);
+        if (array)
+            insert_ref(ctx, doc, array, t[2], t[1]);
     }
 }
 

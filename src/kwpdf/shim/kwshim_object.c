@@ -483,20 +483,25 @@ static void collect(fz_context *ctx, pdf_obj *obj, const char *const *skip, walk
     }
 }
 
-/* Breadth-first over the reference graph; every object visited once. */
+static void collect_object(fz_context *ctx, pdf_document *doc, int num, const char *const *skip, walk *w)
+{
+    pdf_obj *obj = pdf_load_object(ctx, doc, num);
+    fz_try(ctx)
+        collect(ctx, obj, skip, w, 0);
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+/* Breadth-first over the reference graph; every object visited once. The
+ * loop keeps no fz_try of its own, so its counter is never live across one. */
 static void reach(fz_context *ctx, pdf_document *doc, int num, const char *const *skip, walk *w)
 {
     w->seen[num] = 1;
     w->order[w->count++] = num;
-    for (int i = 0; i < w->count; ++i) {
-        pdf_obj *obj = pdf_load_object(ctx, doc, w->order[i]);
-        fz_try(ctx)
-            collect(ctx, obj, skip, w, 0);
-        fz_always(ctx)
-            pdf_drop_obj(ctx, obj);
-        fz_catch(ctx)
-            fz_rethrow(ctx);
-    }
+    for (int i = 0; i < w->count; ++i)
+        collect_object(ctx, doc, w->order[i], skip, w);
 }
 
 int *kw_obj_reachable(kw_doc *doc, int num, const char *const *skip_keys, int *count, kw_status *st)
