@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -219,19 +218,18 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     // Every row shown at any publication belongs to the search then current.
     QString current;
     int checked = 0, stale = 0, starts = 0, ends = 0;
+    // Progress spaced further apart than the whole run takes: between a
+    // search's first hits and its end nothing else may go out.
+    search.setPublishIntervalMs(24 * 3600 * 1000);
     struct Publication {
-        qint64 ms;
         QString text;
         int rows;
     };
     std::vector<Publication> publications;
-    QElapsedTimer clock;
-    clock.start();
     auto &center = platform::NotificationCenter::defaultCenter();
     auto changed = center.addObserver(RZSearchControllerResultsDidChangeNotification, &search,
                                       [&](const platform::Notification &) {
-                                          publications.push_back({clock.elapsed(), current,
-                                                                  search.searchResultCount()});
+                                          publications.push_back({current, search.searchResultCount()});
                                           for (int row = 0; row < search.searchResultCount(); ++row, ++checked)
                                               if (hitText(search, row) != current)
                                                   ++stale;
@@ -254,11 +252,17 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     EXPECT_GT(checked, 0);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(ends, 1);
-    // A search's first hits go out at once; after them, progress goes out
-    // no more often than every 0.2 s (the end aside).
-    for (size_t i = 1; i + 1 < publications.size(); ++i)
-        if (publications[i - 1].text == publications[i].text && publications[i - 1].rows > 0)
-            EXPECT_GE(publications[i].ms - publications[i - 1].ms, RZPDFDocumentSearch::publishIntervalMs - 20);
+    // A search's first hits go out at once; after them, nothing before the
+    // interval has passed but the end.
+    std::vector<int> betaRows;
+    for (const Publication &publication : publications)
+        if (publication.text == QStringLiteral("beta") && publication.rows > 0)
+            betaRows.push_back(publication.rows);
+    // (A worker that finished every page before the first went out leaves
+    // the end alone.)
+    ASSERT_FALSE(betaRows.empty());
+    EXPECT_LE(betaRows.size(), 2u);
+    EXPECT_EQ(betaRows.back(), 800 * 40);
 
     // Clearing the text hides every hit at once.
     search.startSearchingForText(QStringLiteral(""), 0);

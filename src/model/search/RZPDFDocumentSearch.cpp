@@ -294,7 +294,7 @@ void RZPDFDocumentSearch::advancePublished()
     }
     if (m_publishTimer->isActive())
         return;
-    const qint64 wait = publishIntervalMs - m_sinceLastPublish.elapsed();
+    const qint64 wait = m_publishIntervalMs - m_sinceLastPublish.elapsed();
     if (wait <= 0)
         publish();
     else

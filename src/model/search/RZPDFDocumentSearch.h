@@ -67,9 +67,6 @@ class RZPDFDocumentSearch : public QObject, public platform::Companion<RZPDFDocu
 public:
     // Option bit 0: ignore case.
     static constexpr unsigned IgnoreCase = 1;
-    // The first hits go out at once; further progress at most this often
-    // while a search runs.
-    static constexpr int publishIntervalMs = 200;
     using PagePtr = std::shared_ptr<RZPDFPage>;
     // An edit of all hits ended: the number of hits changed (0 when it was
     // refused or cancelled).
@@ -88,6 +85,10 @@ public:
     // How long one slice of an edit of all hits may take before the event
     // loop turns; 0 (tests set it) does one page or object a slice.
     void setAllHitsSliceMs(int ms) { m_allHitsSliceMs = ms; }
+    // The first hits go out at once; further progress at most this often
+    // while a search runs (tests lengthen it to see the spacing kept
+    // without reading a clock).
+    void setPublishIntervalMs(int ms) { m_publishIntervalMs = ms; }
 
     // A null text is ignored; an empty one ends the search and hides the
     // hits at once. With a page, only that page is searched again (see
@@ -202,6 +203,7 @@ private:
     int m_workerCount = 0;
     // A slice this long keeps the window answering between slices.
     int m_allHitsSliceMs = 10;
+    int m_publishIntervalMs = 200;
     // Rows: the pages done without a gap from the first, and the first row
     // of each of them.
     int m_published = 0;
