@@ -139,6 +139,17 @@ std::shared_ptr<RZPDFAnnotationText> onlyNote(const RZPDFPagePtr &page)
     return found;
 }
 
+// A note made with the Note tool by a click at a page point (null when none
+// was made).
+std::shared_ptr<RZPDFAnnotationText> placeNote(NoteWindow &s, const QPointF &at)
+{
+    if (!s.view || !choose(s.window, QStringLiteral("toolNote:")))
+        return nullptr;
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at(at));
+    QApplication::processEvents();
+    return onlyNote(s.page());
+}
+
 // The smallest rectangle holding the pixels of `image` within `area` that
 // are coloured or dark: what a note's icon covers on a white page.
 QRect inkBox(const QImage &image, const QRect &area)
@@ -258,10 +269,7 @@ TEST_F(NoteScreenTest, MakingANoteIsOneUndoStepAndItsDeleteBoxAnother)
 {
     NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
     ASSERT_TRUE(s.view);
-    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
-    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({150, 650}));
-    QApplication::processEvents();
-    auto note = onlyNote(s.page());
+    auto note = placeNote(s, {150, 650});
     ASSERT_TRUE(note);
     ASSERT_TRUE(s.shownFrame(*note));
     // Undo takes the note and its window away; redo brings the note back.
@@ -301,9 +309,7 @@ TEST_F(NoteScreenTest, TheWindowFliesOutOfItsNoteAndBackAndAHeldDoubleClickShows
 {
     NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
     ASSERT_TRUE(s.view);
-    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
-    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({200, 600}));
-    auto note = onlyNote(s.page());
+    auto note = placeNote(s, {200, 600});
     ASSERT_TRUE(note);
     // A picture of the window leaves the note's icon; the window itself
     // shows, ready for typing, when it lands.
@@ -349,9 +355,7 @@ TEST_F(NoteScreenTest, ACommentBegunRightAfterANewNoteKeepsTheKeys)
 {
     NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
     ASSERT_TRUE(s.view);
-    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
-    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({200, 600}));
-    auto note = onlyNote(s.page());
+    auto note = placeNote(s, {200, 600});
     ASSERT_TRUE(note);
     const QString noteText = note->contents();
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolComment:")));
