@@ -143,8 +143,25 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     }
     kw_status st;
     int count = 0;
-    int *nums = kw_doc_page_nums(pdf, &count, &st);
+    // Both lists are the shim's (malloc'd), let go however this ends.
+    struct Listed {
+        int *nums = nullptr;
+        kw_page_info *infos = nullptr;
+        ~Listed() { clear(); }
+        void clear()
+        {
+            kw_free(nums);
+            kw_free(infos);
+            nums = nullptr;
+            infos = nullptr;
+        }
+    } listed;
+    int *&nums = listed.nums;
+    kw_page_info *&infos = listed.infos;
+    const auto release = [&] { listed.clear(); };
+    nums = kw_doc_page_list(pdf, &count, &infos, &st);
     if (st.code != KW_OK) {
+        release();
         fail(error, st);
         return false;
     }
@@ -174,11 +191,11 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
         }
         // Listed again either way: a failed attempt may have numbered the
         // objects anew in memory (a document still rebuilt gets no copies).
-        kw_free(nums);
-        nums = nullptr;
+        release();
         if (!overBudget)
-            nums = kw_doc_page_nums(pdf, &count, &st);
+            nums = kw_doc_page_list(pdf, &count, &infos, &st);
         if (st.code != KW_OK) {
+            release();
             fail(error, st);
             return false;
         }
@@ -186,7 +203,7 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     // Kept as read, such a file would cost its full table again in every
     // copy and in every save: past the bound, it does not open.
     if (overBudget) {
-        kw_free(nums);
+        release();
         kw_budget_fail(&st, size_t(original.bytes().size()));
         fail(error, st);
         return false;
@@ -199,30 +216,36 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     known.reserve(pages.size());
     for (const auto &p : pages)
         known.emplace(p->m_objectNumber, p);
-    std::vector<KWPDFPage *> made;
+    const std::shared_ptr<KWPDFDocument> self = q->shared_from_this();
+    std::vector<std::pair<KWPDFPage *, const kw_page_info *>> made;
     for (int i = 0; i < count; ++i) {
         auto it = known.find(nums[i]);
         if (it != known.end()) {
             fresh.push_back(it->second);
         } else {
-            fresh.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(q->shared_from_this(), nums[i])));
-            readImprints(fresh.back().get(), q->shared_from_this());
-            made.push_back(fresh.back().get());
+            fresh.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(self, nums[i])));
+            // Only a page whose content is bracketed in parts may hold
+            // objects of ours: reading the others would parse their
+            // objects again.
+            if (infos[i].contents_parts >= 2)
+                readImprints(fresh.back().get(), self);
+            made.emplace_back(fresh.back().get(), &infos[i]);
         }
     }
     for (auto &p : pages)
         p->m_index = -1;
     pages = std::move(fresh);
     renumber();
-    // Listing the pages parsed every page object, and MuPDF would keep them
-    // all (about 2 KB a page) though only their boxes are read again before
-    // a page is shown: the boxes are read now, while the objects are at
-    // hand, and the objects let go.
-    KWPDFPage::Boxes boxes;
-    for (KWPDFPage *page : made)
-        page->geometry(&boxes);
-    kw_doc_forget_parsed_objects(pdf, nums, count);
-    kw_free(nums);
+    // The walk read every page's boxes while it had its object at hand (and
+    // let the objects go, MuPDF would keep them all): they are kept as read
+    // now, unless taking the imprints out changed the page meanwhile.
+    // A page whose boxes the walk could not read has an empty media box
+    // (one read never is): read again when asked for, as before.
+    const quint64 now = generation.load();
+    for (const auto &[page, info] : made)
+        if (info->mediabox.x1 > info->mediabox.x0 && info->mediabox.y1 > info->mediabox.y0)
+            keepGeometry(*page, *info, self, now);
+    release();
     return true;
 }
 

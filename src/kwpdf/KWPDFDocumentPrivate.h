@@ -117,6 +117,11 @@ struct KWPDFDocument::Private
     // that are still there).
     bool loadPages(KWPDFDocument *q, KWPDFError *error);
     bool loadPageList(KWPDFDocument *q, KWPDFError *error);
+    // Keeps `info` as the page's boxes read at `generation` of `doc`, as
+    // KWPDFPage::geometry() does with what it reads (the page list's walk
+    // reads every page's boxes while it has the page's object at hand).
+    static KWPDFPage::Boxes keepGeometry(const KWPDFPage &page, const kw_page_info &info,
+                                         const std::shared_ptr<KWPDFDocument> &doc, quint64 generation);
     bool lengthsChecked = false;
     void renumber();
     // A page that leaves takes its fields out of the form, so that nothing

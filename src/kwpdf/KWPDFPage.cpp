@@ -161,29 +161,32 @@ bool KWPDFPage::geometry(Boxes *out) const
     const quint64 generation = doc->d_func()->generation.load();
     if (cachedGeometry(doc, generation, out))
         return true;
-    Geometry read;
-    const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        if (!pageInfo(d, m_objectNumber, &info))
-            return false;
-        read.mediaBox = toRect(info.mediabox);
-        read.cropBox = toRect(info.cropbox);
-        read.rotation = info.rotate;
-        read.hasGroup = info.has_group != 0;
-        read.hasAnnotations = info.has_annots != 0;
-        const kw_matrix &m = info.ctm;
-        read.pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
-        return true;
-    });
+    kw_page_info info;
+    const bool ok = kwpdf::withPageDocument(this, doc, false,
+                                            [&](KWPDFDocument::Private *d) { return pageInfo(d, m_objectNumber, &info); });
     if (!ok)
         return false;
+    *out = KWPDFDocument::Private::keepGeometry(*this, info, doc, generation);
+    return true;
+}
+
+KWPDFPage::Boxes KWPDFDocument::Private::keepGeometry(const KWPDFPage &page, const kw_page_info &info,
+                                                      const std::shared_ptr<KWPDFDocument> &doc, quint64 generation)
+{
+    KWPDFPage::Geometry read;
+    read.mediaBox = toRect(info.mediabox);
+    read.cropBox = toRect(info.cropbox);
+    read.rotation = info.rotate;
+    read.hasGroup = info.has_group != 0;
+    read.hasAnnotations = info.has_annots != 0;
+    const kw_matrix &m = info.ctm;
+    read.pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
     read.generation = generation;
     read.document = doc;
-    std::lock_guard<std::mutex> lock(m_geometryMutex);
-    if (!sameDocument(m_geometry.document, doc) || generation >= m_geometry.generation)
-        m_geometry = read;
-    *out = read;
-    return true;
+    std::lock_guard<std::mutex> lock(page.m_geometryMutex);
+    if (!sameDocument(page.m_geometry.document, doc) || generation >= page.m_geometry.generation)
+        page.m_geometry = read;
+    return read;
 }
 
 std::vector<KWPDFPage::CroppedBox> KWPDFPage::croppedMediaBoxes(const std::vector<const KWPDFPage *> &pages)

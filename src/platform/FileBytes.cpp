@@ -129,6 +129,11 @@ bool copyThroughMemoryFile(QFile &file, char *data, qint64 size)
     close(memory);
     if (mapped == MAP_FAILED)
         return false;
+#ifdef MADV_POPULATE_READ
+    // Every byte is read soon after (the opening's checks pass over all of
+    // them): mapped in one go, not a fault at a time.
+    madvise(mapped, size_t(length), MADV_POPULATE_READ);
+#endif
     if (mremap(mapped, size_t(length), size_t(length), MREMAP_MAYMOVE | MREMAP_FIXED,
                reinterpret_cast<void *>(first)) == MAP_FAILED) {
         munmap(mapped, size_t(length));

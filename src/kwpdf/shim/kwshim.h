@@ -105,6 +105,12 @@ int kw_doc_was_repaired(kw_doc *doc, kw_status *st);
  * leaves the shim. Answers the numbers of every page in order (malloc'd);
  * pages held directly in /Kids are made indirect first. */
 int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st);
+/* The same, with what kw_page_info_get answers for each page in `infos`
+ * (malloc'd, `count` of them; a page whose dictionary cannot be read has an
+ * empty media box), read in the same single walk. The pages' parsed objects
+ * are let go as they are read while the document has no unsaved changes. */
+typedef struct kw_page_info kw_page_info;
+int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *st);
 /* Tells a document that is never changed where each page is: `nums` are
  * the object numbers of its pages in order, as kw_doc_page_nums answered
  * them for a document read from the same bytes. Loading a page then takes
@@ -268,7 +274,7 @@ int kw_doc_filter_images(kw_doc *doc, int grey, int max_ppi, kw_status *st);
 
 /* ---- pages ---- */
 
-typedef struct kw_page_info {
+struct kw_page_info {
     kw_rect mediabox;   /* PDF space, normalised */
     kw_rect cropbox;    /* PDF space, normalised, inherited or mediabox */
     int has_cropbox;
@@ -276,8 +282,9 @@ typedef struct kw_page_info {
     int has_rotate;
     int has_group;      /* transparency group */
     int has_annots;
+    int contents_parts; /* entries of a /Contents array; 1 a single stream, 0 none */
     kw_matrix ctm;      /* PDF space -> fz page space (y down, rotated) */
-} kw_page_info;
+};
 
 int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st);
 int kw_page_set_rotate(kw_doc *doc, int page, int rotate, kw_status *st);

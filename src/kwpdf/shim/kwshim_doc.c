@@ -432,6 +432,16 @@ static int64_t xref_entries_asked(const unsigned char *data, size_t len, int64_t
 static int refuse_oversized_xref(const unsigned char *data, size_t len, long long *known, kw_status *st)
 {
     const int64_t allowed = XREF_FLOOR_ENTRIES + (int64_t)(len / XREF_BYTES_PER_ENTRY);
+    /* A file long enough to hold every number MuPDF takes cannot ask for
+     * more than it may: the pass over all its bytes (a long file's first,
+     * the costliest part of opening it after listing its pages) is not
+     * made. MuPDF refuses a table or an index reaching past that number
+     * itself. */
+    if (allowed > XREF_LAST_NUMBER) {
+        if (known)
+            *known = 0;
+        return 0;
+    }
     const int64_t asked = known && *known >= 0 ? (int64_t)*known : xref_entries_asked(data, len, allowed);
     if (known)
         *known = (long long)asked;
@@ -657,10 +667,75 @@ static int is_tree_node(fz_context *ctx, pdf_obj *obj)
         && !pdf_dict_get(ctx, obj, PDF_NAME(MediaBox));
 }
 
-/* Counts the pages under a node of the tree as MuPDF's page lookup walks
- * it (every kid that is not a node counts as a page), and writes the real
- * count into every node whose /Count says otherwise; *fixed counts those. */
-static int recount_pages(fz_context *ctx, pdf_obj *node, int depth, int *fixed)
+/* One walk over the page tree: what it found so far. */
+typedef struct page_walk {
+    pdf_obj **leaves;    /* as held by their parents' /Kids */
+    kw_page_info *infos; /* each leaf's boxes, when asked for */
+    int count, room;
+    int fixed;           /* nodes whose /Count was rewritten */
+    int forget;          /* let each leaf's parsed object go once read */
+} page_walk;
+
+static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_obj *kid)
+{
+    if (w->count == w->room) {
+        if (w->room > INT_MAX / 4)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
+        const int room = w->room < 64 ? 128 : 2 * w->room;
+        pdf_obj **leaves = (pdf_obj **)realloc(w->leaves, sizeof(pdf_obj *) * (size_t)room);
+        if (leaves)
+            w->leaves = leaves;
+        kw_page_info *infos = (kw_page_info *)realloc(w->infos, sizeof(kw_page_info) * (size_t)room);
+        if (infos)
+            w->infos = infos;
+        if (!leaves || !infos)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        w->room = room;
+    }
+    w->leaves[w->count] = kid;
+    kw_page_info *info = &w->infos[w->count];
+    ++w->count;
+    /* A leaf that is no dictionary, or whose boxes cannot be read, is
+     * listed without them (an empty media box), as before. */
+    fz_try(ctx) {
+        pdf_obj *page = pdf_resolve_indirect(ctx, kid);
+        if (pdf_is_dict(ctx, page))
+            kw_read_page_info(ctx, page, info);
+        else
+            memset(info, 0, sizeof *info);
+    }
+    fz_catch(ctx)
+        memset(info, 0, sizeof *info);
+    /* The page's object is read again only when the page is shown or
+     * changed: kept, every page of a long file would stay parsed (about
+     * 2 KB each), and the heap would grow page by page, each new page of
+     * memory faulted in. Let go at once, the same memory serves the next
+     * page. Not once a /Count was rewritten: an object changed in place
+     * lives only in memory. */
+    if (w->forget && !w->fixed && pdf_is_indirect(ctx, kid)) {
+        const int num = pdf_to_num(ctx, kid);
+        fz_try(ctx) {
+            if (num > 0 && num < pdf_xref_len(ctx, doc)) {
+                pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
+                if (entry && entry->obj && !entry->stm_buf && pdf_obj_refs(ctx, entry->obj) == 1) {
+                    pdf_drop_obj(ctx, entry->obj);
+                    entry->obj = NULL;
+                }
+            }
+        }
+        fz_catch(ctx) {
+            /* Nothing dropped is nothing lost. */
+        }
+    }
+}
+
+/* Walks the tree under `node` as MuPDF's page lookup does (every kid that is
+ * not a node counts as a page), collecting the leaves in page order with
+ * their boxes, and writes the real count into every node whose /Count says
+ * otherwise. Each kid is read once: checking the counts and collecting the
+ * pages in separate walks read every page object twice, and looking each
+ * index up walks the tree again (quadratic time on a flat tree). */
+static int walk_pages(fz_context *ctx, pdf_document *doc, pdf_obj *node, int depth, page_walk *w)
 {
     if (depth > PAGE_TREE_MAX_DEPTH)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree is nested too deep");
@@ -672,7 +747,11 @@ static int recount_pages(fz_context *ctx, pdf_obj *node, int depth, int *fixed)
         int n = pdf_array_len(ctx, kids);
         for (int i = 0; i < n; ++i) {
             pdf_obj *kid = pdf_array_get(ctx, kids, i);
-            int add = is_tree_node(ctx, kid) ? recount_pages(ctx, kid, depth + 1, fixed) : 1;
+            int add = 1;
+            if (is_tree_node(ctx, kid))
+                add = walk_pages(ctx, doc, kid, depth + 1, w);
+            else
+                walk_add_leaf(ctx, doc, w, kid);
             if (add > INT_MAX - total)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
             total += add;
@@ -680,7 +759,7 @@ static int recount_pages(fz_context *ctx, pdf_obj *node, int depth, int *fixed)
         pdf_obj *count = pdf_dict_get(ctx, node, PDF_NAME(Count));
         if (!pdf_is_int(ctx, count) || pdf_to_int64(ctx, count) != total) {
             pdf_dict_put_int(ctx, node, PDF_NAME(Count), total);
-            ++*fixed;
+            ++w->fixed;
         }
     }
     fz_always(ctx)
@@ -690,75 +769,46 @@ static int recount_pages(fz_context *ctx, pdf_obj *node, int depth, int *fixed)
     return total;
 }
 
-/* Checks the page tree against what it really holds before anything trusts
- * its counts: a /Count of -1 or of billions must neither make a huge
- * allocation nor hide the pages there are. A file without a page tree is
- * damaged, not an empty document. */
-static int checked_page_count(fz_context *ctx, pdf_document *doc)
-{
-    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
-    pdf_obj *pages = pdf_dict_get(ctx, root, PDF_NAME(Pages));
-    if (!pdf_is_dict(ctx, pages))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no page tree");
-    int fixed = 0;
-    int real = recount_pages(ctx, pages, 0, &fixed);
-    if (fixed)
-        doc->repair_attempted = 1;
-    int n = pdf_count_pages(ctx, doc);
-    if (n != real)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's count cannot be trusted");
-    return n;
-}
-
-/* Collects the page leaves under a node in page order, as MuPDF's page
- * lookup finds them one by one, in a single walk: looking each index up
- * walks the tree again and costs quadratic time on a flat tree. The tree has
- * been checked (no cycle, bounded depth) by recount_pages before. */
-static void collect_pages(fz_context *ctx, pdf_obj *node, pdf_obj **leaves, int *at, int n)
-{
-    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-    int len = pdf_array_len(ctx, kids);
-    for (int i = 0; i < len; ++i) {
-        pdf_obj *kid = pdf_array_get(ctx, kids, i);
-        if (is_tree_node(ctx, kid)) {
-            collect_pages(ctx, kid, leaves, at, n);
-        } else {
-            if (*at >= n)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds more pages than it counts");
-            leaves[(*at)++] = kid;
-        }
-    }
-}
-
-int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
+int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *st)
 {
     *count = 0;
+    if (infos)
+        *infos = NULL;
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
         return NULL;
+    pdf_document *pdf = KW_DOC(doc);
     int *nums = NULL;
-    pdf_obj **leaves = NULL;
+    page_walk w;
+    memset(&w, 0, sizeof w);
     fz_var(nums);
-    fz_var(leaves);
+    fz_var(w);
     fz_try(ctx) {
-        int n = checked_page_count(ctx, KW_DOC(doc));
-        nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
-        leaves = (pdf_obj **)malloc(sizeof(pdf_obj *) * (size_t)(n > 0 ? n : 1));
-        if (!nums || !leaves)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        int found = 0;
-        collect_pages(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Root)),
-                                         PDF_NAME(Pages)),
-                      leaves, &found, n);
-        if (found != n)
+        /* Checks the page tree against what it really holds before
+         * anything trusts its counts: a /Count of -1 or of billions must
+         * neither make a huge allocation nor hide the pages there are. A
+         * file without a page tree is damaged, not an empty document. */
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        pdf_obj *tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+        if (!pdf_is_dict(ctx, tree))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no page tree");
+        w.forget = !pdf_has_unsaved_changes(ctx, pdf);
+        const int real = walk_pages(ctx, pdf, tree, 0, &w);
+        if (w.fixed)
+            pdf->repair_attempted = 1;
+        const int n = pdf_count_pages(ctx, pdf);
+        if (n != real || w.count != n)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's count cannot be trusted");
+        nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
+        if (!nums)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
         for (int i = 0; i < n; ++i) {
             /* Held by its parent's /Kids, which nothing below replaces
              * before the page is read. A page already held by reference
              * is left alone: rewriting its /Kids entry would mark the tree
              * changed on every opening. */
-            pdf_obj *page = leaves[i];
-            int num = pdf_is_indirect(ctx, page) ? pdf_to_num(ctx, page) : make_page_indirect(ctx, KW_DOC(doc), page);
+            pdf_obj *page = w.leaves[i];
+            int num = pdf_is_indirect(ctx, page) ? pdf_to_num(ctx, page) : make_page_indirect(ctx, pdf, page);
             if (num <= 0)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
             nums[i] = num;
@@ -777,10 +827,16 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
         if (repeated)
             fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", repeated);
         *count = n;
+        if (infos) {
+            *infos = w.infos;
+            w.infos = NULL;
+        }
         kw_ok(st);
     }
-    fz_always(ctx)
-        free(leaves);
+    fz_always(ctx) {
+        free(w.leaves);
+        free(w.infos);
+    }
     fz_catch(ctx) {
         free(nums);
         nums = NULL;
@@ -788,6 +844,11 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
         kw_caught(ctx, st, KW_ERR_FORMAT);
     }
     return nums;
+}
+
+int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
+{
+    return kw_doc_page_list(doc, count, NULL, st);
 }
 
 static int compare_places(const void *a, const void *b)

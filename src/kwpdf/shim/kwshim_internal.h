@@ -75,6 +75,8 @@ void kw_copy_object(fz_context *ctx, pdf_document *src, int from, pdf_document *
 
 /* A new content stream holding text. */
 pdf_obj *kw_new_content_stream(fz_context *ctx, pdf_document *doc, const char *text);
+/* What kw_page_info_get answers, read from a page dictionary at hand. */
+void kw_read_page_info(fz_context *ctx, pdf_obj *page, kw_page_info *info);
 /* Puts the streams pre and post around the page's content. */
 void kw_bracket_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_obj *pre, pdf_obj *post);
 /* Adds a page built from res and contents to the page tree at `at`; answers its number. */

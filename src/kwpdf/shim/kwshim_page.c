@@ -54,10 +54,9 @@ static int with_page(kw_doc *doc, int page, kw_status *st, page_fn fn, void *arg
     return kw_run(doc, st, call_on_page, &call);
 }
 
-static int read_info(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+void kw_read_page_info(fz_context *ctx, pdf_obj *obj, kw_page_info *info)
 {
-    (void)doc;
-    kw_page_info *info = (kw_page_info *)arg;
+    memset(info, 0, sizeof *info);
     fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
     if (fz_is_empty_rect(media))
         media = fz_make_rect(0, 0, 612, 792);
@@ -75,11 +74,19 @@ static int read_info(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg
     pdf_obj *group = pdf_dict_get(ctx, obj, PDF_NAME(Group));
     info->has_group = pdf_name_eq(ctx, pdf_dict_get(ctx, group, PDF_NAME(S)), PDF_NAME(Transparency));
     info->has_annots = pdf_array_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Annots))) > 0;
+    pdf_obj *contents = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+    info->contents_parts = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : contents ? 1 : 0;
     fz_rect box;
     fz_matrix ctm;
     pdf_page_obj_transform(ctx, obj, &box, &ctm);
     kw_matrix m = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
     info->ctm = m;
+}
+
+static int read_info(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    kw_read_page_info(ctx, obj, (kw_page_info *)arg);
     return 0;
 }
 
