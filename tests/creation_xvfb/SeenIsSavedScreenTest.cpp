@@ -244,11 +244,10 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
             .toRect()
             .translated(view->mapTo(window, QPoint(0, 0)));
     }
-    // The same for a picture of the window taken earlier; with `only`, the
-    // object being edited, over that object and what lies around it but the
-    // handles at its corners.
+    // The same for a picture of the window taken earlier; with `editing`,
+    // the object being edited, but the handles at its corners.
     void compareWithSaved(const QImage &screen, const QString &what, const QByteArray &file = {},
-                          const RZPDFImprintPtr &only = nullptr)
+                          const RZPDFImprintPtr &editing = nullptr)
     {
         SCOPED_TRACE(what.toStdString());
         std::optional<QByteArray> saved = file;
@@ -280,9 +279,8 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
         ASSERT_GT(area.height(), 300);
         // The window's page-number badge in the corner is not the page's.
         QRegion ignored(area.right() - 66, area.bottom() - 20, 67, 21);
-        if (only) {
-            const QRect box = inWindow(*only);
-            area = area.intersected(box.adjusted(-12, -12, 12, 12));
+        if (editing) {
+            const QRect box = inWindow(*editing);
             for (const QPoint &corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
                 ignored += QRect(corner - QPoint(5, 5), QSize(11, 11));
         }
@@ -461,14 +459,18 @@ TEST_F(SeenIsSavedScreenTest, TurnedPagesShowEachObjectWhereItIsSaved)
 TEST_F(SeenIsSavedScreenTest, ACommentTypedOnATurnedPageIsShownAsItIsSaved)
 {
     // The text being typed shows turned with the page, where the saved
-    // comment draws it.
-    for (const char *turning : {"rotateRight:", "rotateLeft:"}) {
-        SCOPED_TRACE(turning);
+    // comment draws it, and the rest of the page, other programs'
+    // annotations among it, shows meanwhile as it is saved.
+    const std::pair<int, std::vector<const char *>> turns[] = {
+        {90, {"rotateRight:"}}, {180, {"rotateRight:", "rotateRight:"}}, {270, {"rotateLeft:"}}};
+    for (const auto &[turn, turning] : turns) {
+        SCOPED_TRACE(turn);
         openWindow(windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Typed.pdf")));
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(choose(window, QLatin1String(turning)));
-        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle() % 180, 90);
+        for (const char *command : turning)
+            ASSERT_TRUE(choose(window, QLatin1String(command)));
+        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle(), turn);
         showObjectsArea();
         ASSERT_TRUE(choose(window, QStringLiteral("toolComment:")));
         const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
@@ -481,8 +483,8 @@ TEST_F(SeenIsSavedScreenTest, ACommentTypedOnATurnedPageIsShownAsItIsSaved)
             if (std::find(before.begin(), before.end(), o) == before.end())
                 comment = o;
         ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(comment));
-        compareWithSaved(QStringLiteral("typed-%1").arg(turning));
-        compareWithSaved(typing, QStringLiteral("typing-%1").arg(turning), {}, comment);
+        compareWithSaved(QStringLiteral("typed-%1").arg(turn));
+        compareWithSaved(typing, QStringLiteral("typing-%1").arg(turn), {}, comment);
     }
 }
 
