@@ -1,5 +1,6 @@
 #include "model/RZPDFPage.h"
 
+#include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "foundation/KWPreferencesManager.h"
@@ -754,10 +755,14 @@ void RZPDFPage::refreshAnnotationPlacement()
 {
     // Annotations placed from their rectangle are read relative to the
     // page's rotation (a half turn mirrors them); those with stored points
-    // keep them. Re-read as opening the saved file would.
-    for (const RZPDFImprintPtr &imprint : imprints())
-        if (std::dynamic_pointer_cast<KWPDFAnnotation>(imprint->pdfImprint()))
+    // keep them. Re-read as opening the saved file would: a line by its end
+    // points, not by its rectangle.
+    for (const RZPDFImprintPtr &imprint : imprints()) {
+        if (const auto line = std::dynamic_pointer_cast<RZPDFAnnotationLine>(imprint))
+            line->rereadEndPoints();
+        else if (std::dynamic_pointer_cast<KWPDFAnnotation>(imprint->pdfImprint()))
             imprint->rereadBaseControlPoints();
+    }
 }
 
 void RZPDFPage::rotatePage(int degrees)

@@ -5,7 +5,7 @@
 // where MuPDF draws them in the saved file; so are they on a page turned by
 // Rotate Right or saved turned by another program, where a click on one
 // selects it, an object is made, moved and scaled under the pointer, and a
-// comment's text shows while it is typed as it is saved.
+// comment's text shows while it is typed or its box resized as it is saved.
 #include <gtest/gtest.h>
 
 #include "view/ViewTestSupport.h"
@@ -244,11 +244,11 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
             .toRect()
             .translated(view->mapTo(window, QPoint(0, 0)));
     }
-    // The same for a picture of the window taken earlier; with `only`, the
-    // object being edited, over that object and what lies around it but the
-    // handles at its corners.
+    // The same for a picture of the window taken earlier; with `editing`,
+    // the object being edited, but the handles at its corners and the
+    // outline the window draws around it.
     void compareWithSaved(const QImage &screen, const QString &what, const QByteArray &file = {},
-                          const RZPDFImprintPtr &only = nullptr)
+                          const RZPDFImprintPtr &editing = nullptr)
     {
         SCOPED_TRACE(what.toStdString());
         std::optional<QByteArray> saved = file;
@@ -280,11 +280,15 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
         ASSERT_GT(area.height(), 300);
         // The window's page-number badge in the corner is not the page's.
         QRegion ignored(area.right() - 66, area.bottom() - 20, 67, 21);
-        if (only) {
-            const QRect box = inWindow(*only);
-            area = area.intersected(box.adjusted(-12, -12, 12, 12));
+        if (editing) {
+            const QRectF bounds = editing->bounds();
+            const QRect box = QRectF(at(bounds.topLeft()), at(bounds.bottomRight()))
+                                  .normalized()
+                                  .toRect()
+                                  .translated(viewOrigin);
             for (const QPoint &corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
                 ignored += QRect(corner - QPoint(5, 5), QSize(11, 11));
+            ignored += QRegion(box.adjusted(-2, -2, 2, 2)) - QRegion(box.adjusted(2, 2, -2, -2));
         }
         // On a page turned a quarter the window draws the icon of a note it
         // made at the icon's own size, a little smaller than the rectangle
@@ -461,14 +465,18 @@ TEST_F(SeenIsSavedScreenTest, TurnedPagesShowEachObjectWhereItIsSaved)
 TEST_F(SeenIsSavedScreenTest, ACommentTypedOnATurnedPageIsShownAsItIsSaved)
 {
     // The text being typed shows turned with the page, where the saved
-    // comment draws it.
-    for (const char *turning : {"rotateRight:", "rotateLeft:"}) {
-        SCOPED_TRACE(turning);
+    // comment draws it, and the rest of the page, other programs'
+    // annotations among it, shows meanwhile as it is saved.
+    const std::pair<int, std::vector<const char *>> turns[] = {
+        {90, {"rotateRight:"}}, {180, {"rotateRight:", "rotateRight:"}}, {270, {"rotateLeft:"}}};
+    for (const auto &[turn, turning] : turns) {
+        SCOPED_TRACE(turn);
         openWindow(windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Typed.pdf")));
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(choose(window, QLatin1String(turning)));
-        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle() % 180, 90);
+        for (const char *command : turning)
+            ASSERT_TRUE(choose(window, QLatin1String(command)));
+        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle(), turn);
         showObjectsArea();
         ASSERT_TRUE(choose(window, QStringLiteral("toolComment:")));
         const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
@@ -481,8 +489,48 @@ TEST_F(SeenIsSavedScreenTest, ACommentTypedOnATurnedPageIsShownAsItIsSaved)
             if (std::find(before.begin(), before.end(), o) == before.end())
                 comment = o;
         ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(comment));
-        compareWithSaved(QStringLiteral("typed-%1").arg(turning));
-        compareWithSaved(typing, QStringLiteral("typing-%1").arg(turning), {}, comment);
+        compareWithSaved(QStringLiteral("typed-%1").arg(turn));
+        compareWithSaved(typing, QStringLiteral("typing-%1").arg(turn), {}, comment);
+    }
+}
+
+TEST_F(SeenIsSavedScreenTest, ABoxResizedOnATurnedPageShowsTurnedWhileDragged)
+{
+    // Mid-drag, before the button is let go, the box shows at its new size
+    // as the file saved at that moment draws it: turned with the page.
+    for (const char *tool : {"toolText:", "toolComment:"}) {
+        SCOPED_TRACE(tool);
+        openWindow(windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Resized.pdf")));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(choose(window, QStringLiteral("rotateRight:")));
+        showObjectsArea();
+        view->guides().setSnapToGuides(false);
+        const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
+        ASSERT_TRUE(choose(window, QLatin1String(tool)));
+        drag(shown({240, 620}), shown({380, 500}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Said so"));
+        RZPDFImprintPtr box;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                box = o;
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        click(shown(QPointF(150, 420)));
+        click(box->bounds().center());
+        ASSERT_EQ(view->selection().selection(), RZPDFImprintList{box});
+
+        // The top right corner as shown, dragged away from every other
+        // object's edge: no alignment guide shows.
+        const QPointF from = box->bounds().bottomRight(), to = from + QPointF(20, 20);
+        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view, at(from + (to - from) * (i / 4.0)));
+        ASSERT_TRUE(viewtest::waitUntilSettled(view));
+        const QImage dragging = ledrintest::grabScreen(window);
+        compareWithSaved(dragging, QStringLiteral("resizing-%1").arg(QLatin1String(tool)), {}, box);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
+        QApplication::processEvents();
     }
 }
 

@@ -4,6 +4,8 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "kwpdf/KWPDFAnnotationLine.h"
+#include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
@@ -152,6 +154,37 @@ TEST(RZPDFPageGeometry, RotatePageTurnsObjectsWithThePage)
     const QVariantMap info = notes.lastUserInfo(RZPDFPagesChangedNotification);
     EXPECT_EQ(info.value(RZPDFImprintRectKey).toRectF(), QRectF(0, 0, 792, 612));
     EXPECT_EQ(info.value(RZPDFImprintPrevRectKey).toRectF(), QRectF(0, 0, 612, 792));
+}
+
+// Another program's line is placed by its end points, not its rectangle:
+// turned with the page, it keeps them, where the turned page shows them.
+TEST(RZPDFPageGeometry, AnotherProgramsLineKeepsItsEndsWhenThePageTurns)
+{
+    auto document = modeltest::openDocument(
+        modeltest::pdfWithAnnotations({{{"/Subtype /Line /L [110 120 190 170] /C [1 0 0]", "[100 100 200 180]"}}}));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    ASSERT_EQ(page->imprints().size(), 1u);
+    const auto line = std::dynamic_pointer_cast<RZPDFAnnotationLine>(page->imprints().front());
+    ASSERT_TRUE(line);
+    const auto ends = [&] {
+        QPointF start, end;
+        std::dynamic_pointer_cast<KWPDFAnnotationLine>(line->pdfAnnotation())->points(&start, &end);
+        return std::pair{start, end};
+    };
+    for (int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        page->setRotationAngle(turn);
+        const QTransform toPage = page->engineToPageTransform();
+        const QPointF start = toPage.map(QPointF(110, 120)), end = toPage.map(QPointF(190, 170));
+        EXPECT_TRUE(line->bounds().contains(QRectF(start, end).normalized()));
+        EXPECT_TRUE(line->boundsPath().containsPoint((start + end) / 2));
+    }
+    // Moved on the turned page, its ends in the file move with it, no more.
+    line->transform(QTransform::fromTranslate(10, 0));
+    const QPointF step = page->engineToPageTransform().inverted().map(QPointF(10, 0))
+                         - page->engineToPageTransform().inverted().map(QPointF(0, 0));
+    EXPECT_EQ(ends(), std::pair(QPointF(110, 120) + step, QPointF(190, 170) + step));
 }
 
 TEST(RZPDFPageGeometry, ImagePagesScaleDownOnlyAndCentre)

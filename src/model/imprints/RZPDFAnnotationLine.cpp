@@ -41,13 +41,18 @@ void RZPDFAnnotationLine::initWith(const EngineImprint &engine, RZPDFPage *page)
     setColor(engineColor());
     setFillColor(engineFillColor());
     // The end points always come from the engine, whatever was stored.
+    rereadEndPoints();
+    setBeingCreated(false);
+    setBeingInitialized(false);
+}
+
+void RZPDFAnnotationLine::rereadEndPoints()
+{
     if (const auto line = engineLine(*this)) {
         QPointF start, end;
         line->points(&start, &end);
         setControlPointsNoSideEffects({pagePoint(start), pagePoint(end)});
     }
-    setBeingCreated(false);
-    setBeingInitialized(false);
 }
 
 RZPDFImprintPtr RZPDFAnnotationLine::copy() const

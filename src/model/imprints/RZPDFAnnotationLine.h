@@ -15,6 +15,9 @@ public:
     static std::shared_ptr<RZPDFAnnotationLine> markupWithRect(const QRectF &rect, RZPDFPage *page);
 
     void initWith(const EngineImprint &engine, RZPDFPage *page) override;
+    // Reads the end points from the file again, as the page shows them now;
+    // nothing is written. A line's points are its ends, not its rectangle.
+    void rereadEndPoints();
     RZPDFImprintPtr copy() const override;
 
     void setLineControlPointsOrigin(const QPointF &start, const QPointF &end);

@@ -959,6 +959,18 @@ void RZPDFTextImprint::drawIn(RZCanvas &canvas, QObject *view)
         QPainter &painter = canvas.painter();
         painter.save();
         painter.setClipPath(boundsPath().toQPainterPath(), Qt::IntersectClip);
+        if (!pageToTextSpace(*this).isIdentity()) {
+            // A comment on a turned page: its text turns with the page, placed
+            // as the editor places it (the frame's y-up origin, turned about it).
+            const QRectF placed = frame->frame();
+            painter.translate(placed.topLeft());
+            painter.rotate(frame->frameRotation());
+            painter.translate(0, placed.height());
+            painter.scale(1, -1);
+            frame->drawRect(painter, frame->bounds(), true);
+            painter.restore();
+            return;
+        }
         float angle = 0;
         QRectF r = boundsWithRotation(&angle);
         if (r.height() < 0) {
