@@ -276,11 +276,14 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.progress = reportProgress;
     opts.opaque = &progress;
     QByteArray first;
-    bool written = kwpdf::writeInto(d->pdf, opts, d->original.bytes().size(), &first, &st);
+    const qsizetype read = d->original.bytes().size();
+    // Room for the update too: a buffer that grew past its reserve would be
+    // copied into one in small pages, a fault for every 4 KB of the file.
+    const qsizetype room = append ? read + read / LargestAppendedShare + 64 * 1024 : read;
+    bool written = kwpdf::writeInto(d->pdf, opts, room, &first, &st);
     // A small file would grow by a good part of itself with every save that
     // appends (the update's table and trailer alone take a few hundred
     // bytes): it is written anew instead, as it costs little.
-    const qsizetype read = d->original.bytes().size();
     if (written && append && first.size() - read > read / LargestAppendedShare) {
         append = false;
         opts.append = 0;

@@ -1413,7 +1413,8 @@ static int64_t progress_tell(fz_context *ctx, void *state)
 
 /* An update is appended to the file's own bytes, which are handed on
  * first: MuPDF reads them back through the output to see that they are
- * there (they are the file's stream), then seeks to their end. */
+ * there (they are the file's stream), then seeks to their end and cuts the
+ * output there, which it already ends at. */
 static fz_stream *progress_as_stream(fz_context *ctx, void *state)
 {
     progress_out *p = (progress_out *)state;
@@ -1425,6 +1426,13 @@ static void progress_seek(fz_context *ctx, void *state, int64_t offset, int when
     const int64_t end = (int64_t)((progress_out *)state)->written;
     if (!((whence == SEEK_END && offset == 0) || (whence == SEEK_SET && offset == end)))
         fz_throw(ctx, FZ_ERROR_GENERIC, "the written bytes cannot be rewritten");
+}
+
+static void progress_truncate(fz_context *ctx, void *state)
+{
+    /* Seeking only ever reaches the end: nothing follows to cut. */
+    (void)ctx;
+    (void)state;
 }
 
 static void write_file_bytes(fz_context *ctx, fz_stream *file, fz_output *out)
@@ -1682,6 +1690,7 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         if (opts->append) {
             out->as_stream = progress_as_stream;
             out->seek = progress_seek;
+            out->truncate = progress_truncate;
             write_file_bytes(ctx, KW_DOC(doc)->file, out);
             state.file = KW_DOC(doc)->file;
             state.file_bytes = state.written;
