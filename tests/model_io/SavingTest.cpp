@@ -437,7 +437,9 @@ TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = write(QStringLiteral("file.pdf"), c.data);
-        RZPDFDocumentReading::setScriptedPasswordSource([&] { return std::optional<QString>(c.password); });
+        RZPDFDocumentReading::setScriptedPasswordSource([&] {
+            return c.password.isEmpty() ? std::nullopt : std::optional<QString>(c.password);
+        });
         std::unique_ptr<RZPDFDocument> document(open(file));
         ASSERT_TRUE(document);
         const int count = document->pageCount();
