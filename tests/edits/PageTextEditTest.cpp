@@ -122,12 +122,13 @@ TEST(PageTextEditTest, BoxesOfOneStyleAreStoredOnceAndComeBackEachOnItsOwn)
         if (c.storedOnce)
             EXPECT_EQ(decompressed(saved(*reopened)).count("/RZEditor"), 1);
 
-        // One box moved, another recoloured; the others stay as they were.
+        // One box moved, another recoloured: each drawn anew, each is
+        // stored on its own; the others stay as they were.
         boxes[0]->transform(QTransform::fromTranslate(5, -30));
         boxes[1]->setFillColor(Qt::white);
         const QByteArray edited = saved(*reopened);
         if (c.storedOnce)
-            EXPECT_EQ(decompressed(edited).count("/RZEditor"), 2);
+            EXPECT_EQ(decompressed(edited).count("/RZEditor"), 3);
         const auto third = open(edited);
         ASSERT_TRUE(third);
         const auto after = boxesOf(*third->pageAtIndex(0));

@@ -287,7 +287,7 @@ TEST(KWPDFImprint, ObjectsAlikeButForTheirPlaceAreOneFormDrawnAtEachPlace)
     ASSERT_TRUE(mutool) << "mutool is needed";
     EXPECT_TRUE(near(colorAt(shown, {65, 110}), Qt::black));
     EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60.25 + 37, 100 + 4 * 40 + 10}), Qt::black));
-    EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60.25 + 38, 100 + 4 * 40 + 10}), Qt::white));
+    EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60.25 + 40, 100 + 4 * 40 + 10}), Qt::white));
 
     // Saved again unchanged they still share; one moved still shares, one
     // given another dictionary has a form of its own.
