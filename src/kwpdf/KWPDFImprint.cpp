@@ -92,16 +92,27 @@ std::shared_ptr<KWPDFDocument> KWPDFImprint::document() const
         source = m_state->source;
     }
     // Made on first use from the form the object was read from (without the
-    // object's own lock: a save holds the document's lock, then the object's).
-    auto doc = KWPDFDocument::emptyDocument();
-    if (!doc)
-        return nullptr;
-    KWPDFDocument::Private *d = doc->d_func();
+    // object's own lock: a save holds the document's lock, then the object's),
+    // once for all the objects the form draws.
+    std::shared_ptr<KWPDFDocument> doc;
     {
-        std::scoped_lock both(*source->lock, d->mutex);
-        kw_status st;
-        if (kw_doc_page_from_xobject(d->pdf, source->pdf, source->xobj, &st) <= 0 || !d->loadPages(doc.get(), nullptr))
+        std::lock_guard<std::mutex> guard(source->madeMutex);
+        doc = source->made.lock();
+    }
+    if (!doc) {
+        doc = KWPDFDocument::emptyDocument();
+        if (!doc)
             return nullptr;
+        KWPDFDocument::Private *d = doc->d_func();
+        {
+            std::scoped_lock both(*source->lock, d->mutex);
+            kw_status st;
+            if (kw_doc_page_from_xobject(d->pdf, source->pdf, source->xobj, &st) <= 0
+                || !d->loadPages(doc.get(), nullptr))
+                return nullptr;
+        }
+        std::lock_guard<std::mutex> guard(source->madeMutex);
+        source->made = doc;
     }
     std::lock_guard<std::mutex> guard(m_state->mutex);
     if (!m_state->appearance && m_state->source == source)

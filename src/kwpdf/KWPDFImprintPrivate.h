@@ -17,6 +17,10 @@ struct KWPDFImprintSource
     std::shared_ptr<std::recursive_mutex> lock;
     int xobj = 0;
     QRectF box;          // the form's /BBox through its /Matrix
+    // The appearance made from the form, for every object drawn by it
+    // (appearances are never edited in place).
+    std::mutex madeMutex;
+    std::weak_ptr<KWPDFDocument> made;
     ~KWPDFImprintSource();
 };
 

@@ -11,6 +11,7 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -39,7 +40,109 @@ int strokeCount(RZPDFPage &page)
     return boxes;
 }
 
+std::vector<std::shared_ptr<RZPDFStrokeImprint>> boxesOf(RZPDFPage &page)
+{
+    std::vector<std::shared_ptr<RZPDFStrokeImprint>> boxes;
+    for (const RZPDFImprintPtr &imprint : page.imprints())
+        if (auto box = std::dynamic_pointer_cast<RZPDFStrokeImprint>(imprint))
+            boxes.push_back(box);
+    return boxes;
+}
+
+testing::AssertionResult sameRect(const QRectF &actual, const QRectF &expected)
+{
+    const QRectF d(actual.topLeft() - expected.topLeft(), actual.size() - expected.size());
+    if (std::abs(d.x()) < 0.001 && std::abs(d.y()) < 0.001 && std::abs(d.width()) < 0.001
+        && std::abs(d.height()) < 0.001)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ", " << actual.width() << ", "
+                                       << actual.height() << ") instead of (" << expected.x() << ", " << expected.y()
+                                       << ", " << expected.width() << ", " << expected.height() << ")";
+}
+
 } // namespace
+
+// Redaction boxes of one style differ only in their place: a saved page
+// holds their private dictionary once, drawing it where each box stands.
+// Reopened, each is an object of its own with its own rectangle, and one
+// moved or recoloured after reopening leaves the others as they were. On
+// turned and cropped pages the boxes may be stored each on its own; they
+// come back the same.
+TEST(PageTextEditTest, BoxesOfOneStyleAreStoredOnceAndComeBackEachOnItsOwn)
+{
+    const QString word = QStringLiteral("Zebra");
+    PdfFixtureBuilder::Page turned, cropped;
+    for (int l = 0; l < 4; ++l) {
+        const QString line = QStringLiteral("alpha Zebra beta Zebra gamma");
+        turned.content += PdfFixtureBuilder::textOp(line, 72, 700 - l * 40, 12);
+        cropped.content += PdfFixtureBuilder::textOp(line, 200, 500 - l * 40, 12);
+    }
+    turned.rotate = 90;
+    cropped.cropBox = QRectF(100, 150, 400, 500);
+    const struct {
+        const char *name;
+        QByteArray pdf;
+        bool storedOnce;
+    } cases[] = {
+        {"plain", linesOfWords(1, 6, 5, 3, word), true},
+        {"turned", PdfFixtureBuilder().addPage(turned).data(), false},
+        {"cropped", PdfFixtureBuilder().addPage(cropped).data(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = open(c.pdf);
+        ASSERT_TRUE(document);
+        const auto ranges = rangesOf(*document, 0, word);
+        ASSERT_GE(ranges.size(), 8u);
+        ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(document->pageAtIndex(0), ranges, RedactStyle::BlackBox));
+        std::vector<QRectF> placed;
+        for (const auto &box : boxesOf(*document->pageAtIndex(0)))
+            placed.push_back(box->bounds());
+        ASSERT_EQ(placed.size(), ranges.size());
+
+        const QByteArray file = saved(*document);
+        bool available = false;
+        QString report;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available, &report)) << report.toStdString();
+        ASSERT_TRUE(available) << "qpdf is missing";
+        if (c.storedOnce)
+            EXPECT_EQ(decompressed(file).count("/RZEditor"), 1);
+
+        const auto reopened = open(file);
+        ASSERT_TRUE(reopened);
+        auto boxes = boxesOf(*reopened->pageAtIndex(0));
+        ASSERT_EQ(boxes.size(), placed.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sameRect(boxes[i]->bounds(), placed[i]));
+            EXPECT_EQ(boxes[i]->fillColor(), QColor(Qt::black));
+            EXPECT_EQ(boxes[i]->strokeWidthF(), 0.0f);
+        }
+        // Saved unchanged, the file holds the boxes as before.
+        if (c.storedOnce)
+            EXPECT_EQ(decompressed(saved(*reopened)).count("/RZEditor"), 1);
+
+        // One box moved, another recoloured: each drawn anew, each is
+        // stored on its own; the others stay as they were.
+        boxes[0]->transform(QTransform::fromTranslate(5, -30));
+        boxes[1]->setFillColor(Qt::white);
+        const QByteArray edited = saved(*reopened);
+        if (c.storedOnce)
+            EXPECT_EQ(decompressed(edited).count("/RZEditor"), 3);
+        const auto third = open(edited);
+        ASSERT_TRUE(third);
+        const auto after = boxesOf(*third->pageAtIndex(0));
+        ASSERT_EQ(after.size(), placed.size());
+        EXPECT_TRUE(sameRect(after[0]->bounds(), placed[0].translated(5, -30)));
+        EXPECT_EQ(after[1]->fillColor(), QColor(Qt::white));
+        for (size_t i = 1; i < after.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sameRect(after[i]->bounds(), placed[i]));
+            if (i > 1)
+                EXPECT_EQ(after[i]->fillColor(), QColor(Qt::black));
+        }
+    }
+}
 
 TEST(PageTextEditTest, RedactedWordIsNowhereInTheSavedFile)
 {

@@ -247,6 +247,66 @@ TEST(KWPDFImprint, ObjectsSharingAnAppearanceStoreItOnce)
     EXPECT_LT(again.size(), saved.size() * 11 / 10);
 }
 
+// Objects alike but for their place (redaction boxes: one appearance, one
+// dictionary) are one form drawn at each place. Reopened, each is an object
+// of its own, and one changed after reopening is written on its own while
+// the others go on sharing.
+TEST(KWPDFImprint, ObjectsAlikeButForTheirPlaceAreOneFormDrawnAtEachPlace)
+{
+    const QByteArray fixture = PdfFixtureBuilder().addTextPage(QStringLiteral("Page text")).data();
+    auto doc = KWPDFDocument::initWithData(fixture);
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    auto first = KWPDFImprint::imprintWithData(boxPdf(Qt::black, {100, 100}), QPointF(0, 0));
+    ASSERT_TRUE(first);
+    const QVariantMap box{{QStringLiteral("fill"), QColor(Qt::black)}, {QStringLiteral("path"), QStringLiteral("box")}};
+    const int count = 40;
+    const auto rectOf = [](int i) { return QRectF(50 + (i % 8) * 60.25, 100 + (i / 8) * 40, 30.5 + i % 8, 20); };
+    for (int i = 0; i < count; ++i) {
+        auto object = i == 0 ? first : first->copy();
+        object->setLocation(rectOf(i).topLeft());
+        object->setSize(rectOf(i).size());
+        object->setDictionary(box);
+        ASSERT_TRUE(page->insertImprint(object, i));
+    }
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_EQ(saved.count("/RZEditor"), 1);
+
+    auto reread = KWPDFDocument::initWithData(saved);
+    ASSERT_TRUE(reread);
+    const auto read = reread->pageAtIndex(0)->contentImprints();
+    ASSERT_EQ(int(read.size()), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(read[size_t(i)]->dictionary(), box);
+        EXPECT_EQ(read[size_t(i)]->rect(), rectOf(i));
+        EXPECT_TRUE(read[size_t(i)]->matrix().isIdentity());
+    }
+    bool mutool = false;
+    const QImage shown = ledrintest::renderWithMutool(saved, 1, &mutool);
+    ASSERT_TRUE(mutool) << "mutool is needed";
+    EXPECT_TRUE(near(colorAt(shown, {65, 110}), Qt::black));
+    EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60.25 + 37, 100 + 4 * 40 + 10}), Qt::black));
+    EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60.25 + 40, 100 + 4 * 40 + 10}), Qt::white));
+
+    // Saved again unchanged they still share; one moved still shares, one
+    // given another dictionary has a form of its own.
+    EXPECT_EQ(reread->dataRepresentationForUpdatedDocument().count("/RZEditor"), 1);
+    read[3]->setLocation(QPointF(400, 600));
+    const QVariantMap other{{QStringLiteral("fill"), QColor(Qt::black)}, {QStringLiteral("path"), QStringLiteral("x")}};
+    read[5]->setDictionary(other);
+    const QByteArray again = reread->dataRepresentationForUpdatedDocument();
+    EXPECT_EQ(again.count("/RZEditor"), 2);
+    auto third = KWPDFDocument::initWithData(again);
+    ASSERT_TRUE(third);
+    const auto last = third->pageAtIndex(0)->contentImprints();
+    ASSERT_EQ(int(last.size()), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(last[size_t(i)]->dictionary(), i == 5 ? other : box);
+        EXPECT_EQ(last[size_t(i)]->rect(), i == 3 ? QRectF(QPointF(400, 600), rectOf(3).size()) : rectOf(i));
+    }
+}
+
 TEST(KWPDFImprint, PrivateValuesComeBackAsDeepAsTheyWereWritten)
 {
     // The writer keeps values nested up to 32 levels below the dictionary

@@ -405,10 +405,11 @@ int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, in
 /* A new copy of Form XObject xobj of src in dst (src may be dst: then only
  * the form itself is new). */
 int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st);
-/* A new Form XObject of doc with /BBox box that draws form `inner` as it is;
- * the resources naming `inner` are made on the first call (*resources 0) and
+/* A new Form XObject of doc with /BBox box that draws form `inner` as it is
+ * (with `unit`: with /BBox [0 0 1 1], `box` drawn scaled into it); the
+ * resources naming `inner` are made on the first call (*resources 0) and
  * shared by the later ones. */
-int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int *resources, kw_status *st);
+int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int unit, int *resources, kw_status *st);
 /* Appends the tagged stream drawing the forms with their matrices, brackets
  * the page's content with q/Q and names the forms in its private resources. */
 int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matrix *cms, int count, kw_status *st);

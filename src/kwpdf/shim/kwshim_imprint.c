@@ -491,7 +491,7 @@ int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
     return copy_with(dst, src, xobj, clone_form, st);
 }
 
-int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int *resources, kw_status *st)
+int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int unit, int *resources, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(doc, resources != NULL, "no document", st);
     if (!ctx)
@@ -521,9 +521,19 @@ int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int *resources, kw_stat
             fz_catch(ctx)
                 fz_rethrow(ctx);
         }
-        static const char draw[] = "/A Do\n";
-        buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)draw, sizeof draw - 1);
-        xobj = pdf_new_xobject(ctx, pdf, fz_make_rect(box.x0, box.y0, box.x1, box.y1), fz_identity, res, buf);
+        fz_rect bbox = fz_make_rect(box.x0, box.y0, box.x1, box.y1);
+        if (unit) {
+            const float w = box.x1 - box.x0, h = box.y1 - box.y0;
+            if (!(w > 0 && h > 0) || !isfinite(w) || !isfinite(h))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "no box to draw");
+            buf = fz_new_buffer(ctx, 64);
+            fz_append_printf(ctx, buf, "q %g 0 0 %g %g %g cm /A Do Q\n", 1 / w, 1 / h, -box.x0 / w, -box.y0 / h);
+            bbox = fz_unit_rect;
+        } else {
+            static const char draw[] = "/A Do\n";
+            buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)draw, sizeof draw - 1);
+        }
+        xobj = pdf_new_xobject(ctx, pdf, bbox, fz_identity, res, buf);
         *resources = pdf_to_num(ctx, res);
         num = pdf_to_num(ctx, xobj);
         kw_ok(st);
@@ -737,14 +747,29 @@ int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matri
             pdf_obj *xdict = pdf_dict_get(ctx, res, PDF_NAME(XObject));
             buf = fz_new_buffer(ctx, 64 + 96 * (size_t)count);
             fz_append_string(ctx, buf, "Q\n/RZImprints BMC\n");
+            /* A form drawn at several places is named once: the last few
+             * named are remembered. */
+            enum { REMEMBERED = 16 };
+            int named[REMEMBERED], numbers[REMEMBERED], remembered = 0;
             int next = 0;
             for (int i = 0; i < count; ++i) {
                 char name[32];
-                do
-                    fz_snprintf(name, sizeof name, "RZImp%d", next++);
-                while (pdf_dict_gets(ctx, xdict, name));
-                pdf_obj *ref = pdf_new_indirect(ctx, pdf, xobjs[i], 0);
-                pdf_dict_puts_drop(ctx, xdict, name, ref);
+                int known = -1;
+                for (int k = 0; k < remembered && known < 0; ++k)
+                    if (named[k] == xobjs[i])
+                        known = numbers[k];
+                if (known >= 0) {
+                    fz_snprintf(name, sizeof name, "RZImp%d", known);
+                } else {
+                    do
+                        fz_snprintf(name, sizeof name, "RZImp%d", next++);
+                    while (pdf_dict_gets(ctx, xdict, name));
+                    pdf_obj *ref = pdf_new_indirect(ctx, pdf, xobjs[i], 0);
+                    pdf_dict_puts_drop(ctx, xdict, name, ref);
+                    const int slot = remembered < REMEMBERED ? remembered++ : i % REMEMBERED;
+                    named[slot] = xobjs[i];
+                    numbers[slot] = next - 1;
+                }
                 const kw_matrix *m = &cms[i];
                 fz_append_printf(ctx, buf, "q %g %g %g %g %g %g cm /%s Do Q\n", m->a, m->b, m->c, m->d, m->e, m->f, name);
             }

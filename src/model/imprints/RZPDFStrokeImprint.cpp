@@ -108,6 +108,8 @@ void RZPDFStrokeImprint::initWith(const EngineImprint &given, RZPDFPage *page)
         // Now, before anything re-renders: a new appearance resets the
         // engine object's matrix the stored paths are read through.
         bezierPath();
+        // A box stored by its place goes on sharing the box appearance.
+        m_sharesBoxAppearance = kind() == Kind::Stroke && !dictionary.contains(ControlPointsKey) && isPlainBox();
     }
     if (!dictionary.contains(PathKey) && !dictionary.contains(LineKey)) {
         RZPDFImprint::setColor(Qt::black);
@@ -148,7 +150,26 @@ RZBezierPathList RZPDFStrokeImprint::loadPaths() const
     QTransform matrix = engine->matrix();
     if (!finiteTransform(matrix))
         matrix = QTransform();
-    return RZPathText::bezierPathsFromString(text.toString(), matrix);
+    RZBezierPathList paths = RZPathText::bezierPathsFromString(text.toString(), matrix);
+    // Stored without control points (a box stored by its place, see
+    // saveDictionary), the object stands where the engine object does: its
+    // paths are fitted into that rectangle, as they are drawn.
+    if (!dictionary.contains(ControlPointsKey))
+        fitPaths(paths, bounds());
+    return paths;
+}
+
+void RZPDFStrokeImprint::fitPaths(RZBezierPathList &paths, const QRectF &into)
+{
+    QRectF from;
+    for (const RZBezierPath &path : paths)
+        if (!path.isEmpty())
+            from = from.isNull() ? path.bounds() : from.united(path.bounds());
+    const QTransform fit = QTransform::fromTranslate(-from.x(), -from.y())
+        * QTransform::fromScale(into.width() / safeSide(from.width()), into.height() / safeSide(from.height()))
+        * QTransform::fromTranslate(into.x(), into.y());
+    for (RZBezierPath &path : paths)
+        path.transform(fit);
 }
 
 RZBezierPathList RZPDFStrokeImprint::bezierPaths() const
@@ -238,13 +259,22 @@ void RZPDFStrokeImprint::setFillAlpha(float alpha)
 
 QVariantMap RZPDFStrokeImprint::saveDictionary() const
 {
-    QVariantMap dictionary{{ControlPointsKey, controlPointsInPowerPCFormat()}};
+    // A box sharing the box appearance is stored by its place: no control
+    // points (they are its rectangle) and its path fitted into the unit
+    // square, so that boxes of one style store the same dictionary and a
+    // file of many holds it once.
+    const bool byPlace = m_sharesBoxAppearance && !isBeingCreated() && isPlainBox();
+    QVariantMap dictionary;
+    if (!byPlace)
+        dictionary.insert(ControlPointsKey, controlPointsInPowerPCFormat());
     if (hasColor())
         dictionary.insert(ColorKey, color());
     if (kind() != Kind::Line) {
         // Written for an empty path too: without "path" the file would
         // bring the object back as a picture.
-        const RZBezierPathList paths = bezierPaths();
+        RZBezierPathList paths = bezierPaths();
+        if (byPlace)
+            fitPaths(paths, QRectF(0, 0, 1, 1));
         if (!paths.empty())
             dictionary.insert(PathKey, RZPathText::pathStringFromBezierPaths(paths));
     }
@@ -256,6 +286,13 @@ QVariantMap RZPDFStrokeImprint::saveDictionary() const
         dictionary.insert(PatternKey, *m_patternArray);
     if (locked())
         dictionary.insert(LockedKey, true);
+    if (byPlace) {
+        // Boxes of one style hold one map between them.
+        thread_local QVariantMap last;
+        if (dictionary == last)
+            return last;
+        last = dictionary;
+    }
     return dictionary;
 }
 
@@ -334,15 +371,19 @@ bool RZPDFStrokeImprint::placedPaths(RZBezierPathList *copies, QPointF *origin, 
     return true;
 }
 
-std::shared_ptr<KWPDFDocument> RZPDFStrokeImprint::sharedBoxAppearance() const
+bool RZPDFStrokeImprint::isPlainBox() const
 {
-    if (!m_sharesBoxAppearance || isBeingCreated() || strokeWidthF() != 0 || m_patternArray
-        || !m_fillColor.isValid())
-        return nullptr;
+    if (strokeWidthF() != 0 || m_patternArray || !m_fillColor.isValid())
+        return false;
     float angle = 0;
     boundsWithRotation(&angle);
     const RZBezierPathList paths = bezierPaths();
-    if (angle != 0 || paths.size() != 1 || !(paths.front() == RZBezierPath::bezierPathWithRect(paths.front().bounds())))
+    return angle == 0 && paths.size() == 1 && paths.front() == RZBezierPath::bezierPathWithRect(paths.front().bounds());
+}
+
+std::shared_ptr<KWPDFDocument> RZPDFStrokeImprint::sharedBoxAppearance() const
+{
+    if (!m_sharesBoxAppearance || isBeingCreated() || !isPlainBox())
         return nullptr;
     // Drawn once per fill, scaled into each box; kept while boxes use it.
     static std::map<QRgb, std::weak_ptr<KWPDFDocument>> made;

@@ -84,8 +84,10 @@ public:
     void setFillAlpha(float alpha);
 
     // A redaction box: while it stays an upright rectangle with a fill and
-    // no stroke, its appearance is the one every such box of its fill shares,
-    // so a file of many boxes holds that drawing once. Not stored.
+    // no stroke, its appearance is the one every such box of its fill shares
+    // and it is stored by its place (see saveDictionary), so a file of many
+    // boxes holds that drawing and their dictionary once. A box read back
+    // stored by its place shares again.
     void setSharesBoxAppearance(bool shares) { m_sharesBoxAppearance = shares; }
 
     // --- Stored form -----------------------------------------------------------------------
@@ -154,9 +156,13 @@ protected:
     mutable std::optional<RZBezierPathList> m_bezierPaths;
 
 private:
+    // An upright rectangle with a fill and no stroke.
+    bool isPlainBox() const;
     // The shared box appearance for the object as it is now; null when it
     // is not a plain box.
     std::shared_ptr<KWPDFDocument> sharedBoxAppearance() const;
+    // Moves and scales the paths so that their bounds become `into`.
+    static void fitPaths(RZBezierPathList &paths, const QRectF &into);
 
     QColor m_fillColor;
     std::optional<QVariantList> m_patternArray;
