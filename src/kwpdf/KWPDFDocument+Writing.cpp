@@ -14,10 +14,6 @@ using kwpdf::wipe;
 using kwpdf::writerMethod;
 
 namespace {
-// An update is appended to a file only while it adds at most this share of
-// the file's size (one sixteenth).
-constexpr qsizetype LargestAppendedShare = 16;
-
 struct Progress
 {
     KWPDFDocument *document;
@@ -253,20 +249,12 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // writer only reads the document to find them). Otherwise a scratch copy
     // is read back from a first writing and changed and written instead.
     const bool once = !filter && !d->hasContentImprints();
-    kw_status st;
-    // A save that changes nothing but the document information (the time
-    // every save records) keeps the file's bytes and appends the new
-    // information as an update, as other programs do: a file read as stored
-    // (none rebuilt on opening), with its own security. Anything else is
-    // written anew, without the objects nothing uses.
-    bool append = forSave && once && opts.encrypt == -1 && !d->pending && !d->permissionsChanged && !d->repaired
-        && kw_doc_takes_appended_update(d->pdf, &st) == 1;
     // Only objects added since the file was read (or page objects put into
     // the copy) bring duplicates to merge; asked before the writing, which
     // compresses the changed streams.
+    kw_status st;
     const bool mayShare = !once || kw_doc_gained_shareable(d->pdf, &st) != 0;
-    opts.garbage = once && forSave && !append ? 1 : 0;
-    opts.append = append ? 1 : 0;
+    opts.garbage = once && forSave ? 1 : 0;
     // The streams changed since the file was read are compressed in the
     // first writing already (the others are kept as the file stored them):
     // the second copies them as they are, and compresses only what was put
@@ -276,22 +264,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.progress = reportProgress;
     opts.opaque = &progress;
     QByteArray first;
-    const qsizetype read = d->original.bytes().size();
-    // Room for the update too: a buffer that grew past its reserve would be
-    // copied into one in small pages, a fault for every 4 KB of the file.
-    const qsizetype room = append ? read + read / LargestAppendedShare + 64 * 1024 : read;
-    bool written = kwpdf::writeInto(d->pdf, opts, room, &first, &st);
-    // A small file would grow by a good part of itself with every save that
-    // appends (the update's table and trailer alone take a few hundred
-    // bytes): it is written anew instead, as it costs little.
-    if (written && append && first.size() - read > read / LargestAppendedShare) {
-        append = false;
-        opts.append = 0;
-        opts.garbage = 1;
-        opts.progress = nullptr; // the progress shown does not go back
-        first = QByteArray();
-        written = kwpdf::writeInto(d->pdf, opts, read, &first, &st);
-    }
+    const bool written = kwpdf::writeInto(d->pdf, opts, d->original.bytes().size(), &first, &st);
     wipe(user);
     wipe(owner);
     if (!written) {
@@ -324,8 +297,8 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // fonts and pictures: equal objects become one, so a resource the
     // pages share is stored once. (Merging renumbers references, so not
     // under a pending signature either.) A failure here only costs size.
-    const bool shared = !append && renumber && mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
-    if (once && !shared && (append || !renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
+    const bool shared = renumber && mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
+    if (once && !shared && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
         const bool answered = !forSave || checkOpened(scratch, expected, error);
         kw_doc_drop(scratch);
         if (!answered)

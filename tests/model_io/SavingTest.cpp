@@ -15,7 +15,6 @@
 #include "model/RZPDFSaveProgress.h"
 #include "model/RZSaveAccessory.h"
 #include "platform/NotificationCenter.h"
-#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +24,6 @@
 #include <QRandomGenerator>
 
 #include <csignal>
-#include <functional>
 #include <sys/resource.h>
 
 using ledrintest::PdfFixtureBuilder;
@@ -386,88 +384,5 @@ TEST_F(SavingTest, RepeatedSavesDoNotGrow)
             EXPECT_EQ(sizes[i], sizes[i - 2]) << "save " << i;
         if (!c.move)
             EXPECT_EQ(sizes.back(), sizes.front());
-    }
-}
-
-// A save that changes nothing but the time it records keeps the file's bytes
-// and appends the new information as an update; any other save, and any file
-// that could not take an update as it is, is written anew. Each result passes
-// qpdf's check, is read by pdftotext and MuPDF (or opens with its password)
-// and opens again with every page and its words.
-TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
-{
-    const int pages = 40;
-    const QByteArray plain = modeliotest::pagesPdf(pages);
-    const QByteArray encrypted =
-        PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 128, true);
-    ASSERT_FALSE(encrypted.isEmpty()) << "qpdf is needed";
-    // The table of objects pointing nowhere: MuPDF rebuilds it on opening.
-    QByteArray damaged = plain;
-    damaged.truncate(damaged.lastIndexOf("startxref"));
-    damaged += "startxref\n999999\n%%EOF\n";
-    damaged.replace(damaged.indexOf("\nxref") + 1, 4, "xxxx");
-    const auto none = [](RZPDFDocument &) {};
-    struct Case {
-        const char *name;
-        QByteArray data;
-        QString password; // typed to open it, and to open the result
-        std::function<void(RZPDFDocument &)> change;
-        bool appended;
-        QString savedPassword = {};
-    };
-    const Case cases[] = {
-        {"unchanged", plain, {}, none, true},
-        {"unchanged, encrypted", encrypted, QStringLiteral("o"), none, true, QStringLiteral("u")},
-        {"unchanged, damaged table", damaged, {}, none, false},
-        {"unchanged, one page", modeliotest::pagesPdf(1), {}, none, false},
-        {"a page turned", plain, {}, [](RZPDFDocument &d) { d.pageAtIndex(0)->rotatePage(90); }, false},
-        {"a password given",
-         plain,
-         {},
-         [](RZPDFDocument &d) { d.setPasswordFromSaveScriptCommand(QStringLiteral("secret")); },
-         false,
-         QStringLiteral("secret")},
-        {"encrypted, permissions changed",
-         encrypted,
-         QStringLiteral("o"),
-         [](RZPDFDocument &d) { d.pdfDocument()->setCanPrint(false); },
-         false,
-         QStringLiteral("u")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = write(QStringLiteral("file.pdf"), c.data);
-        RZPDFDocumentReading::setScriptedPasswordSource([&] {
-            return c.password.isEmpty() ? std::nullopt : std::optional<QString>(c.password);
-        });
-        std::unique_ptr<RZPDFDocument> document(open(file));
-        ASSERT_TRUE(document);
-        const int count = document->pageCount();
-        ASSERT_GE(count, 1);
-        c.change(*document);
-        Error error;
-        ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
-                                        &error))
-            << error.localizedDescription().toStdString();
-        const QByteArray saved = read(file);
-        EXPECT_EQ(saved.startsWith(c.data) && saved.size() > c.data.size(), c.appended);
-        QString check;
-        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, c.savedPassword, nullptr, &check)) << check.toStdString();
-        const QString last = QStringLiteral("Page %1").arg(count);
-        if (c.savedPassword.isEmpty()) {
-            EXPECT_TRUE(ledrintest::textWithPoppler(saved, count).contains(last));
-            EXPECT_TRUE(ledrintest::textWithMutool(saved, count).contains(last));
-        }
-        auto reopened = KWPDFDocument::initWithURL(file);
-        ASSERT_TRUE(reopened);
-        EXPECT_EQ(reopened->isLocked(), !c.savedPassword.isEmpty());
-        if (!c.savedPassword.isEmpty()) {
-            ASSERT_TRUE(reopened->unlockWithPassword(c.savedPassword));
-        }
-        ASSERT_EQ(reopened->pageCount(), count);
-        const auto page = reopened->pageAtIndex(count - 1);
-        page->prepareForSelection();
-        EXPECT_TRUE(page->pageString().contains(last));
-        EXPECT_TRUE(reopened->documentAttributes().value(KWPDFDocumentModificationDateAttribute).toDateTime().isValid());
     }
 }

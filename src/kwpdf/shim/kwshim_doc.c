@@ -1451,9 +1451,6 @@ typedef struct progress_out {
     size_t written;
     void (*progress)(void *, size_t);
     void *opaque;
-    /* Appending: the file's own bytes, written first. */
-    fz_stream *file;
-    size_t file_bytes;
 } progress_out;
 
 static void progress_write(fz_context *ctx, void *state, const void *data, size_t n)
@@ -1470,41 +1467,6 @@ static int64_t progress_tell(fz_context *ctx, void *state)
 {
     (void)ctx;
     return (int64_t)((progress_out *)state)->written;
-}
-
-/* An update is appended to the file's own bytes, which are handed on
- * first: MuPDF reads them back through the output to see that they are
- * there (they are the file's stream), then seeks to their end and cuts the
- * output there, which it already ends at. */
-static fz_stream *progress_as_stream(fz_context *ctx, void *state)
-{
-    progress_out *p = (progress_out *)state;
-    return p->file && p->written == p->file_bytes ? fz_keep_stream(ctx, p->file) : NULL;
-}
-
-static void progress_seek(fz_context *ctx, void *state, int64_t offset, int whence)
-{
-    const int64_t end = (int64_t)((progress_out *)state)->written;
-    if (!((whence == SEEK_END && offset == 0) || (whence == SEEK_SET && offset == end)))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the written bytes cannot be rewritten");
-}
-
-static void progress_truncate(fz_context *ctx, void *state)
-{
-    /* Seeking only ever reaches the end: nothing follows to cut. */
-    (void)ctx;
-    (void)state;
-}
-
-static void write_file_bytes(fz_context *ctx, fz_stream *file, fz_output *out)
-{
-    fz_seek(ctx, file, 0, SEEK_SET);
-    size_t n;
-    while ((n = fz_available(ctx, file, 1 << 20)) > 0) {
-        fz_write_data(ctx, out, file->rp, n);
-        file->rp += n;
-    }
-    fz_flush_output(ctx, out);
 }
 
 /* Stores Flate-encoded bytes as the stream `ref`. */
@@ -1563,33 +1525,6 @@ int kw_changed_since_read(fz_context *ctx, pdf_document *doc, int num)
     if (!changes_recorded(doc))
         return 1;
     return doc->num_incremental_sections > 0 && pdf_xref_is_incremental(ctx, doc, num);
-}
-
-/* A file that already carries this many updates is written anew instead:
- * each save that appends leaves one more behind. */
-enum { MOST_UPDATES_APPENDED_TO = 8 };
-
-static int takes_appended_update(fz_context *ctx, pdf_document *doc, void *arg)
-{
-    (void)arg;
-    if (!changes_recorded(doc) || !pdf_can_be_saved_incrementally(ctx, doc) || pdf_has_unsaved_sigs(ctx, doc)
-        || doc->num_xref_sections - doc->num_incremental_sections > MOST_UPDATES_APPENDED_TO)
-        return 0;
-    if (doc->num_incremental_sections == 0)
-        return 1;
-    const int info = pdf_to_num(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info)));
-    pdf_obj *meta = catalog_metadata(ctx, doc);
-    const int metadata = meta ? pdf_to_num(ctx, meta) : 0;
-    const int n = pdf_xref_len(ctx, doc);
-    for (int num = 1; num < n; ++num)
-        if (num != info && num != metadata && pdf_xref_is_incremental(ctx, doc, num))
-            return 0;
-    return 1;
-}
-
-int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st)
-{
-    return kw_run(doc, st, takes_appended_update, NULL) == 1;
 }
 
 static int is_xml_metadata(fz_context *ctx, pdf_obj *obj)
@@ -1730,11 +1665,6 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         strcpy(wo.upwd_utf8, upw);
         strcpy(wo.opwd_utf8, opw);
         wo.do_garbage = opts->garbage < 0 ? 0 : opts->garbage > 2 ? 2 : opts->garbage;
-        if (opts->append) {
-            if (opts->encrypt != -1 || wo.do_garbage != 0 || !changes_recorded(KW_DOC(doc)) || !KW_DOC(doc)->file)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "the changes cannot be appended to this file");
-            wo.do_incremental = 1;
-        }
         /* Only what changed is compressed when the document knows what did. */
         const int compress_changed = opts->compress && changes_recorded(KW_DOC(doc));
         wo.do_compress = opts->compress && !compress_changed ? 1 : 0;
@@ -1748,14 +1678,6 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         }
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
-        if (opts->append) {
-            out->as_stream = progress_as_stream;
-            out->seek = progress_seek;
-            out->truncate = progress_truncate;
-            write_file_bytes(ctx, KW_DOC(doc)->file, out);
-            state.file = KW_DOC(doc)->file;
-            state.file_bytes = state.written;
-        }
         pdf_write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
         rc = 0;
