@@ -523,8 +523,8 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
 }
 
 // Every hit of a word that occurs on every line, redacted with black boxes
-// and saved from the menu: the boxes share one drawing, each is one small
-// object of its own, and the file stays near its size.
+// and saved from the menu: the boxes are one form drawn at each box's place,
+// and the file stays near its size.
 TEST_F(SearchScreenTest, RedactAllBoxesShareOneAppearanceInTheSavedFile)
 {
     std::vector<searchtest::Page> pages;
@@ -569,11 +569,12 @@ TEST_F(SearchScreenTest, RedactAllBoxesShareOneAppearanceInTheSavedFile)
         QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), QStringLiteral("{}"), QStringLiteral("grep")},
         pdf, &available));
     ASSERT_TRUE(available) << "mutool is needed";
+    // Boxes of one style are one form drawn at each box's place, not a form
+    // each.
     const int forms = int(objects.count(QRegularExpression(QStringLiteral("/Subtype\\s*/Form\\b"))));
-    EXPECT_GE(forms, boxes);
-    EXPECT_LE(forms, boxes + 2);
-    // Besides the one drawing, a box keeps only its stored description.
-    EXPECT_LT(pdf.size(), 7 * original);
+    EXPECT_GE(forms, 1);
+    EXPECT_LE(forms, 3);
+    EXPECT_LT(pdf.size(), 2 * original);
 }
 
 // Redact All of many hits runs while the windows stay live: the find bar
