@@ -11,6 +11,10 @@ export CCACHE_MAXSIZE ?= 5G
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 SANITIZE_BUILD ?= build-sanitize
+# Tests side by side in that run: twice the cores, so that a core one test
+# leaves idle (starting its X server and window manager, waiting on them)
+# serves another.
+SANITIZE_TEST_JOBS ?= $(shell expr 2 \* $(JOBS))
 # Leaks are reported, except the system libraries' own (tools/lsan.supp).
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
@@ -46,14 +50,16 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
-	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(SANITIZE_TEST_JOBS) -LE valgrind $(CTEST_ARGS)
 
-# The same run in two parts, each within a CI job's limit: the tests that
-# need no X server, then the window tests (*_xvfb).
+# The same run in two parts, each within a CI job's limit: mostly the tests
+# that need no X server, then mostly the window tests (*_xvfb); the second
+# part's tests are labelled (tests/CMakeLists.txt), the first runs the rest
+# (CTest keeps the last -LE only, so the valgrind label is named again).
 test-sanitize-1:
-	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_plain CTEST_ARGS="-E _xvfb"
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_1 CTEST_ARGS="-LE 'valgrind|sanitize_part_2'"
 test-sanitize-2:
-	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_windows CTEST_ARGS="-R _xvfb"
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_2 CTEST_ARGS="-L sanitize_part_2"
 
 # The thread checker on the scrolling window and the search tests, with only
 # the system libraries' own synchronisation suppressed (tools/helgrind.supp).
