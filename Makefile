@@ -11,6 +11,9 @@ export CCACHE_MAXSIZE ?= 5G
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 SANITIZE_BUILD ?= build-sanitize
+# Labels of the tests that run left out (CTest takes one -LE only: a second
+# narrows the first instead of adding to it).
+SANITIZE_LEAVE_OUT ?= valgrind
 # Tests side by side in that run: twice the cores, so that a core one test
 # leaves idle (starting its X server and window manager, waiting on them)
 # serves another.
@@ -50,14 +53,13 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
-	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(SANITIZE_TEST_JOBS) -LE valgrind $(CTEST_ARGS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(SANITIZE_TEST_JOBS) -LE '$(SANITIZE_LEAVE_OUT)' $(CTEST_ARGS)
 
 # The same run in two parts, each within a CI job's limit: mostly the tests
 # that need no X server, then mostly the window tests (*_xvfb); the second
-# part's tests are labelled (tests/CMakeLists.txt), the first runs the rest
-# (CTest keeps the last -LE only, so the valgrind label is named again).
+# part's tests are labelled (tests/CMakeLists.txt), the first runs the rest.
 test-sanitize-1:
-	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_1 CTEST_ARGS="-LE 'valgrind|sanitize_part_2'"
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_1 SANITIZE_LEAVE_OUT="valgrind|sanitize_part_2"
 test-sanitize-2:
 	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_2 CTEST_ARGS="-L sanitize_part_2"
 
