@@ -19,7 +19,11 @@ SANITIZE_LEAVE_OUT ?= valgrind
 # serves another.
 SANITIZE_TEST_JOBS ?= $(shell expr 2 \* $(JOBS))
 # Leaks are reported, except the system libraries' own (tools/lsan.supp).
-SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+# Without a session bus the D-Bus library would start one from a forked copy
+# of the program, which under AddressSanitizer can stop for good in the
+# allocator another thread held at the fork: a missing bus is left missing.
+SANITIZE_ENV = DBUS_SESSION_BUS_ADDRESS=$${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/ledrin-no-bus} \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
 
