@@ -1,3 +1,3 @@
 set(LEDRIN_TEST_FLOOR document)
-# A minute in the sanitizer run, among its slowest (docs/TESTING.md).
-set(LEDRIN_TEST_COST 70)
+# Nearly three minutes in the sanitizer run (docs/TESTING.md): started first.
+set(LEDRIN_TEST_COST 170)

@@ -1,7 +1,7 @@
 set(LEDRIN_TEST_FLOOR kwpdfkit)
-# Two minutes in the sanitizer run, among its slowest (docs/TESTING.md), and
-# run in its second part, which builds less than the first.
-set(LEDRIN_TEST_COST 120)
+# Over two minutes in the sanitizer run, among its slowest (docs/TESTING.md),
+# and run in its second part, which builds less than the first.
+set(LEDRIN_TEST_COST 140)
 set(LEDRIN_TEST_SANITIZE_PART 2)
 # The engine tests also reach its own headers.
 target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE kwpdfkit_internals)
