@@ -11,8 +11,19 @@ export CCACHE_MAXSIZE ?= 5G
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 SANITIZE_BUILD ?= build-sanitize
+# Labels of the tests that run left out (CTest takes one -LE only: a second
+# narrows the first instead of adding to it).
+SANITIZE_LEAVE_OUT ?= valgrind
+# Tests side by side in that run: twice the cores, so that a core one test
+# leaves idle (starting its X server and window manager, waiting on them)
+# serves another.
+SANITIZE_TEST_JOBS ?= $(shell expr 2 \* $(JOBS))
 # Leaks are reported, except the system libraries' own (tools/lsan.supp).
-SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+# Without a session bus the D-Bus library would start one from a forked copy
+# of the program, which under AddressSanitizer can stop for good in the
+# allocator another thread held at the fork: a missing bus is left missing.
+SANITIZE_ENV = DBUS_SESSION_BUS_ADDRESS=$${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/ledrin-no-bus} \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
 
@@ -46,14 +57,15 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
-	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(SANITIZE_TEST_JOBS) -LE '$(SANITIZE_LEAVE_OUT)' $(CTEST_ARGS)
 
-# The same run in two parts, each within a CI job's limit: the tests that
-# need no X server, then the window tests (*_xvfb).
+# The same run in two parts, each within a CI job's limit: mostly the tests
+# that need no X server, then mostly the window tests (*_xvfb); the second
+# part's tests are labelled (tests/CMakeLists.txt), the first runs the rest.
 test-sanitize-1:
-	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_plain CTEST_ARGS="-E _xvfb"
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_1 SANITIZE_LEAVE_OUT="valgrind|sanitize_part_2"
 test-sanitize-2:
-	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_windows CTEST_ARGS="-R _xvfb"
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_sanitize_part_2 CTEST_ARGS="-L sanitize_part_2"
 
 # The thread checker on the scrolling window and the search tests, with only
 # the system libraries' own synchronisation suppressed (tools/helgrind.supp).

@@ -308,7 +308,9 @@ bool RZPDFDocDisplayContentImport::addFile(const QString &path, bool append, QSt
         *error = RZLocalizedString(QStringLiteral("“%1” could not be read.")).arg(info.fileName());
         return false;
     }
-    const QByteArray data = file.read(MaxFileBytes);
+    // Asked for the bound, Qt sizes the buffer to it before reading: a
+    // gigabyte held for every file inserted, however small.
+    const QByteArray data = file.read(qMin(file.size(), MaxFileBytes));
     if (looksLikePDF(data))
         return addPDFData(data, path, append, error);
     QBuffer probe(const_cast<QByteArray *>(&data));

@@ -298,7 +298,13 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
 
 void RZPDFDocDisplayOpening::scrollViewDidResize()
 {
-    // Only the user's resizes of a window that is already laid out.
-    if (m_initialWindowStateDone && m_view.window()->isActiveWindow())
+    // Only the user's resizes of a window that is already laid out. A
+    // scroller that a zoom shows or hides, or a bar shown in the window,
+    // changes the visible area too: that zoom is the user's and stays.
+    const QWidget *top = m_view.window();
+    const QSize size = top ? top->size() : QSize();
+    const bool windowResized = size != m_windowSize;
+    m_windowSize = size;
+    if (windowResized && m_initialWindowStateDone && top->isActiveWindow())
         m_liveResizeTimer.start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -35,6 +36,8 @@ public:
     bool initialWindowStatePending() const { return m_initialWindowStatePending; }
     // The scroll view's visible area changed size.
     void scrollViewDidResize();
+    // A resize of the window by the user waits to end (to fit the page).
+    bool liveResizePending() const { return m_liveResizeTimer.isActive(); }
     // The document's first page asks it to open on its second page
     // ("LedrinFlags" bit 0, two pages or more).
     static bool startsOnSecondPage(const RZPDFDocument *document);
@@ -68,4 +71,5 @@ private:
     bool m_initialWindowStatePending = true;
     bool m_initialWindowStateDone = false;
     QTimer m_liveResizeTimer;
+    QSize m_windowSize;
 };

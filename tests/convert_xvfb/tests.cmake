@@ -9,3 +9,5 @@ target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/view/View
 target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr_apply)
 # Word documents are made by the recognition helper, started from the same folder.
 add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
+# Over two minutes in the sanitizer run (docs/TESTING.md): started first.
+set(LEDRIN_TEST_COST 140)

@@ -55,7 +55,10 @@ struct FieldScriptsTest : ::testing::Test {
             alerts.push_back(alert);
             return answer;
         });
-        RZPDFJavaScript::setTimeLimit(400);
+        // Only a guard against a hang: a script that must end is never
+        // stopped for a slow or loaded machine. The tests of the limit set
+        // their own.
+        RZPDFJavaScript::setTimeLimit(ledrintest::hangBoundMs);
     }
     void TearDown() override
     {
@@ -95,6 +98,7 @@ TEST_F(FieldScriptsTest, ScriptsReachNothingButTheScriptObjects)
 
 TEST_F(FieldScriptsTest, AnEndlessScriptStopsAtTheTimeLimitAndTheNextOneRuns)
 {
+    RZPDFJavaScript::setTimeLimit(400);
     Form form(FormDesc{{text(QStringLiteral("A"), 700)}});
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });

@@ -1,4 +1,8 @@
 set(LEDRIN_TEST_FLOOR kwpdfkit)
+# Over two minutes in the sanitizer run, among its slowest (docs/TESTING.md),
+# and run in its second part, which builds less than the first.
+set(LEDRIN_TEST_COST 140)
+set(LEDRIN_TEST_SANITIZE_PART 2)
 # The engine tests also reach its own headers.
 target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE kwpdfkit_internals)
 # The stored inputs of the PDF fuzz target, some of which tests open.

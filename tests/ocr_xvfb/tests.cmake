@@ -7,3 +7,5 @@ target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/window/
 target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ocr_apply)
 # The view starts the recognition helper from the program's folder.
 add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
+# Over five minutes in the sanitizer run (docs/TESTING.md): started first.
+set(LEDRIN_TEST_COST 320)

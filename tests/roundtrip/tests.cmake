@@ -5,3 +5,5 @@
 set(LEDRIN_TEST_FLOOR panels)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/security/SignatureFixtures.cpp
                ${CMAKE_SOURCE_DIR}/tests/view/ViewTestSupport.cpp)
+# Nearly four minutes in the sanitizer run (docs/TESTING.md): started first.
+set(LEDRIN_TEST_COST 220)

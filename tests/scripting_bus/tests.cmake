@@ -16,3 +16,5 @@ add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
 # stack. AddressSanitizer cannot suppress this report by library, so the
 # sanitizer run leaves that one check out for this test only.
 set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0) # Qt WebEngine's own delete, above
+# Seven minutes in the sanitizer run (docs/TESTING.md): started first.
+set(LEDRIN_TEST_COST 420)

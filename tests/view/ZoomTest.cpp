@@ -3,8 +3,10 @@
 
 #include "model/RZPDFDocument.h"
 #include "platform/UndoManager.h"
+#include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -171,6 +173,29 @@ TEST_F(ZoomTest, LiveResizeOnlyZoomsIn)
     view->zooming().viewDidEndLiveResize();
     EXPECT_GT(view->zooming().zoom(), 0.3f);
     EXPECT_FLOAT_EQ(view->zooming().zoom(), view->zooming().zoomForFitUsingFrame(QRectF(w.scrollView()->geometry()), false));
+}
+
+TEST_F(ZoomTest, OnlyTheWindowsOwnResizeRefitsThePage)
+{
+    ViewWindow w(viewtest::numberedPages(2), 0, QSize(900, 1000));
+    RZPDFDocDisplay *view = w.view();
+    w.window()->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil(
+        [&] { return w.window()->isActiveWindow() && !view->opening().initialWindowStatePending(); }));
+    // Zooming in shows the scrollers, zooming out takes them away: the
+    // visible area changes size each time, the window does not.
+    const QWidget *viewport = w.scrollView()->viewport();
+    view->zooming().setZoom(3);
+    QApplication::processEvents();
+    const QSize scrolling = viewport->size();
+    view->zooming().setZoom(0.3f);
+    QApplication::processEvents();
+    ASSERT_NE(viewport->size(), scrolling);
+    EXPECT_FALSE(view->opening().liveResizePending());
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.3f);
+    // The user's resize of the window fits the page once it ends.
+    w.window()->resize(1000, 1100);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return view->zooming().zoom() > 0.3f; }));
 }
 
 TEST_F(ZoomTest, FittingForTheWindowItselfUsesTheScreen)
