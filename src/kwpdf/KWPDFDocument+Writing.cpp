@@ -14,6 +14,10 @@ using kwpdf::wipe;
 using kwpdf::writerMethod;
 
 namespace {
+// An update is appended to a file only while it adds at most this share of
+// the file's size (one sixteenth).
+constexpr qsizetype LargestAppendedShare = 16;
+
 struct Progress
 {
     KWPDFDocument *document;
@@ -249,12 +253,20 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // writer only reads the document to find them). Otherwise a scratch copy
     // is read back from a first writing and changed and written instead.
     const bool once = !filter && !d->hasContentImprints();
+    kw_status st;
+    // A save that changes nothing but the document information (the time
+    // every save records) keeps the file's bytes and appends the new
+    // information as an update, as other programs do: a file read as stored
+    // (none rebuilt on opening), with its own security. Anything else is
+    // written anew, without the objects nothing uses.
+    bool append = forSave && once && opts.encrypt == -1 && !d->pending && !d->permissionsChanged && !d->repaired
+        && kw_doc_takes_appended_update(d->pdf, &st) == 1;
     // Only objects added since the file was read (or page objects put into
     // the copy) bring duplicates to merge; asked before the writing, which
     // compresses the changed streams.
-    kw_status st;
     const bool mayShare = !once || kw_doc_gained_shareable(d->pdf, &st) != 0;
-    opts.garbage = once && forSave ? 1 : 0;
+    opts.garbage = once && forSave && !append ? 1 : 0;
+    opts.append = append ? 1 : 0;
     // The streams changed since the file was read are compressed in the
     // first writing already (the others are kept as the file stored them):
     // the second copies them as they are, and compresses only what was put
@@ -264,7 +276,27 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.progress = reportProgress;
     opts.opaque = &progress;
     QByteArray first;
-    const bool written = kwpdf::writeInto(d->pdf, opts, d->original.bytes().size(), &first, &st);
+    const qsizetype read = d->original.bytes().size();
+    // Room for the update too: a buffer that grew past its reserve would be
+    // copied into one in small pages, a fault for every 4 KB of the file.
+    const qsizetype room = append ? read + read / LargestAppendedShare + 64 * 1024 : read;
+    // The file written anew in place of an appended update (keeping its
+    // security, so no password is needed); the progress shown does not go
+    // back.
+    const auto writeAnew = [&] {
+        append = false;
+        opts.append = 0;
+        opts.garbage = 1;
+        opts.progress = nullptr;
+        first = QByteArray();
+        return kwpdf::writeInto(d->pdf, opts, read, &first, &st);
+    };
+    bool written = kwpdf::writeInto(d->pdf, opts, room, &first, &st);
+    // A small file would grow by a good part of itself with every save that
+    // appends (the update's table and trailer alone take a few hundred
+    // bytes): it is written anew instead, as it costs little.
+    if (written && append && first.size() - read > read / LargestAppendedShare)
+        written = writeAnew();
     wipe(user);
     wipe(owner);
     if (!written) {
@@ -273,7 +305,18 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     }
 
     // What was written must read back, with the password meant to open it.
-    kw_doc *scratch = openWritten(first, opener, error);
+    // An appended update must also read as stored, its table leading back
+    // to the file's own with no table rebuilt: one that does not is not
+    // kept, and the file is written anew.
+    kw_doc *scratch = openWritten(first, opener, append ? nullptr : error);
+    if (append && (!scratch || !checkOpened(scratch, expected, nullptr) || kw_doc_was_repaired(scratch, &st) != 0)) {
+        kw_doc_drop(scratch);
+        if (!writeAnew()) {
+            KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+            return {};
+        }
+        scratch = openWritten(first, opener, error);
+    }
     if (!scratch)
         return {};
     // Objects dropped in memory leave their numbers behind, and each save
@@ -297,8 +340,8 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // fonts and pictures: equal objects become one, so a resource the
     // pages share is stored once. (Merging renumbers references, so not
     // under a pending signature either.) A failure here only costs size.
-    const bool shared = renumber && mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
-    if (once && !shared && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
+    const bool shared = !append && renumber && mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
+    if (once && !shared && (append || !renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
         const bool answered = !forSave || checkOpened(scratch, expected, error);
         kw_doc_drop(scratch);
         if (!answered)

@@ -15,6 +15,7 @@
 #include "model/RZPDFSaveProgress.h"
 #include "model/RZSaveAccessory.h"
 #include "platform/NotificationCenter.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
@@ -24,6 +25,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using ledrintest::PdfFixtureBuilder;
@@ -384,5 +386,176 @@ TEST_F(SavingTest, RepeatedSavesDoNotGrow)
             EXPECT_EQ(sizes[i], sizes[i - 2]) << "save " << i;
         if (!c.move)
             EXPECT_EQ(sizes.back(), sizes.front());
+    }
+}
+
+// A save that changes nothing but the time it records keeps the file's bytes
+// and appends the new information as an update; any other save, and any file
+// that could not take an update as it is, is written anew. Each result passes
+// qpdf's check, is read by pdftotext and MuPDF (or opens with its password)
+// and opens again with every page and its words.
+TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
+{
+    const int pages = 40;
+    const QByteArray plain = modeliotest::pagesPdf(pages);
+    const QByteArray encrypted =
+        PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 128, true);
+    ASSERT_FALSE(encrypted.isEmpty()) << "qpdf is needed";
+    // The table of objects pointing nowhere: MuPDF rebuilds it on opening.
+    QByteArray damaged = plain;
+    damaged.truncate(damaged.lastIndexOf("startxref"));
+    damaged += "startxref\n999999\n%%EOF\n";
+    damaged.replace(damaged.indexOf("\nxref") + 1, 4, "xxxx");
+    const auto none = [](RZPDFDocument &) {};
+    struct Case {
+        const char *name;
+        QByteArray data;
+        QString password; // typed to open it, and to open the result
+        std::function<void(RZPDFDocument &)> change;
+        bool appended;
+        QString savedPassword = {};
+    };
+    const Case cases[] = {
+        {"unchanged", plain, {}, none, true},
+        {"unchanged, encrypted", encrypted, QStringLiteral("o"), none, true, QStringLiteral("u")},
+        {"unchanged, damaged table", damaged, {}, none, false},
+        {"unchanged, one page", modeliotest::pagesPdf(1), {}, none, false},
+        {"a page turned", plain, {}, [](RZPDFDocument &d) { d.pageAtIndex(0)->rotatePage(90); }, false},
+        {"a password given",
+         plain,
+         {},
+         [](RZPDFDocument &d) { d.setPasswordFromSaveScriptCommand(QStringLiteral("secret")); },
+         false,
+         QStringLiteral("secret")},
+        {"encrypted, permissions changed",
+         encrypted,
+         QStringLiteral("o"),
+         [](RZPDFDocument &d) { d.pdfDocument()->setCanPrint(false); },
+         false,
+         QStringLiteral("u")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QStringLiteral("file.pdf"), c.data);
+        RZPDFDocumentReading::setScriptedPasswordSource([&] {
+            return c.password.isEmpty() ? std::nullopt : std::optional<QString>(c.password);
+        });
+        std::unique_ptr<RZPDFDocument> document(open(file));
+        ASSERT_TRUE(document);
+        const int count = document->pageCount();
+        ASSERT_GE(count, 1);
+        c.change(*document);
+        Error error;
+        ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                        &error))
+            << error.localizedDescription().toStdString();
+        const QByteArray saved = read(file);
+        EXPECT_EQ(saved.startsWith(c.data) && saved.size() > c.data.size(), c.appended);
+        QString check;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, c.savedPassword, nullptr, &check)) << check.toStdString();
+        const QString last = QStringLiteral("Page %1").arg(count);
+        if (c.savedPassword.isEmpty()) {
+            EXPECT_TRUE(ledrintest::textWithPoppler(saved, count).contains(last));
+            EXPECT_TRUE(ledrintest::textWithMutool(saved, count).contains(last));
+        }
+        auto reopened = KWPDFDocument::initWithURL(file);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->isLocked(), !c.savedPassword.isEmpty());
+        if (!c.savedPassword.isEmpty()) {
+            ASSERT_TRUE(reopened->unlockWithPassword(c.savedPassword));
+        }
+        ASSERT_EQ(reopened->pageCount(), count);
+        const auto page = reopened->pageAtIndex(count - 1);
+        page->prepareForSelection();
+        EXPECT_TRUE(page->pageString().contains(last));
+        EXPECT_TRUE(reopened->documentAttributes().value(KWPDFDocumentModificationDateAttribute).toDateTime().isValid());
+    }
+}
+
+// Saves one after another of the same open document: each appended update
+// is made against the bytes it follows, so every saved file reads as stored
+// (no reader rebuilds its table), shows what its own save recorded (a
+// subject of its own each time) and keeps every page; a save after an edit
+// is written anew, and so is every save after it.
+TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
+{
+    const int pages = 40;
+    const QByteArray plain = modeliotest::pagesPdf(pages);
+    const QByteArray rc4 = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 128,
+                                                              false);
+    const QByteArray aes = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 256,
+                                                              true);
+    ASSERT_FALSE(rc4.isEmpty() || aes.isEmpty()) << "qpdf is needed";
+    enum Step { Save, SaveAs, Autosave, Turn };
+    struct Case {
+        const char *name;
+        QByteArray data;
+        QString password; // typed to open it; the user password opens the results
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"unchanged, three saves", plain, {}, {Save, Save, Save}},
+        {"a page turned between saves", plain, {}, {Save, Turn, Save, Save}},
+        {"saved as, then saved twice", plain, {}, {SaveAs, Save, Save}},
+        {"autosaved, then saved", plain, {}, {Autosave, Save, Autosave}},
+        {"RC4, three saves", rc4, QStringLiteral("o"), {Save, Save, Save}},
+        {"AES-256, saved, turned, saved", aes, QStringLiteral("o"), {Save, Save, Turn, Save}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QStringLiteral("file.pdf"), c.data);
+        RZPDFDocumentReading::setScriptedPasswordSource([&] {
+            return c.password.isEmpty() ? std::nullopt : std::optional<QString>(c.password);
+        });
+        std::unique_ptr<RZPDFDocument> document(open(file));
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), pages);
+        const QString opener = c.password.isEmpty() ? QString() : QStringLiteral("u");
+        bool turned = false;
+        int saves = 0;
+        for (const Step step : c.steps) {
+            if (step == Turn) {
+                document->pageAtIndex(0)->rotatePage(90);
+                turned = true;
+                continue;
+            }
+            const QString subject = QStringLiteral("Save %1").arg(++saves);
+            SCOPED_TRACE(subject.toStdString());
+            QVariantMap attributes = document->pdfDocument()->documentAttributes();
+            attributes.insert(KWPDFDocumentSubjectAttribute, subject);
+            document->pdfDocument()->setDocumentAttributes(attributes);
+            const QUrl target = step == SaveAs ? QUrl::fromLocalFile(path(QStringLiteral("other.pdf")))
+                                               : document->fileUrl();
+            const auto operation = step == SaveAs   ? platform::Document::SaveAsOperation
+                                   : step == Save ? platform::Document::SaveOperation
+                                                  : platform::Document::AutosaveInPlaceOperation;
+            Error error;
+            ASSERT_TRUE(document->saveToUrl(target, document->fileType(), operation, &error))
+                << error.localizedDescription().toStdString();
+            const QByteArray saved = read(target.toLocalFile());
+            EXPECT_EQ(saved.startsWith(c.data), !turned);
+            QString check;
+            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, opener, nullptr, &check)) << check.toStdString();
+            EXPECT_FALSE(check.contains(QLatin1String("WARNING"))) << check.toStdString();
+            const QString last = QStringLiteral("Page %1").arg(pages);
+            if (opener.isEmpty()) {
+                EXPECT_TRUE(ledrintest::textWithPoppler(saved, pages).contains(last));
+                EXPECT_TRUE(ledrintest::textWithMutool(saved, pages).contains(last));
+            }
+            auto reopened = KWPDFDocument::initWithData(saved);
+            ASSERT_TRUE(reopened);
+            EXPECT_EQ(reopened->isLocked(), !opener.isEmpty());
+            if (!opener.isEmpty()) {
+                ASSERT_TRUE(reopened->unlockWithPassword(opener));
+            }
+            ASSERT_EQ(reopened->pageCount(), pages);
+            const auto page = reopened->pageAtIndex(pages - 1);
+            page->prepareForSelection();
+            EXPECT_TRUE(page->pageString().contains(last));
+            const QRectF first = reopened->pageAtIndex(0)->bounds();
+            EXPECT_EQ(first.width() > first.height(), turned); // turned on its side
+            EXPECT_EQ(reopened->documentAttributes().value(KWPDFDocumentSubjectAttribute).toString(), subject);
+            EXPECT_FALSE(reopened->wasOpenedOnSecondTry());
+        }
     }
 }

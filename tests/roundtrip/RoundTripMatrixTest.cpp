@@ -210,6 +210,10 @@ struct Edit {
     QStringList added = {};
     // Saved under another name; otherwise in place.
     bool saveAs = false;
+    // Saved this many times in a row, the later saves in place; `between`
+    // is made before the last of them.
+    int saves = 1;
+    std::function<bool(Cell &)> between = {};
     // The saved file's signatures are counted.
     bool signs = false;
     // What the file may no longer hold (see features()).
@@ -268,6 +272,12 @@ const std::vector<Edit> &edits()
 {
     static const std::vector<Edit> table = {
         {.name = "no edit", .apply = noEdit, .saveAs = true},
+        {.name = "no edit, saved three times", .apply = noEdit, .saveAs = true, .saves = 3},
+        {.name = "saved, page turned, saved",
+         .apply = noEdit,
+         .saves = 2,
+         .between = rotatePage,
+         .more = firstPageTurned},
         {.name = "text box", .apply = addTextBox, .added = {QStringLiteral("Boxed Kiwi")}},
         {.name = "redact word",
          .apply = redactWord,
@@ -447,6 +457,12 @@ Outcome Runner::run(const FileKind &kind, const Edit &edit)
         if (!written)
             m_alerts << error.localizedDescription() + QLatin1Char(' ') + error.localizedFailureReason();
     } else {
+        cell.document.saveDocument([&](bool ok) { written = ok; });
+    }
+    for (int again = 1; written && again < edit.saves; ++again) {
+        if (again == edit.saves - 1 && edit.between && !edit.between(cell))
+            failures << QStringLiteral("the edit between the saves was refused");
+        written = false;
         cell.document.saveDocument([&](bool ok) { written = ok; });
     }
     if (!written) {

@@ -150,6 +150,12 @@ int kw_doc_share_duplicates(kw_doc *doc, kw_status *st);
 int kw_doc_gained_shareable(kw_doc *doc, kw_status *st);
 /* 1 when any object was changed, added or removed since the file was read. */
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
+/* 1 when the changes since the file was read are only its document
+ * information (the Info dictionary, the catalog's XMP metadata stream) and
+ * the file can take them as an update appended to its bytes: its table was
+ * read as stored (not rebuilt), nothing was redacted, it holds one kind of
+ * table and fewer than a handful of updates already. */
+int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);
 
 /* Info dictionary: text values as UTF-8 (malloc'd, NULL when absent). */
@@ -252,6 +258,10 @@ typedef struct kw_write_opts {
     const char *owner_password;
     int garbage;       /* 1: drop unused objects; 2: also number the rest anew, without gaps */
     int compress;
+    /* 1: the file's own bytes as read, followed by the changes as an
+     * update appended to them (encrypt -1 and garbage 0 only; ask
+     * kw_doc_takes_appended_update first) */
+    int append;
     /* progress: called with bytes written so far; may be NULL */
     void (*progress)(void *opaque, size_t written);
     void *opaque;

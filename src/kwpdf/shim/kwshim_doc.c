@@ -1469,6 +1469,32 @@ static int64_t progress_tell(fz_context *ctx, void *state)
     return (int64_t)((progress_out *)state)->written;
 }
 
+/* An update is appended to the file's own bytes. MuPDF first compares them
+ * with what the output already holds, read back through it, and copies
+ * them in when they differ: this output shows it nothing, so they are
+ * copied at once (the comparison cost twice the copying, 256 bytes at a
+ * time). It goes back to the output's start before copying and to its end
+ * after, where the output already is, and cuts nothing. */
+static fz_stream *progress_as_stream(fz_context *ctx, void *state)
+{
+    static const unsigned char nothing[1] = {0};
+    (void)state;
+    return fz_open_memory(ctx, nothing, 0);
+}
+
+static void progress_seek(fz_context *ctx, void *state, int64_t offset, int whence)
+{
+    const int64_t end = (int64_t)((progress_out *)state)->written;
+    if (!((whence == SEEK_END && offset == 0) || (whence == SEEK_SET && offset == end)))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the written bytes cannot be rewritten");
+}
+
+static void progress_truncate(fz_context *ctx, void *state)
+{
+    (void)ctx;
+    (void)state;
+}
+
 /* Stores Flate-encoded bytes as the stream `ref`. */
 static void put_deflated(fz_context *ctx, pdf_document *doc, pdf_obj *ref, fz_buffer *deflated)
 {
@@ -1525,6 +1551,38 @@ int kw_changed_since_read(fz_context *ctx, pdf_document *doc, int num)
     if (!changes_recorded(doc))
         return 1;
     return doc->num_incremental_sections > 0 && pdf_xref_is_incremental(ctx, doc, num);
+}
+
+/* A file that already carries this many updates is written anew instead:
+ * each save that appends leaves one more behind. */
+enum { MOST_UPDATES_APPENDED_TO = 8 };
+
+static int takes_appended_update(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    if (!changes_recorded(doc) || !pdf_can_be_saved_incrementally(ctx, doc) || pdf_has_unsaved_sigs(ctx, doc)
+        || doc->num_xref_sections - doc->num_incremental_sections > MOST_UPDATES_APPENDED_TO)
+        return 0;
+    /* One section of changes, the information among them by its own
+     * object (a dictionary held in the trailer itself changes in place,
+     * where no update shows it). */
+    if (doc->num_incremental_sections != 1)
+        return 0;
+    const int info = pdf_to_num(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info)));
+    if (info <= 0)
+        return 0;
+    pdf_obj *meta = catalog_metadata(ctx, doc);
+    const int metadata = meta ? pdf_to_num(ctx, meta) : 0;
+    const int n = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < n; ++num)
+        if (num != info && num != metadata && pdf_xref_is_incremental(ctx, doc, num))
+            return 0;
+    return 1;
+}
+
+int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st)
+{
+    return kw_run(doc, st, takes_appended_update, NULL) == 1;
 }
 
 static int is_xml_metadata(fz_context *ctx, pdf_obj *obj)
@@ -1648,8 +1706,13 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
     state.opaque = opts->opaque;
     fz_output *out = NULL;
     int rc = -1;
+    int64_t kept_startxref = 0, kept_end = 0;
+    int keep = 0;
     fz_var(out);
     fz_var(state);
+    fz_var(kept_startxref);
+    fz_var(kept_end);
+    fz_var(keep);
     fz_try(ctx) {
         pdf_write_options wo = pdf_default_write_options;
         switch (opts->encrypt) {
@@ -1665,6 +1728,19 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         strcpy(wo.upwd_utf8, upw);
         strcpy(wo.opwd_utf8, opw);
         wo.do_garbage = opts->garbage < 0 ? 0 : opts->garbage > 2 ? 2 : opts->garbage;
+        if (opts->append) {
+            if (opts->encrypt != -1 || wo.do_garbage != 0 || !changes_recorded(KW_DOC(doc)) || !KW_DOC(doc)->file
+                || KW_DOC(doc)->num_incremental_sections != 1)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the changes cannot be appended to this file");
+            wo.do_incremental = 1;
+            /* MuPDF takes the update it writes for the file's last one, and
+             * the next update would point back at it; but every update is
+             * appended to the file's own bytes, and points back at their
+             * table. What the writing changes of that is put back after. */
+            kept_startxref = KW_DOC(doc)->startxref;
+            kept_end = KW_DOC(doc)->xref_sections[0].end_ofs;
+            keep = 1;
+        }
         /* Only what changed is compressed when the document knows what did. */
         const int compress_changed = opts->compress && changes_recorded(KW_DOC(doc));
         wo.do_compress = opts->compress && !compress_changed ? 1 : 0;
@@ -1678,13 +1754,23 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         }
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
+        if (opts->append) {
+            out->as_stream = progress_as_stream;
+            out->seek = progress_seek;
+            out->truncate = progress_truncate;
+        }
         pdf_write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
         rc = 0;
         kw_ok(st);
     }
-    fz_always(ctx)
+    fz_always(ctx) {
         fz_drop_output(ctx, out);
+        if (keep) {
+            KW_DOC(doc)->startxref = kept_startxref;
+            KW_DOC(doc)->xref_sections[0].end_ofs = kept_end;
+        }
+    }
     fz_catch(ctx)
         kw_caught(ctx, st, KW_ERR_GENERIC);
     return rc;
