@@ -485,13 +485,22 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
                                                               false);
     const QByteArray aes = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 256,
                                                               true);
-    ASSERT_FALSE(rc4.isEmpty() || aes.isEmpty()) << "qpdf is needed";
+    // Its table a cross-reference stream: MuPDF writes the update's table
+    // as a stream too, which stays among the document's changes, so only
+    // the first save appends.
+    const QByteArray streams =
+        PdfFixtureBuilder::toolOutput(QStringLiteral("qpdf"),
+                                      {QStringLiteral("--object-streams=generate"), QStringLiteral("{}"),
+                                       QStringLiteral("-")},
+                                      plain);
+    ASSERT_FALSE(rc4.isEmpty() || aes.isEmpty() || streams.isEmpty()) << "qpdf is needed";
     enum Step { Save, SaveAs, Autosave, Turn };
     struct Case {
         const char *name;
         QByteArray data;
         QString password; // typed to open it; the user password opens the results
         std::vector<Step> steps;
+        bool appendsAgain = true; // a save after an appended one appends too
     };
     const Case cases[] = {
         {"unchanged, three saves", plain, {}, {Save, Save, Save}},
@@ -500,6 +509,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
         {"autosaved, then saved", plain, {}, {Autosave, Save, Autosave}},
         {"RC4, three saves", rc4, QStringLiteral("o"), {Save, Save, Save}},
         {"AES-256, saved, turned, saved", aes, QStringLiteral("o"), {Save, Save, Turn, Save}},
+        {"object streams, three saves", streams, {}, {Save, Save, Save}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,7 +543,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
             ASSERT_TRUE(document->saveToUrl(target, document->fileType(), operation, &error))
                 << error.localizedDescription().toStdString();
             const QByteArray saved = read(target.toLocalFile());
-            EXPECT_EQ(saved.startsWith(c.data), !turned);
+            EXPECT_EQ(saved.startsWith(c.data), !turned && (saves == 1 || c.appendsAgain));
             QString check;
             EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, opener, nullptr, &check)) << check.toStdString();
             EXPECT_FALSE(check.contains(QLatin1String("WARNING"))) << check.toStdString();
