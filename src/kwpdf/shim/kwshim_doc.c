@@ -1471,10 +1471,10 @@ static int64_t progress_tell(fz_context *ctx, void *state)
 
 /* An update is appended to the file's own bytes. MuPDF first compares them
  * with what the output already holds, read back through it, and copies
- * them in when they differ: this output shows it nothing, so they are
- * copied at once (the comparison cost twice the copying, 256 bytes at a
- * time). It goes back to the output's start before copying and to its end
- * after, where the output already is, and cuts nothing. */
+ * them in when they differ: this output shows it nothing, so MuPDF copies
+ * them once, with no copy of ours before and no comparison. It goes back
+ * to the output's start before copying and to its end after, where the
+ * output already is, and cuts nothing. */
 static fz_stream *progress_as_stream(fz_context *ctx, void *state)
 {
     static const unsigned char nothing[1] = {0};
