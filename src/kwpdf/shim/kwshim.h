@@ -154,7 +154,8 @@ int kw_doc_has_changes(kw_doc *doc, kw_status *st);
  * information (the Info dictionary, the catalog's XMP metadata stream) and
  * the file can take them as an update appended to its bytes: its table was
  * read as stored (not rebuilt), nothing was redacted, it holds one kind of
- * table and fewer than a handful of updates already. */
+ * table and fewer than a handful of updates already, and the Info
+ * dictionary is an object of its own. */
 int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);
 
@@ -260,7 +261,9 @@ typedef struct kw_write_opts {
     int compress;
     /* 1: the file's own bytes as read, followed by the changes as an
      * update appended to them (encrypt -1 and garbage 0 only; ask
-     * kw_doc_takes_appended_update first) */
+     * kw_doc_takes_appended_update first). Every such writing is made
+     * against the file's own bytes and holds all changes since they were
+     * read, whatever an earlier one wrote. */
     int append;
     /* progress: called with bytes written so far; may be NULL */
     void (*progress)(void *opaque, size_t written);
