@@ -485,9 +485,8 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
                                                               false);
     const QByteArray aes = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 256,
                                                               true);
-    // Its table a cross-reference stream: MuPDF writes the update's table
-    // as a stream too, which stays among the document's changes, so only
-    // the first save appends.
+    // Its table a cross-reference stream: MuPDF writes each update's table
+    // as a stream object of the document, which the next update lets go.
     const QByteArray streams =
         PdfFixtureBuilder::toolOutput(QStringLiteral("qpdf"),
                                       {QStringLiteral("--object-streams=generate"), QStringLiteral("{}"),
@@ -500,7 +499,6 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
         QByteArray data;
         QString password; // typed to open it; the user password opens the results
         std::vector<Step> steps;
-        bool appendsAgain = true; // a save after an appended one appends too
     };
     const Case cases[] = {
         {"unchanged, three saves", plain, {}, {Save, Save, Save}},
@@ -509,7 +507,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
         {"autosaved, then saved", plain, {}, {Autosave, Save, Autosave}},
         {"RC4, three saves", rc4, QStringLiteral("o"), {Save, Save, Save}},
         {"AES-256, saved, turned, saved", aes, QStringLiteral("o"), {Save, Save, Turn, Save}},
-        {"object streams, three saves", streams, {}, {Save, Save, Save}, false},
+        {"object streams, three saves", streams, {}, {Save, Save, Save}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,7 +541,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
             ASSERT_TRUE(document->saveToUrl(target, document->fileType(), operation, &error))
                 << error.localizedDescription().toStdString();
             const QByteArray saved = read(target.toLocalFile());
-            EXPECT_EQ(saved.startsWith(c.data), !turned && (saves == 1 || c.appendsAgain));
+            EXPECT_EQ(saved.startsWith(c.data), !turned);
             QString check;
             EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, opener, nullptr, &check)) << check.toStdString();
             EXPECT_FALSE(check.contains(QLatin1String("WARNING"))) << check.toStdString();

@@ -1557,6 +1557,30 @@ int kw_changed_since_read(fz_context *ctx, pdf_document *doc, int num)
  * each save that appends leaves one more behind. */
 enum { MOST_UPDATES_APPENDED_TO = 8 };
 
+/* How many objects the file's own last table lists. */
+static int own_table_size(fz_context *ctx, pdf_document *doc)
+{
+    if (doc->num_incremental_sections >= doc->num_xref_sections)
+        return 0;
+    return pdf_dict_get_int(ctx, doc->xref_sections[doc->num_incremental_sections].trailer, PDF_NAME(Size));
+}
+
+/* MuPDF writes the table of an appended update that is a cross-reference
+ * stream as an object of the document, under a number the file never had,
+ * and keeps it: it is let go after the writing (the number left free, in no
+ * table). 1 for such a free number, 2 for the stream itself. */
+static int earlier_update_table(fz_context *ctx, pdf_document *doc, int num, int own)
+{
+    if (num < own)
+        return 0;
+    pdf_xref_entry *x = pdf_get_xref_entry_no_null(ctx, doc, num);
+    if (x->type == 'f')
+        return 1;
+    return x->type == 'n' && x->obj && pdf_name_eq(ctx, pdf_dict_get(ctx, x->obj, PDF_NAME(Type)), PDF_NAME(XRef))
+        ? 2
+        : 0;
+}
+
 static int takes_appended_update(fz_context *ctx, pdf_document *doc, void *arg)
 {
     (void)arg;
@@ -1573,11 +1597,24 @@ static int takes_appended_update(fz_context *ctx, pdf_document *doc, void *arg)
         return 0;
     pdf_obj *meta = catalog_metadata(ctx, doc);
     const int metadata = meta ? pdf_to_num(ctx, meta) : 0;
+    const int own = own_table_size(ctx, doc);
     const int n = pdf_xref_len(ctx, doc);
     for (int num = 1; num < n; ++num)
-        if (num != info && num != metadata && pdf_xref_is_incremental(ctx, doc, num))
+        if (num != info && num != metadata && pdf_xref_is_incremental(ctx, doc, num)
+            && !earlier_update_table(ctx, doc, num, own))
             return 0;
     return 1;
+}
+
+/* The tables appended updates wrote as objects are objects of no update
+ * and of no file written anew. */
+static void let_go_of_update_tables(fz_context *ctx, pdf_document *doc)
+{
+    const int own = own_table_size(ctx, doc);
+    const int n = pdf_xref_len(ctx, doc);
+    for (int num = own > 1 ? own : 1; num < n; ++num)
+        if (pdf_xref_is_incremental(ctx, doc, num) && earlier_update_table(ctx, doc, num, own) == 2)
+            pdf_delete_object(ctx, doc, num);
 }
 
 int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st)
@@ -1740,6 +1777,7 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
             kept_startxref = KW_DOC(doc)->startxref;
             kept_end = KW_DOC(doc)->xref_sections[0].end_ofs;
             keep = 1;
+            let_go_of_update_tables(ctx, KW_DOC(doc));
         }
         /* Only what changed is compressed when the document knows what did. */
         const int compress_changed = opts->compress && changes_recorded(KW_DOC(doc));
@@ -1761,6 +1799,8 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         }
         pdf_write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
+        if (opts->append)
+            let_go_of_update_tables(ctx, KW_DOC(doc));
         rc = 0;
         kw_ok(st);
     }
