@@ -262,9 +262,10 @@ bool isPrivateDiskMapping(std::uintptr_t first, std::uintptr_t last)
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    // Each line: "start-end perms offset dev inode   path".
-    while (!maps.atEnd()) {
-        const QByteArray line = maps.readLine();
+    // Each line: "start-end perms offset dev inode   path". Read whole: the
+    // file tells no size, so it is never "at its end" before it is read.
+    const QByteArray all = maps.readAll();
+    for (const QByteArray &line : all.split('\n')) {
         const qsizetype dash = line.indexOf('-'), space = line.indexOf(' ');
         if (dash < 0 || space < dash)
             continue;
@@ -294,12 +295,14 @@ void letReadPagesGo(const QByteArray &bytes)
     // swapped out): dropped, it would read back as the file has it. Only
     // the pages that are still the file's are let go, the system keeps
     // them in its file cache.
-    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
-    if (!pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !pagemap.seek(qint64(first / smallPage) * 8))
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0)
         return;
     const qint64 pages = qint64((last - first) / std::uintptr_t(smallPage));
-    QByteArray entries = pagemap.read(pages * 8);
-    if (entries.size() != pages * 8)
+    QByteArray entries(pages * 8, Qt::Uninitialized);
+    const bool read = readAt(pagemap, entries.data(), entries.size(), qint64(first / std::uintptr_t(smallPage)) * 8);
+    close(pagemap);
+    if (!read)
         return;
     constexpr quint64 present = quint64(1) << 63, swapped = quint64(1) << 62, filePage = quint64(1) << 61;
     qint64 runStart = -1;

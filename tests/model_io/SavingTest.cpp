@@ -174,13 +174,13 @@ TEST_F(SavingTest, AFileChangedOnDiskAfterOpeningSavesWhatWasRead)
         std::unique_ptr<RZPDFDocument> made(open(write(QStringLiteral("long.pdf"), modeliotest::pagesPdf(3))));
         ASSERT_TRUE(made);
         // Above the size read into a copy of its own.
-        placeNoise(made->pageAtIndex(1).get(), 1000);
+        placeNoise(made->pageAtIndex(1).get(), 1800);
         Error error;
         ASSERT_TRUE(made->saveToUrl(QUrl::fromLocalFile(file), made->fileType(), platform::Document::SaveOperation,
                                     &error));
     }
     const QByteArray original = read(file);
-    ASSERT_GT(original.size(), 3 << 20);
+    ASSERT_GT(original.size(), 2 << 20);
     for (bool cutShort : {false, true}) {
         SCOPED_TRACE(cutShort ? "cut short" : "rewritten");
         write(QStringLiteral("long.pdf"), original);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -16,8 +17,9 @@ QByteArray mappingNameOf(const char *at)
     if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
         return "?";
     const auto address = reinterpret_cast<std::uintptr_t>(at);
-    while (!maps.atEnd()) {
-        const QByteArray line = maps.readLine().trimmed();
+    const QByteArray all = maps.readAll();
+    for (const QByteArray &untrimmed : all.split('\n')) {
+        const QByteArray line = untrimmed.trimmed();
         const QList<QByteArray> fields = line.simplified().split(' ');
         const QList<QByteArray> range = fields.value(0).split('-');
         if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= address
@@ -36,16 +38,21 @@ QByteArray patterned(qsizetype size)
     return data;
 }
 
-// Points the user's cache folder elsewhere for as long as it lives.
+// Points the user's cache folder elsewhere for as long as it lives (the
+// test mode's own folder ignores the variable).
 class CacheFolder
 {
 public:
-    explicit CacheFolder(const QByteArray &path) : m_before(qgetenv("XDG_CACHE_HOME")), m_was(qEnvironmentVariableIsSet("XDG_CACHE_HOME"))
+    explicit CacheFolder(const QByteArray &path)
+        : m_before(qgetenv("XDG_CACHE_HOME")), m_was(qEnvironmentVariableIsSet("XDG_CACHE_HOME")),
+          m_testMode(QStandardPaths::isTestModeEnabled())
     {
         qputenv("XDG_CACHE_HOME", path);
+        QStandardPaths::setTestModeEnabled(false);
     }
     ~CacheFolder()
     {
+        QStandardPaths::setTestModeEnabled(m_testMode);
         if (m_was)
             qputenv("XDG_CACHE_HOME", m_before);
         else
@@ -55,6 +62,7 @@ public:
 private:
     QByteArray m_before;
     bool m_was;
+    bool m_testMode;
 };
 } // namespace
 
