@@ -127,7 +127,7 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
     struct Case {
         qsizetype size;
         bool diskUsable;
-        QByteArray heldIn; // the start of the mapping's name
+        QByteArray heldIn; // the start of the mapping's name; empty: no file's
     };
     const QByteArray onDisk = QFile::encodeName(cache) + "/";
     for (const Case &c : {Case{3 * mb + 5, true, onDisk}, Case{40 * mb + 7, true, onDisk},
@@ -146,10 +146,8 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
         in.close();
         ASSERT_TRUE(read == data);
         const QByteArray name = mappingNameOf(read.constData() + c.size / 2);
-        if (c.heldIn.isEmpty())
-            EXPECT_EQ(name, QByteArray());
-        else
-            EXPECT_TRUE(name.startsWith(c.heldIn)) << name.constData();
+        // Memory of no file: anonymous or the heap's.
+        EXPECT_TRUE(c.heldIn.isEmpty() ? !name.startsWith('/') : name.startsWith(c.heldIn)) << name.constData();
         ASSERT_TRUE(out.open(QIODevice::ReadWrite));
         ASSERT_EQ(out.write(QByteArray(c.size / 4, 'x')), c.size / 4);
         ASSERT_TRUE(out.resize(c.size / 3));
