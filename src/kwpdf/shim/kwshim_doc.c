@@ -739,9 +739,11 @@ static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_
      * page. Not once a /Count was rewritten: an object changed in place
      * lives only in memory. */
     /* So is the dictionary of its content stream, parsed to count its
-     * parts (about 200 bytes a page). */
+     * parts (about 200 bytes a page), unless a repair may have set its
+     * length in memory. */
     if (w->forget && !w->fixed) {
-        forget_parsed(ctx, doc, contents);
+        if (!doc->repair_attempted)
+            forget_parsed(ctx, doc, contents);
         forget_parsed(ctx, doc, kid);
     }
     pdf_drop_obj(ctx, contents);
