@@ -266,11 +266,12 @@ bool KWPDFImage::blankOutImage(KWPDFError *error)
         KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is no longer drawn."));
         return false;
     }
-    const size_t before = page->m_contentUndo.size();
+    const auto steps = [&] { return page->m_contentHistory ? page->m_contentHistory->undo.size() : size_t(0); };
+    const size_t before = steps();
     if (!page->removeContentObject(object, error))
         return false;
-    if (page->m_contentUndo.size() > before)
-        m_beforeBlank = page->m_contentUndo.back().first;
+    if (steps() > before)
+        m_beforeBlank = page->m_contentHistory->undo.back().first;
     m_blanked = true;
     return true;
 }

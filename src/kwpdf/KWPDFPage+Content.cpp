@@ -241,8 +241,10 @@ std::shared_ptr<KWPDFPageContentState> KWPDFPage::editContent(const std::functio
         return nullptr;
     }
     auto after = snapshot(d->pdf, m_objectNumber);
-    m_contentUndo.emplace_back(before, after);
-    m_contentRedo.clear();
+    if (!m_contentHistory)
+        m_contentHistory = std::make_unique<ContentHistory>();
+    m_contentHistory->undo.emplace_back(before, after);
+    m_contentHistory->redo.clear();
     d->touch();
     bumpGeneration();
     return before;
@@ -320,15 +322,15 @@ bool KWPDFPage::restoreContent(const std::shared_ptr<KWPDFPageContentState> &sta
 bool KWPDFPage::undoContentEdit()
 {
     auto doc = document();
-    if (!doc || m_contentUndo.empty())
+    if (!doc || !canUndoContentEdit())
         return false;
     KWPDFDocument::Private *d = doc->d_func();
     Lock lock(d->mutex);
-    ContentStep step = m_contentUndo.back();
+    ContentStep step = m_contentHistory->undo.back();
     if (!d->pdf || !restore(d->pdf, m_objectNumber, *step.first))
         return false;
-    m_contentUndo.pop_back();
-    m_contentRedo.push_back(step);
+    m_contentHistory->undo.pop_back();
+    m_contentHistory->redo.push_back(step);
     d->touch();
     bumpGeneration();
     return true;
@@ -337,15 +339,15 @@ bool KWPDFPage::undoContentEdit()
 bool KWPDFPage::redoContentEdit()
 {
     auto doc = document();
-    if (!doc || m_contentRedo.empty())
+    if (!doc || !canRedoContentEdit())
         return false;
     KWPDFDocument::Private *d = doc->d_func();
     Lock lock(d->mutex);
-    ContentStep step = m_contentRedo.back();
+    ContentStep step = m_contentHistory->redo.back();
     if (!d->pdf || !step.second || !restore(d->pdf, m_objectNumber, *step.second))
         return false;
-    m_contentRedo.pop_back();
-    m_contentUndo.push_back(step);
+    m_contentHistory->redo.pop_back();
+    m_contentHistory->undo.push_back(step);
     d->touch();
     bumpGeneration();
     return true;
@@ -799,7 +801,7 @@ bool KWPDFPage::contentFact(int which) const
     // leaves the next reader to read again.
     const quint64 generation = doc->d_func()->generation.load();
     {
-        std::lock_guard<std::mutex> lock(m_contentFactsMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         if (m_contentFacts.generation == generation && m_contentFacts.document.lock() == doc
             && m_contentFacts.facts[which] >= 0)
             return m_contentFacts.facts[which] > 0;
@@ -813,7 +815,7 @@ bool KWPDFPage::contentFact(int which) const
     });
     if (!read)
         return which == 1;   // unknown: the artifacts are read to know
-    std::lock_guard<std::mutex> lock(m_contentFactsMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (m_contentFacts.document.lock() != doc || generation > m_contentFacts.generation)
         m_contentFacts = ContentFacts{doc, generation, {-1, -1}};
     if (generation == m_contentFacts.generation)

@@ -326,7 +326,7 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::readText(bool tie) const
     // The engine's reading of this generation, when only the tie is missing.
     std::shared_ptr<const KWPDFTextPage> untied;
     {
-        std::unique_lock<std::mutex> lock(m_textMutex);
+        std::unique_lock<std::mutex> lock(m_stateMutex);
         if (m_text && m_text->generation == generation) {
             if (m_text->tied || !tie) {
                 auto text = m_text;
@@ -371,7 +371,7 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::readText(bool tie) const
         built = empty;
     }
     {
-        std::lock_guard<std::mutex> lock(m_textMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         // A tied snapshot another thread kept meanwhile is not replaced by
         // an untied one.
         if (tie || !m_text || m_text->generation != generation || !m_text->tied)
@@ -385,7 +385,7 @@ QString KWPDFPage::pageStringOnly() const
 {
     const quint64 generation = m_generation.load();
     {
-        std::lock_guard<std::mutex> lock(m_textMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         if (m_text && m_text->generation == generation)
             return m_text->string;
     }
@@ -520,13 +520,13 @@ void KWPDFPage::readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &p
 std::shared_ptr<const KWPDFPageContent> KWPDFPage::contentLocked(quint64 generation) const
 {
     {
-        std::lock_guard<std::mutex> lock(m_textMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         if (m_content && m_content->generation == generation)
             return m_content;
     }
     auto doc = document();
     auto built = KWPDFPageContent::build(doc ? doc->d_func()->pdf : nullptr, m_objectNumber, generation);
-    std::lock_guard<std::mutex> lock(m_textMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     m_content = built;
     return built;
 }
@@ -607,7 +607,7 @@ bool KWPDFPageTextCache::use(const KWPDFPage &page, bool measure)
 {
     qint64 bytes = -1;
     if (measure) {
-        std::lock_guard<std::mutex> lock(page.m_textMutex);
+        std::lock_guard<std::mutex> lock(page.m_stateMutex);
         bytes = bytesOf(page.m_text.get(), page.m_content.get());
     }
     std::vector<std::weak_ptr<const KWPDFPage>> victims;
@@ -640,7 +640,7 @@ bool KWPDFPageTextCache::use(const KWPDFPage &page, bool measure)
     // while it is held, and no page lock is held while it is taken.
     for (const auto &victim : victims)
         if (const auto held = victim.lock()) {
-            std::lock_guard<std::mutex> lock(held->m_textMutex);
+            std::lock_guard<std::mutex> lock(held->m_stateMutex);
             held->m_text.reset();
             held->m_content.reset();
         }

@@ -9,7 +9,9 @@
 #include <QtMath>
 #include <valgrind/helgrind.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -46,7 +48,7 @@ static bool editPage(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc,
 KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber)
     : m_document(doc), m_objectNumber(objectNumber)
 {
-    VALGRIND_HG_MUTEX_INIT_POST(m_documentMutex.native_handle(), 0);
+    VALGRIND_HG_MUTEX_INIT_POST(m_stateMutex.native_handle(), 0);
     kwpdf::noteDocumentChange();
 }
 
@@ -55,12 +57,12 @@ KWPDFPage::~KWPDFPage()
     KWPDFPageTextCache::forget(this);
     // The standard mutex never tells a thread checker it comes and goes: a
     // lock made later at this address would inherit this one's lock order.
-    VALGRIND_HG_MUTEX_DESTROY_PRE(m_documentMutex.native_handle());
+    VALGRIND_HG_MUTEX_DESTROY_PRE(m_stateMutex.native_handle());
 }
 
 std::shared_ptr<KWPDFDocument> KWPDFPage::document() const
 {
-    std::lock_guard<std::mutex> lock(m_documentMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_document.lock();
 }
 
@@ -84,7 +86,7 @@ void KWPDFPage::bumpGeneration()
 void KWPDFPage::setDocument(const std::shared_ptr<KWPDFDocument> &doc)
 {
     {
-        std::lock_guard<std::mutex> lock(m_documentMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_document = doc;
     }
     kwpdf::noteDocumentChange();
@@ -143,10 +145,10 @@ QTransform kwpdf::uprightToPage(kw_doc *pdf, int pageObject)
 
 bool KWPDFPage::cachedGeometry(const std::shared_ptr<KWPDFDocument> &doc, quint64 generation, Boxes *out) const
 {
-    std::lock_guard<std::mutex> lock(m_geometryMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (m_geometry.generation != generation || !sameDocument(m_geometry.document, doc))
         return false;
-    *out = m_geometry;
+    *out = m_geometry.boxes();
     return true;
 }
 
@@ -174,19 +176,33 @@ KWPDFPage::Boxes KWPDFDocument::Private::keepGeometry(const KWPDFPage &page, con
                                                       const std::shared_ptr<KWPDFDocument> &doc, quint64 generation)
 {
     KWPDFPage::Geometry read;
-    read.mediaBox = toRect(info.mediabox);
-    read.cropBox = toRect(info.cropbox);
+    const kw_rect &media = info.mediabox, &crop = info.cropbox;
+    const kw_matrix &m = info.ctm;
+    std::copy_n(std::begin({media.x0, media.y0, media.x1, media.y1}), 4, read.mediaBox);
+    std::copy_n(std::begin({crop.x0, crop.y0, crop.x1, crop.y1}), 4, read.cropBox);
+    std::copy_n(std::begin({m.a, m.b, m.c, m.d, m.e, m.f}), 6, read.pageToDisplay);
     read.rotation = info.rotate;
     read.hasGroup = info.has_group != 0;
     read.hasAnnotations = info.has_annots != 0;
-    const kw_matrix &m = info.ctm;
-    read.pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
     read.generation = generation;
     read.document = doc;
-    std::lock_guard<std::mutex> lock(page.m_geometryMutex);
+    std::lock_guard<std::mutex> lock(page.m_stateMutex);
     if (!sameDocument(page.m_geometry.document, doc) || generation >= page.m_geometry.generation)
         page.m_geometry = read;
-    return read;
+    return read.boxes();
+}
+
+KWPDFPage::Boxes KWPDFPage::Geometry::boxes() const
+{
+    Boxes out;
+    out.mediaBox = toRect({mediaBox[0], mediaBox[1], mediaBox[2], mediaBox[3]});
+    out.cropBox = toRect({cropBox[0], cropBox[1], cropBox[2], cropBox[3]});
+    out.rotation = rotation;
+    out.hasGroup = hasGroup;
+    out.hasAnnotations = hasAnnotations;
+    const float *m = pageToDisplay;
+    out.pageToDisplay = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    return out;
 }
 
 std::vector<KWPDFPage::CroppedBox> KWPDFPage::croppedMediaBoxes(const std::vector<const KWPDFPage *> &pages)
@@ -201,7 +217,7 @@ std::vector<KWPDFPage::CroppedBox> KWPDFPage::croppedMediaBoxes(const std::vecto
             continue;
         bool same = false;
         if (doc) {
-            std::lock_guard<std::mutex> lock(page->m_documentMutex);
+            std::lock_guard<std::mutex> lock(page->m_stateMutex);
             same = sameDocument(page->m_document, doc);
         }
         if (!same && (doc = page->document()))

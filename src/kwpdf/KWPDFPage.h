@@ -188,8 +188,8 @@ public:
     bool mayMarkArtifacts() const;
     // The page's own history of content edits, each step restoring the
     // page's /Contents and /Resources exactly.
-    bool canUndoContentEdit() const { return !m_contentUndo.empty(); }
-    bool canRedoContentEdit() const { return !m_contentRedo.empty(); }
+    bool canUndoContentEdit() const { return m_contentHistory && !m_contentHistory->undo.empty(); }
+    bool canRedoContentEdit() const { return m_contentHistory && !m_contentHistory->redo.empty(); }
     bool undoContentEdit();
     bool redoContentEdit();
     // Takes out of the page's own resources, and of the forms' own ones,
@@ -249,8 +249,12 @@ private:
     // Position in the MuPDF page tree (a copy sits at 0 of its private document).
     int treeIndex() const { return m_index >= 0 ? m_index : (m_ownedDocument ? 0 : -1); }
 
-    // A page may move to another document while a worker reads it.
-    mutable std::mutex m_documentMutex;
+    // Guards what the page keeps of its document: the document itself (a
+    // page may move to another while a worker reads it), the boxes, the
+    // content facts, the text and content. One lock for all, as a document
+    // has a record for every page: it is held only to copy a value in or
+    // out, and no other lock is taken while it is held.
+    mutable std::mutex m_stateMutex;
     std::weak_ptr<KWPDFDocument> m_document;
     int m_objectNumber = 0;
     int m_index = -1;
@@ -267,15 +271,23 @@ private:
         bool hasAnnotations = false; // the dictionary lists any
         QTransform pageToDisplay;
     };
-    struct Geometry : Boxes {
+    // Kept as MuPDF gives them, in single precision (boxes x0 y0 x1 y1, the
+    // matrix a b c d e f): about half the size of the Boxes made from them,
+    // for every page of the document.
+    struct Geometry {
+        float mediaBox[4] = {}, cropBox[4] = {};
+        float pageToDisplay[6] = {1, 0, 0, 1, 0, 0};
+        int rotation = 0;
+        bool hasGroup = false;
+        bool hasAnnotations = false;
         std::weak_ptr<KWPDFDocument> document;
         quint64 generation = 0;
+        Boxes boxes() const;
     };
     bool geometry(Boxes *out) const;
     // The boxes as last read when they are still those of `doc` at
     // `generation`.
     bool cachedGeometry(const std::shared_ptr<KWPDFDocument> &doc, quint64 generation, Boxes *out) const;
-    mutable std::mutex m_geometryMutex;
     mutable Geometry m_geometry;
     // drawsImages() and mayMarkArtifacts() as last read (-1 not yet), with
     // the document and its generation then.
@@ -285,15 +297,20 @@ private:
         int facts[2] = {-1, -1};
     };
     bool contentFact(int which) const;
-    mutable std::mutex m_contentFactsMutex;
     mutable ContentFacts m_contentFacts;
     bool m_jsOpenPerformed = false;
-    mutable std::mutex m_textMutex;
+    // Whether the annotations were read into m_imprints (the document's
+    // lock guards it); beside the flag above, it takes no room of its own.
+    mutable bool m_annotationsLoaded = false;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;
     mutable std::shared_ptr<const KWPDFPageContent> m_content;
     friend class KWPDFImage;
     using ContentStep = std::pair<std::shared_ptr<KWPDFPageContentState>, std::shared_ptr<KWPDFPageContentState>>;
-    std::vector<ContentStep> m_contentUndo, m_contentRedo;
+    struct ContentHistory {
+        std::vector<ContentStep> undo, redo;
+    };
+    // Made with the page's first content edit: most pages never have one.
+    std::unique_ptr<ContentHistory> m_contentHistory;
     // Runs an edit of the content as one history step; answers the state
     // before it (null when the edit failed and was rolled back).
     std::shared_ptr<KWPDFPageContentState> editContent(const std::function<bool(void *kwdoc, KWPDFError *)> &edit,
@@ -329,6 +346,5 @@ private:
     std::shared_ptr<const KWPDFTextPage> readText(bool tie) const;
     // The object list, guarded by the document's lock.
     mutable std::vector<std::shared_ptr<KWPDFImprint>> m_imprints;
-    mutable bool m_annotationsLoaded = false;
     std::vector<std::shared_ptr<KWPDFOutline>> m_savedOutlines;
 };

@@ -323,6 +323,9 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     m_document.documentLoaded();
     if (engine->pageCount() > 0 && m_document.pageCount() > 0)
         diminishLargeScan(m_document.bounds().size());
+    // The opening's checks read every byte; from now on the pages drawn
+    // read only their own parts of the file.
+    platform::letReadPagesGo(data);
     return true;
 }
 

@@ -1,11 +1,18 @@
 #include "platform/FileBytes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -87,18 +94,117 @@ bool readAt(int handle, char *data, qint64 size, qint64 offset)
     return true;
 }
 
-// Fills `data` with `size` bytes of `file` from its position: the whole
-// pages inside the buffer are copied by the system into a memory file of
-// our own and mapped in their place, the ends read as usual. Writing a
-// long buffer through its own pages costs a virtual machine several times
-// what the system's copy from its file cache into the memory file costs
-// (173 MB: about 1 s of processor time against 0.1 s), and the first pass
-// over the bytes costs less. What is held is a copy either way: the memory
-// file has no name and no other handle, so a change to the file on disk
-// never reaches it, as it would a mapping of the file itself.
-bool copyThroughMemoryFile(QFile &file, char *data, qint64 size)
+// Where the bytes of a long file are copied: a file on disk the system may
+// drop from memory and read back, or a memory file it must keep.
+enum class CopyPlace { Disk, Memory };
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// A file system whose blocks are set aside as a file is written: a disk
+// copy cannot fail to be written out later (its pages, once dropped, would
+// read back wrong). Others, and memory file systems, are not used.
+bool writesReserveBlocks(int handle)
 {
-#if defined(__linux__) && defined(MFD_CLOEXEC) && defined(MREMAP_FIXED)
+    struct statfs about = {};
+    if (fstatfs(handle, &about) != 0)
+        return false;
+    constexpr unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
+    const auto type = static_cast<unsigned long>(about.f_type);
+    return type == ext || type == xfs || type == btrfs;
+}
+
+// Room the disk copy leaves on its disk for everything else.
+constexpr qint64 diskLeftFree = qint64(512) << 20;
+
+// A file of our own on disk holding `length` bytes of `source` from `from`,
+// without a name: nothing is left behind however the program ends. -1 when
+// the cache folder cannot hold it (missing, full, not a suitable disk).
+int diskCopyOf(int source, off_t from, qint64 length)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return -1;
+    const int copy = open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (copy < 0)
+        return -1;
+    struct statvfs room = {};
+    if (!writesReserveBlocks(copy) || fstatvfs(copy, &room) != 0
+        || qint64(room.f_bavail) * qint64(room.f_frsize) < length + diskLeftFree) {
+        close(copy);
+        return -1;
+    }
+    // Copied by the system inside its file cache (or sharing the blocks,
+    // where the disk can); from a file system it cannot copy from, sent.
+    qint64 copied = 0;
+    bool send = false;
+    while (copied < length) {
+        const size_t want = size_t(length - copied);
+        ssize_t n = send ? sendfile(copy, source, &from, want) : copy_file_range(source, &from, copy, nullptr, want, 0);
+        if (n < 0 && !send && copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            send = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        copied += n;
+    }
+    if (copied != length) {
+        // A full disk among them: the memory file takes over.
+        close(copy);
+        return -1;
+    }
+    return copy;
+}
+#endif
+
+// A memory file of our own holding `length` bytes of `source` from `from`;
+// -1 when it cannot be made.
+int memoryCopyOf(int source, off_t from, qint64 length)
+{
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+    const int memory = memfd_create("file bytes", MFD_CLOEXEC);
+    if (memory < 0)
+        return -1;
+    qint64 copied = 0;
+    while (copied < length) {
+        const ssize_t n = sendfile(memory, source, &from, size_t(length - copied));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        copied += n;
+    }
+    if (copied != length) {
+        close(memory);
+        return -1;
+    }
+    return memory;
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(from);
+    Q_UNUSED(length);
+    return -1;
+#endif
+}
+
+// Fills `data` with `size` bytes of `file` from its position: the whole
+// pages inside the buffer are copied by the system into a file of our own
+// and mapped in their place, the ends read as usual. Writing a long buffer
+// through its own pages costs a virtual machine several times what the
+// system's copy inside its file cache costs (173 MB: about 1 s of processor
+// time against 0.1 s), and the first pass over the bytes costs less. What is
+// held is a copy either way: the file has no name and no other handle, so a
+// change to the file on disk never reaches it, as it would a mapping of the
+// file itself (pages not yet read would show the change, and pages cut off
+// would end the program when read).
+//
+// On disk, the copy's pages are the system's file cache: only those read
+// lately count in the process's memory, and the system may drop them and
+// read them back. A memory file's pages stay in memory as long as it lives.
+bool copyThroughOwnFile(QFile &file, char *data, qint64 size, CopyPlace place)
+{
+#if defined(__linux__) && defined(MREMAP_FIXED)
     const int handle = file.handle();
     if (handle < 0)
         return false;
@@ -110,23 +216,19 @@ bool copyThroughMemoryFile(QFile &file, char *data, qint64 size)
     if (last <= first)
         return false;
     const qint64 head = qint64(first - address), length = qint64(last - first);
-    const int memory = memfd_create("file bytes", MFD_CLOEXEC);
-    if (memory < 0)
+    int copy = -1;
+#ifdef O_TMPFILE
+    if (place == CopyPlace::Disk)
+        copy = diskCopyOf(handle, off_t(start + head), length);
+#endif
+    if (place == CopyPlace::Memory)
+        copy = memoryCopyOf(handle, off_t(start + head), length);
+    if (copy < 0)
         return false;
-    off_t from = off_t(start + head);
-    qint64 copied = 0;
-    while (copied < length) {
-        const ssize_t n = sendfile(memory, handle, &from, size_t(length - copied));
-        if (n <= 0)
-            break;
-        copied += n;
-    }
     // Mapped aside first and moved into place: a failed move leaves the
     // buffer's own pages where they were.
-    void *mapped = copied == length
-                       ? mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE, memory, 0)
-                       : MAP_FAILED;
-    close(memory);
+    void *mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE, copy, 0);
+    close(copy);
     if (mapped == MAP_FAILED)
         return false;
 #ifdef MADV_POPULATE_READ
@@ -147,20 +249,104 @@ bool copyThroughMemoryFile(QFile &file, char *data, qint64 size)
     Q_UNUSED(file);
     Q_UNUSED(data);
     Q_UNUSED(size);
+    Q_UNUSED(place);
     return false;
 #endif
 }
+
+// The range [first, last) of whole pages is one private mapping of a file
+// on disk (not a memory file, not anonymous memory), as /proc/self/maps
+// lists it.
+bool isPrivateDiskMapping(std::uintptr_t first, std::uintptr_t last)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // Each line: "start-end perms offset dev inode   path". Read whole: the
+    // file tells no size, so it is never "at its end" before it is read.
+    const QByteArray all = maps.readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        const qsizetype dash = line.indexOf('-'), space = line.indexOf(' ');
+        if (dash < 0 || space < dash)
+            continue;
+        bool ok1 = false, ok2 = false;
+        const auto from = std::uintptr_t(line.left(dash).toULongLong(&ok1, 16));
+        const auto to = std::uintptr_t(line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16));
+        if (!ok1 || !ok2 || first < from || first >= to)
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        return last <= to && fields.size() >= 6 && fields[1].size() == 4 && fields[1][3] == 'p' && fields[4] != "0"
+               && !fields[5].startsWith("/memfd:");
+    }
+    return false;
+}
 } // namespace
+
+void letReadPagesGo(const QByteArray &bytes)
+{
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes.constData());
+    const auto mask = ~std::uintptr_t(smallPage - 1);
+    const std::uintptr_t first = (address + std::uintptr_t(smallPage) - 1) & mask;
+    const std::uintptr_t last = (address + std::uintptr_t(bytes.size())) & mask;
+    if (bytes.size() < largePage || last <= first || !isPrivateDiskMapping(first, last))
+        return;
+    // A page written since it was mapped is ours alone now (anonymous, or
+    // swapped out): dropped, it would read back as the file has it. Only
+    // the pages that are still the file's are let go, the system keeps
+    // them in its file cache.
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0)
+        return;
+    const qint64 pages = qint64((last - first) / std::uintptr_t(smallPage));
+    QByteArray entries(pages * 8, Qt::Uninitialized);
+    const bool read = readAt(pagemap, entries.data(), entries.size(), qint64(first / std::uintptr_t(smallPage)) * 8);
+    close(pagemap);
+    if (!read)
+        return;
+    constexpr quint64 present = quint64(1) << 63, swapped = quint64(1) << 62, filePage = quint64(1) << 61;
+    qint64 runStart = -1;
+    const auto dropRun = [&](qint64 end) {
+        if (runStart >= 0 && end > runStart)
+            madvise(reinterpret_cast<void *>(first + std::uintptr_t(runStart * smallPage)),
+                    size_t((end - runStart) * smallPage), MADV_DONTNEED);
+        runStart = -1;
+    };
+    for (qint64 i = 0; i < pages; ++i) {
+        quint64 entry = 0;
+        std::memcpy(&entry, entries.constData() + i * 8, sizeof entry);
+        const bool ours = (entry & swapped) || ((entry & present) && !(entry & filePage));
+        if (ours)
+            dropRun(i);
+        else if (runStart < 0)
+            runStart = i;
+    }
+    dropRun(pages);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
 
 QByteArray readAllOfFile(QFile &file, bool largePages)
 {
     const qint64 size = file.isSequential() ? 0 : file.size() - file.pos();
     if (size < largePage)
         return file.readAll();
+    {
+        // Asked for above the size the C library's heap may serve, the
+        // buffer has pages of its own (the ones not written take no memory).
+        QByteArray bytes;
+        bytes.reserve(qsizetype(std::max(size, ownPagesAbove + 1)));
+        bytes.resize(qsizetype(size));
+        if (copyThroughOwnFile(file, bytes.data(), size, CopyPlace::Disk)) {
+            // A file that grew since its size was taken is read to its end.
+            bytes += file.readAll();
+            return bytes;
+        }
+    }
     if (size > ownPagesAbove) {
         QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        if (copyThroughMemoryFile(file, bytes.data(), size)) {
-            // A file that grew since its size was taken is read to its end.
+        if (copyThroughOwnFile(file, bytes.data(), size, CopyPlace::Memory)) {
             bytes += file.readAll();
             return bytes;
         }

@@ -16,6 +16,18 @@ namespace platform {
 // that maps memory (a start-up loading libraries) would otherwise hold that
 // thread up while each 2 MB page is cleared; its pages are mapped before the
 // read, so the read itself takes no faults.
+//
+// What is read above 2 MB is a copy of the file's bytes in a file of our own
+// on disk without a name, in the user's cache folder, mapped in place: a
+// later change of the file on disk never shows. Where the cache folder
+// cannot hold it (missing, full, a file system that may fail to write it
+// out later), in a memory file above 32 MB, in the buffer's own pages below.
 QByteArray readAllOfFile(QFile &file, bool largePages = true);
+
+// Takes the pages of `bytes` (as readAllOfFile read them) that are its disk
+// copy's out of the process's memory, once a pass over all of them is done:
+// the system keeps them in its file cache, to drop or hand back as they are
+// read again. Nothing for bytes held otherwise.
+void letReadPagesGo(const QByteArray &bytes);
 
 } // namespace platform

@@ -166,6 +166,51 @@ TEST_F(SavingTest, ADocumentWithoutPagesIsRefusedInTheSavingDomain)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("no pages to save")));
 }
 
+// A long file rewritten or cut short on disk after it was opened still
+// saves as the document read it, with its change: the document holds a copy
+// of its bytes, not the file.
+TEST_F(SavingTest, AFileChangedOnDiskAfterOpeningSavesWhatWasRead)
+{
+    const QString file = path(QStringLiteral("long.pdf"));
+    {
+        std::unique_ptr<RZPDFDocument> made(open(write(QStringLiteral("long.pdf"), modeliotest::pagesPdf(3))));
+        ASSERT_TRUE(made);
+        // Above the size read into a copy of its own.
+        placeNoise(made->pageAtIndex(1).get(), 1800);
+        Error error;
+        ASSERT_TRUE(made->saveToUrl(QUrl::fromLocalFile(file), made->fileType(), platform::Document::SaveOperation,
+                                    &error));
+    }
+    const QByteArray original = read(file);
+    ASSERT_GT(original.size(), 2 << 20);
+    for (bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "cut short" : "rewritten");
+        write(QStringLiteral("long.pdf"), original);
+        std::unique_ptr<RZPDFDocument> document(open(file));
+        ASSERT_TRUE(document);
+        {
+            QFile change(file);
+            ASSERT_TRUE(change.open(QIODevice::ReadWrite));
+            ASSERT_EQ(change.write(QByteArray(original.size() / 2, 'x')), original.size() / 2);
+            if (cutShort)
+                ASSERT_TRUE(change.resize(original.size() / 3));
+        }
+        ASSERT_TRUE(modeltest::placePicture(document->pageAtIndex(2).get(), Qt::red, QRectF(100, 100, 50, 40)));
+        Error error;
+        const QString saved = path(QStringLiteral("out.pdf"));
+        ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(saved), QStringLiteral("application/pdf"),
+                                        platform::Document::SaveAsOperation, &error))
+            << error.localizedDescription().toStdString();
+        auto reopened = KWPDFDocument::initWithURL(saved);
+        ASSERT_TRUE(reopened);
+        EXPECT_FALSE(reopened->wasOpenedOnSecondTry());
+        ASSERT_EQ(reopened->pageCount(), 3);
+        EXPECT_EQ(reopened->pageAtIndex(1)->contentImprints().size(), 1u);
+        EXPECT_EQ(reopened->pageAtIndex(2)->contentImprints().size(), 1u);
+        EXPECT_TRUE(reopened->pageAtIndex(0)->pageString().contains(QStringLiteral("Page 1")));
+    }
+}
+
 TEST_F(SavingTest, WriteFailingHalfWayLeavesTheFileAndReportsOnce)
 {
     const QString file = write(QStringLiteral("big.pdf"), modeliotest::pagesPdf(2));

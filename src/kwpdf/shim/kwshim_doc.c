@@ -676,6 +676,28 @@ typedef struct page_walk {
     int forget;          /* let each leaf's parsed object go once read */
 } page_walk;
 
+/* Lets the parsed object `ref` points to go, when nothing but the document's
+ * table holds it and it has no stream read into memory: read again from the
+ * file when next asked for. */
+static void forget_parsed(fz_context *ctx, pdf_document *doc, pdf_obj *ref)
+{
+    if (!pdf_is_indirect(ctx, ref))
+        return;
+    const int num = pdf_to_num(ctx, ref);
+    fz_try(ctx) {
+        if (num > 0 && num < pdf_xref_len(ctx, doc)) {
+            pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
+            if (entry && entry->obj && !entry->stm_buf && pdf_obj_refs(ctx, entry->obj) == 1) {
+                pdf_drop_obj(ctx, entry->obj);
+                entry->obj = NULL;
+            }
+        }
+    }
+    fz_catch(ctx) {
+        /* Nothing dropped is nothing lost. */
+    }
+}
+
 static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_obj *kid)
 {
     if (w->count == w->room) {
@@ -697,12 +719,16 @@ static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_
     ++w->count;
     /* A leaf that is no dictionary, or whose boxes cannot be read, is
      * listed without them (an empty media box), as before. */
+    pdf_obj *contents = NULL;
+    fz_var(contents);
     fz_try(ctx) {
         pdf_obj *page = pdf_resolve_indirect(ctx, kid);
-        if (pdf_is_dict(ctx, page))
+        if (pdf_is_dict(ctx, page)) {
             kw_read_page_info(ctx, page, info);
-        else
+            contents = pdf_keep_obj(ctx, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+        } else {
             memset(info, 0, sizeof *info);
+        }
     }
     fz_catch(ctx)
         memset(info, 0, sizeof *info);
@@ -712,21 +738,15 @@ static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_
      * memory faulted in. Let go at once, the same memory serves the next
      * page. Not once a /Count was rewritten: an object changed in place
      * lives only in memory. */
-    if (w->forget && !w->fixed && pdf_is_indirect(ctx, kid)) {
-        const int num = pdf_to_num(ctx, kid);
-        fz_try(ctx) {
-            if (num > 0 && num < pdf_xref_len(ctx, doc)) {
-                pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
-                if (entry && entry->obj && !entry->stm_buf && pdf_obj_refs(ctx, entry->obj) == 1) {
-                    pdf_drop_obj(ctx, entry->obj);
-                    entry->obj = NULL;
-                }
-            }
-        }
-        fz_catch(ctx) {
-            /* Nothing dropped is nothing lost. */
-        }
+    /* So is the dictionary of its content stream, parsed to count its
+     * parts (about 200 bytes a page), unless a repair may have set its
+     * length in memory. */
+    if (w->forget && !w->fixed) {
+        if (!doc->repair_attempted)
+            forget_parsed(ctx, doc, contents);
+        forget_parsed(ctx, doc, kid);
     }
+    pdf_drop_obj(ctx, contents);
 }
 
 /* Walks the tree under `node` as MuPDF's page lookup does (every kid that is
