@@ -84,84 +84,6 @@ static int may_hold_bad_length(const unsigned char *data, size_t len)
     return 0;
 }
 
-static int is_pdf_space(unsigned char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
-}
-
-/* Reads "NUM GEN obj" at `*at`, returning NUM (or -1) and leaving `*at` past
- * "obj". */
-static long long object_head_at(const unsigned char *data, size_t len, size_t *at)
-{
-    size_t j = *at;
-    while (j < len && is_pdf_space(data[j]))
-        ++j;
-    long long num = 0;
-    size_t digits = 0;
-    for (; j < len && data[j] >= '0' && data[j] <= '9' && digits < 12; ++j, ++digits)
-        num = num * 10 + (data[j] - '0');
-    if (!digits || j >= len || !is_pdf_space(data[j]))
-        return -1;
-    while (j < len && is_pdf_space(data[j]))
-        ++j;
-    digits = 0;
-    for (; j < len && data[j] >= '0' && data[j] <= '9'; ++j)
-        ++digits;
-    if (!digits || j >= len || !is_pdf_space(data[j]))
-        return -1;
-    while (j < len && is_pdf_space(data[j]))
-        ++j;
-    if (len - j < 3 || memcmp(data + j, "obj", 3) != 0)
-        return -1;
-    *at = j + 3;
-    return num;
-}
-
-/* The same question asked of each object's own text only, from where the
- * table puts it to the end of its dictionary ("stream" after ">>") or the
- * object ("endobj"): a stream's length stands in its dictionary, and a
- * length held by reference is an object of its own. A long file is mostly
- * its streams' data; read whole, its bytes cost more than its pages. 0 or 1
- * as may_hold_bad_length; -1 when an object does not stand where the table
- * puts it, so the whole file must be read after all. */
-static int heads_may_hold_bad_length(fz_context *ctx, pdf_document *doc, const unsigned char *data, size_t len)
-{
-    const int n = pdf_xref_len(ctx, doc);
-    /* Objects that overlap (a hostile table) must not make this read more
-     * than the whole file would. */
-    size_t budget = len;
-    for (int num = 1; num < n; ++num) {
-        const pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
-        if (!entry || entry->type != 'n')
-            continue;
-        if (entry->ofs <= 0 || (uint64_t)entry->ofs >= len)
-            return -1;
-        size_t j = (size_t)entry->ofs;
-        if (object_head_at(data, len, &j) != num)
-            return -1;
-        if (bad_number_at(data, len, j))
-            return 1;
-        size_t lastSolid = 0; /* the last byte before `j` that is no space */
-        int sawSolid = 0;
-        for (; j < len; ++j) {
-            if (budget-- == 0)
-                return -1;
-            const unsigned char c = data[j];
-            if (c == '/' && len - j >= 7 && memcmp(data + j, "/Length", 7) == 0 && bad_number_at(data, len, j + 7))
-                return 1;
-            if (c == 's' && len - j >= 6 && memcmp(data + j, "stream", 6) == 0 && sawSolid && data[lastSolid] == '>')
-                break;
-            if (c == 'e' && len - j >= 6 && memcmp(data + j, "endobj", 6) == 0)
-                break;
-            if (!is_pdf_space(c)) {
-                lastSolid = j;
-                sawSolid = 1;
-            }
-        }
-    }
-    return 0;
-}
-
 static const unsigned char *find_bytes(const unsigned char *from, const unsigned char *end, const char *needle)
 {
     size_t n = strlen(needle);
@@ -285,6 +207,11 @@ static fz_stream *open_borrowed(fz_context *ctx, const unsigned char *data, size
 #define XREF_BYTES_PER_ENTRY 4
 /* The highest object number MuPDF takes. */
 #define XREF_LAST_NUMBER 8388607
+
+static int is_pdf_space(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
+}
 
 static int is_pdf_delimiter(unsigned char c)
 {
@@ -603,15 +530,10 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
 void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len)
 {
     fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || !data)
+    if (!ctx || !doc || !data || !may_hold_bad_length(data, len))
         return;
-    fz_try(ctx) {
-        int maybe = heads_may_hold_bad_length(ctx, KW_DOC(doc), data, len);
-        if (maybe < 0)
-            maybe = may_hold_bad_length(data, len);
-        if (maybe)
-            repair_stream_lengths(ctx, KW_DOC(doc), data, len);
-    }
+    fz_try(ctx)
+        repair_stream_lengths(ctx, KW_DOC(doc), data, len);
     fz_catch(ctx)
         fz_warn(ctx, "stream lengths left unrepaired: %s", fz_caught_message(ctx));
 }
