@@ -538,7 +538,7 @@ QRectF RZPDFDocument::bounds()
     if (m_computedDocumentBounds)
         return m_documentBounds;
     m_computedDocumentBounds = true;
-    for (const QRectF &page : boundsOfPages())
+    for (const QRectF &page : *boundsOfPages())
         m_documentBounds = m_documentBounds.united(page);
     m_documentBounds.moveTo(0, 0);
     return m_documentBounds;
@@ -557,7 +557,7 @@ QRectF RZPDFDocument::boundsOfPage(int index) const
     return m_pages[size_t(index)]->bounds();
 }
 
-std::vector<QRectF> RZPDFDocument::boundsOfPages() const
+std::shared_ptr<const std::vector<QRectF>> RZPDFDocument::boundsOfPages() const
 {
     // The layouts of a long document read every page's size several times
     // before its first frame: read once, the sizes hold until a page or any
@@ -574,7 +574,7 @@ std::vector<QRectF> RZPDFDocument::boundsOfPages() const
             && m_pageBounds.pages == pages)
             return m_pageBounds.bounds;
     }
-    std::vector<QRectF> bounds = RZPDFPage::boundsOfPages(pages);
+    auto bounds = std::make_shared<const std::vector<QRectF>>(RZPDFPage::boundsOfPages(pages));
     const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
     m_pageBounds = {engineEpoch, pagesEpoch, std::move(pages), bounds};
     return bounds;

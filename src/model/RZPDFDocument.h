@@ -172,8 +172,10 @@ public:
     QRectF bounds();
     void resetDocumentBounds();
     QRectF boundsOfPage(int index) const;
-    // boundsOfPage of every page, in order: cheaper than page by page.
-    std::vector<QRectF> boundsOfPages() const;
+    // boundsOfPage of every page, in order: cheaper than page by page. The
+    // list is shared, not copied: a long document's layouts ask for it
+    // several times before its first frame.
+    std::shared_ptr<const std::vector<QRectF>> boundsOfPages() const;
     int rotationOfPage(int index) const;
     QRectF boundsOfFacingPage(int index, bool facingPageOne) const;
 
@@ -304,7 +306,7 @@ private:
         quint64 engineEpoch = 0;
         quint64 pagesEpoch = 0;
         std::vector<const RZPDFPage *> pages;
-        std::vector<QRectF> bounds;
+        std::shared_ptr<const std::vector<QRectF>> bounds;
     };
     mutable std::mutex m_pageBoundsMutex;
     mutable PageBoundsRead m_pageBounds;

@@ -48,7 +48,9 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
     if (continuous) {
         // Each page's bounds read once: the framing and the page rectangles
         // below both go over every page.
-        const std::vector<QRectF> bounds = count > 0 ? document->boundsOfPages() : std::vector<QRectF>();
+        static const std::vector<QRectF> none;
+        const auto shared = count > 0 ? document->boundsOfPages() : nullptr;
+        const std::vector<QRectF> &bounds = shared ? *shared : none;
         double height = 0, widest = 0;
         if (viewState == 1) {
             bool first = true;

@@ -66,7 +66,7 @@ TEST(RZPDFPageGeometry, BoundsOfAllPagesFollowEveryChange)
     ASSERT_TRUE(document && other);
     const auto expectSame = [&](const char *after, const std::vector<QSizeF> &shown) {
         SCOPED_TRACE(after);
-        const std::vector<QRectF> together = document->boundsOfPages();
+        const std::vector<QRectF> together = *document->boundsOfPages();
         ASSERT_EQ(together.size(), shown.size());
         for (size_t i = 0; i < shown.size(); ++i) {
             EXPECT_EQ(together[i], QRectF(QPointF(), shown[i])) << i;

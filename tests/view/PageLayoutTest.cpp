@@ -159,7 +159,7 @@ TEST_F(PageLayoutTest, EverySizeAndTurnStaysInPlaceInOneColumn)
     // Each page shown at its own size, one under the other from the top,
     // centred on one axis, the gap between each two.
     const auto expectColumn = [&](const std::vector<QSizeF> &shown) {
-        const std::vector<QRectF> together = doc->boundsOfPages();
+        const std::vector<QRectF> together = *doc->boundsOfPages();
         ASSERT_EQ(together.size(), shown.size());
         RZPDFPageLayout layout;
         layout.continuous = true;

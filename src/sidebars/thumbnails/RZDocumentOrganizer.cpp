@@ -110,9 +110,9 @@ void RZDocumentOrganizer::formatForWidth(double width)
     const int count = pageCount();
     m_formattedSizes.resize(size_t(std::max(count, 0)));
     if (!m_sizes && m_document) {
-        const std::vector<QRectF> bounds = m_document->boundsOfPages();
+        const auto bounds = m_document->boundsOfPages();
         for (int i = 0; i < count; ++i)
-            m_formattedSizes[size_t(i)] = bounds[size_t(i)].size();
+            m_formattedSizes[size_t(i)] = (*bounds)[size_t(i)].size();
     } else {
         for (int i = 0; i < count; ++i)
             m_formattedSizes[size_t(i)] = readPageSize(i);
