@@ -50,8 +50,8 @@ test: build
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
 # own build folder; the valgrind runs are left out (valgrind and the
-# sanitizers do not mix). Compiled in batches as the default build is, at
-# -O1, so that each part fits a CI job from a cold cache. A part:
+# sanitizers do not mix). Compiled in batches as the default build is,
+# unoptimised, so that each part fits a CI job from a cold cache. A part:
 # SANITIZE_TARGETS names the programs to build, CTEST_ARGS the tests to run
 # (docs/TESTING.md).
 test-sanitize: deps
