@@ -44,9 +44,15 @@ QByteArray normalized(const QByteArray &pdf)
         "qpdf", {"--qdf", "--object-streams=disable", "--static-id", "{}", "-"}, pdf, &available);
     EXPECT_TRUE(available) << "qpdf is missing";
     EXPECT_FALSE(out.isEmpty());
-    // Saving stamps the time.
+    // Saving stamps the time. A file kept as read (a save that appends to
+    // it) spells its numbers and places its objects as its maker did, one
+    // written anew as we do: "612.00" and "612" are one value, and the
+    // offsets table and its position follow the spelling.
     return QString::fromLatin1(out)
         .replace(QRegularExpression(QStringLiteral("/(ModDate|LastModified) \\(D:[^)]*\\)")), QStringLiteral("/\\1 ()"))
+        .replace(QRegularExpression(QStringLiteral("(?<![\\w.])(-?\\d+)\\.0+(?![\\w.])")), QStringLiteral("\\1"))
+        .replace(QRegularExpression(QStringLiteral("(?m)^\\d{10} \\d{5} [nf] *\\n")), QString())
+        .replace(QRegularExpression(QStringLiteral("startxref\\s+\\d+")), QStringLiteral("startxref"))
         .toLatin1();
 }
 
