@@ -68,7 +68,10 @@ KWSubmitSheetViewController::KWSubmitSheetViewController(QWidget *window) : QDia
 
 bool KWSubmitSheetViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn) {
+    // The press itself chooses, not only the focus it brings: a field of a
+    // sheet the window system has not made active yet takes the focus
+    // without hearing of it until the sheet is activated.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
         m_emailButton->setChecked(watched == m_emailField);
         m_urlButton->setChecked(watched == m_urlField);
     }
