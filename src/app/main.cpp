@@ -1,6 +1,7 @@
 #include "app/FontConfigWarmUp.h"
 #include "app/KWLedrinApplication.h"
 #include "model/RZPDFEarlyReading.h"
+#include "platform/WorkRoad.h"
 
 using ledrin::FontConfigWarmUp;
 
@@ -14,5 +15,9 @@ int main(int argc, char **argv)
     const RZPDFEarlyReading early(argc, argv);
     const FontConfigWarmUp fonts;
     KWLedrinApplication app(argc, argv);
-    return app.run();
+    const int code = app.run();
+    // Background work still under way (a page being drawn, a search) ends
+    // here, while the application and the static objects it uses are there.
+    platform::WorkRoad::stopAll();
+    return code;
 }

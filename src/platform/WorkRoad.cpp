@@ -210,6 +210,50 @@ struct WorkRoad::State : std::enable_shared_from_this<State> {
             lock.lock();
         }
     }
+
+    // Every road made and not yet gone, for stopAll. Kept for the
+    // program's life, as some roads are.
+    struct Roads {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<State>> states;
+    };
+    static Roads &everyRoad()
+    {
+        static auto *roads = new Roads;
+        return *roads;
+    }
+
+    // Stops admitting; items not yet admitted are dropped, running ones
+    // finish and are waited for (a second time finds nothing left).
+    void stop()
+    {
+        std::vector<std::shared_ptr<WorkItem>> dropped;
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            for (; !pending.empty(); pending.pop())
+                dropped.push_back(pending.top().item);
+            wake.notify_all();
+            workerWake.notify_all();
+            threads.push_back(std::move(admission));
+            for (auto &[id, worker] : workers)
+                threads.push_back(std::move(worker));
+            workers.clear();
+            for (std::thread &worker : ended)
+                threads.push_back(std::move(worker));
+            ended.clear();
+        }
+        dropped.clear();
+        // Admitted items still run; a thread that is letting the road go ends
+        // when it returns here, freeing the state if it is the last.
+        for (std::thread &t : threads) {
+            if (t.get_id() == std::this_thread::get_id())
+                t.detach();
+            else if (t.joinable())
+                t.join();
+        }
+    }
 };
 
 int WorkRoad::defaultWidth()
@@ -231,6 +275,10 @@ WorkRoad::WorkRoad(const QString &name, int width, QoS qos)
     m_state->qos = qos;
     m_state->freeSlots = m_state->width;
     m_state->admission = std::thread(&State::admit, m_state);
+    State::Roads &roads = State::everyRoad();
+    std::lock_guard<std::mutex> lock(roads.mutex);
+    std::erase_if(roads.states, [](const std::weak_ptr<State> &road) { return road.expired(); });
+    roads.states.push_back(m_state);
 }
 
 void WorkRoad::setIdleWorkerExpiry(std::chrono::milliseconds expiry)
@@ -241,32 +289,21 @@ void WorkRoad::setIdleWorkerExpiry(std::chrono::milliseconds expiry)
 
 WorkRoad::~WorkRoad()
 {
-    std::vector<std::shared_ptr<WorkItem>> dropped;
-    std::vector<std::thread> threads;
+    m_state->stop();
+}
+
+void WorkRoad::stopAll()
+{
+    std::vector<std::shared_ptr<State>> live;
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->stopping = true;
-        for (; !m_state->pending.empty(); m_state->pending.pop())
-            dropped.push_back(m_state->pending.top().item);
-        m_state->wake.notify_all();
-        m_state->workerWake.notify_all();
-        threads.push_back(std::move(m_state->admission));
-        for (auto &[id, worker] : m_state->workers)
-            threads.push_back(std::move(worker));
-        m_state->workers.clear();
-        for (std::thread &worker : m_state->ended)
-            threads.push_back(std::move(worker));
-        m_state->ended.clear();
+        State::Roads &roads = State::everyRoad();
+        std::lock_guard<std::mutex> lock(roads.mutex);
+        for (const std::weak_ptr<State> &road : roads.states)
+            if (std::shared_ptr<State> state = road.lock())
+                live.push_back(std::move(state));
     }
-    dropped.clear();
-    // Admitted items still run; a thread that is letting the road go ends
-    // when it returns here, freeing the state if it is the last.
-    for (std::thread &t : threads) {
-        if (t.get_id() == std::this_thread::get_id())
-            t.detach();
-        else if (t.joinable())
-            t.join();
-    }
+    for (const std::shared_ptr<State> &state : live)
+        state->stop();
 }
 
 QString WorkRoad::name() const

@@ -36,6 +36,12 @@ public:
     // rendering (search, lists) at the default width: made on first use and
     // kept, for workers may still be finishing when static objects go.
     static WorkRoad &shared();
+    // Every road stops as its destructor stops it, and waits as it does:
+    // for the program's end, before static objects go. Roads kept for the
+    // program's life would otherwise still run work as they are torn down
+    // (a page being recorded then uses objects already destroyed, and holds
+    // what it made past the leak check). A road stopped takes no more work.
+    static void stopAll();
 
     QString name() const;
     int width() const;

@@ -238,6 +238,61 @@ TEST(WorkRoad, ARoadLetGoOnItsOwnThreadEndsWithoutWaitingForIt)
     }
 }
 
+// At the program's end every road stops at once: what runs finishes before
+// stopAll returns, what waits for admission never runs, and nothing is
+// taken any more. Each running item holds on until its road refuses work,
+// so it is surely still running when stopAll begins.
+TEST(WorkRoad, StopAllWaitsForRunningWorkAndDropsTheRest)
+{
+    struct Lane {
+        std::unique_ptr<WorkRoad> road;
+        std::shared_ptr<WorkItem> probe = WorkItem::create([] {});
+        std::atomic<bool> started{false};
+        std::atomic<bool> finished{false};
+        std::atomic<bool> behindRan{false};
+        std::shared_ptr<WorkItem> running;
+        std::shared_ptr<WorkItem> behind;
+    };
+    std::atomic<bool> giveUp{false};
+    std::vector<std::unique_ptr<Lane>> lanes;
+    for (int i = 0; i < 2; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->road = std::make_unique<WorkRoad>(QStringLiteral("test.stopAll"), 1);
+        Lane *l = lane.get();
+        // Taken while the road runs: its queue then holds the probe once more.
+        const auto refuses = [l] {
+            const long before = l->probe.use_count();
+            l->road->enqueue(3600, l->probe);
+            return l->probe.use_count() == before;
+        };
+        l->running = WorkItem::create([l, refuses, &giveUp] {
+            l->started = true;
+            while (!refuses() && !giveUp)
+                std::this_thread::yield();
+            l->finished = true;
+        });
+        l->behind = WorkItem::create([l] { l->behindRan = true; });
+        l->road->enqueue(l->running);
+        l->road->enqueue(l->behind);
+        lanes.push_back(std::move(lane));
+    }
+    // Whatever fails, no item is left spinning as its road goes.
+    const auto release = qScopeGuard([&] { giveUp = true; });
+    for (const auto &lane : lanes)
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return lane->started.load(); }));
+
+    WorkRoad::stopAll();
+    for (const auto &lane : lanes) {
+        EXPECT_TRUE(lane->finished.load());
+        EXPECT_FALSE(lane->behindRan.load());
+        EXPECT_EQ(lane->behind.use_count(), 1) << "the road still holds work it will not run";
+        EXPECT_EQ(lane->probe.use_count(), 1);
+        auto late = WorkItem::create([] {});
+        lane->road->enqueue(late);
+        EXPECT_EQ(late.use_count(), 1) << "a stopped road took work";
+    }
+}
+
 TEST(WorkRoad, DefaultWidthLeavesAProcessorButIsAtLeastOne)
 {
     EXPECT_GE(WorkRoad::defaultWidth(), 1);
