@@ -94,6 +94,32 @@ bool readAt(int handle, char *data, qint64 size, qint64 offset)
     return true;
 }
 
+#if defined(__linux__)
+// Copies `length` bytes of `source` from `from` into `target`; false when
+// they were not all copied (a full disk among the causes). Within one file
+// system the system copies inside its file cache (or shares the blocks,
+// where the disk can); across file systems, or when asked, it sends them.
+bool copyAcross(int target, int source, off_t from, qint64 length, bool withinCache)
+{
+    qint64 copied = 0;
+    bool send = !withinCache;
+    while (copied < length) {
+        const size_t want = size_t(length - copied);
+        ssize_t n = send ? sendfile(target, source, &from, want) : copy_file_range(source, &from, target, nullptr, want, 0);
+        if (n < 0 && !send && copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            send = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        copied += n;
+    }
+    return copied == length;
+}
+#endif
+
 // Where the bytes of a long file are copied: a file on disk the system may
 // drop from memory and read back, or a memory file it must keep.
 enum class CopyPlace { Disk, Memory };
@@ -132,24 +158,7 @@ int diskCopyOf(int source, off_t from, qint64 length)
         close(copy);
         return -1;
     }
-    // Copied by the system inside its file cache (or sharing the blocks,
-    // where the disk can); from a file system it cannot copy from, sent.
-    qint64 copied = 0;
-    bool send = false;
-    while (copied < length) {
-        const size_t want = size_t(length - copied);
-        ssize_t n = send ? sendfile(copy, source, &from, want) : copy_file_range(source, &from, copy, nullptr, want, 0);
-        if (n < 0 && !send && copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            send = true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        copied += n;
-    }
-    if (copied != length) {
+    if (!copyAcross(copy, source, from, length, true)) {
         // A full disk among them: the memory file takes over.
         close(copy);
         return -1;
@@ -166,16 +175,7 @@ int memoryCopyOf(int source, off_t from, qint64 length)
     const int memory = memfd_create("file bytes", MFD_CLOEXEC);
     if (memory < 0)
         return -1;
-    qint64 copied = 0;
-    while (copied < length) {
-        const ssize_t n = sendfile(memory, source, &from, size_t(length - copied));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        copied += n;
-    }
-    if (copied != length) {
+    if (!copyAcross(memory, source, from, length, false)) {
         close(memory);
         return -1;
     }

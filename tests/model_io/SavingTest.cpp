@@ -70,6 +70,37 @@ RZPDFImprintPtr placeNoise(RZPDFPage *page, int side)
     return object;
 }
 
+// A saved file qpdf passes (with `password` when it is encrypted), that
+// other readers and a reopening read with all `count` pages, its last page's
+// text included; the reopened document, null when it did not reopen.
+KWPDFDocument::Ptr readsBack(const QByteArray &saved, const QString &password, int count, QString *check)
+{
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, password, nullptr, check)) << check->toStdString();
+    const QString last = QStringLiteral("Page %1").arg(count);
+    if (password.isEmpty()) {
+        EXPECT_TRUE(ledrintest::textWithPoppler(saved, count).contains(last));
+        EXPECT_TRUE(ledrintest::textWithMutool(saved, count).contains(last));
+    }
+    auto reopened = KWPDFDocument::initWithData(saved);
+    if (!reopened) {
+        ADD_FAILURE() << "the saved file does not reopen";
+        return nullptr;
+    }
+    EXPECT_EQ(reopened->isLocked(), !password.isEmpty());
+    if (!password.isEmpty() && !reopened->unlockWithPassword(password)) {
+        ADD_FAILURE() << "the saved file does not unlock";
+        return nullptr;
+    }
+    if (reopened->pageCount() != count) {
+        ADD_FAILURE() << "pages: " << reopened->pageCount() << " instead of " << count;
+        return nullptr;
+    }
+    const auto page = reopened->pageAtIndex(count - 1);
+    page->prepareForSelection();
+    EXPECT_TRUE(page->pageString().contains(last));
+    return reopened;
+}
+
 } // namespace
 
 TEST_F(SavingTest, RoundTripsKeepPagesObjectsInformationAndSecurity)
@@ -497,22 +528,8 @@ TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
         const QByteArray saved = read(file);
         EXPECT_EQ(saved.startsWith(c.data) && saved.size() > c.data.size(), c.appended);
         QString check;
-        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, c.savedPassword, nullptr, &check)) << check.toStdString();
-        const QString last = QStringLiteral("Page %1").arg(count);
-        if (c.savedPassword.isEmpty()) {
-            EXPECT_TRUE(ledrintest::textWithPoppler(saved, count).contains(last));
-            EXPECT_TRUE(ledrintest::textWithMutool(saved, count).contains(last));
-        }
-        auto reopened = KWPDFDocument::initWithURL(file);
+        const auto reopened = readsBack(saved, c.savedPassword, count, &check);
         ASSERT_TRUE(reopened);
-        EXPECT_EQ(reopened->isLocked(), !c.savedPassword.isEmpty());
-        if (!c.savedPassword.isEmpty()) {
-            ASSERT_TRUE(reopened->unlockWithPassword(c.savedPassword));
-        }
-        ASSERT_EQ(reopened->pageCount(), count);
-        const auto page = reopened->pageAtIndex(count - 1);
-        page->prepareForSelection();
-        EXPECT_TRUE(page->pageString().contains(last));
         EXPECT_TRUE(reopened->documentAttributes().value(KWPDFDocumentModificationDateAttribute).toDateTime().isValid());
     }
 }
@@ -588,23 +605,9 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
             const QByteArray saved = read(target.toLocalFile());
             EXPECT_EQ(saved.startsWith(c.data), !turned);
             QString check;
-            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, opener, nullptr, &check)) << check.toStdString();
+            const auto reopened = readsBack(saved, opener, pages, &check);
             EXPECT_FALSE(check.contains(QLatin1String("WARNING"))) << check.toStdString();
-            const QString last = QStringLiteral("Page %1").arg(pages);
-            if (opener.isEmpty()) {
-                EXPECT_TRUE(ledrintest::textWithPoppler(saved, pages).contains(last));
-                EXPECT_TRUE(ledrintest::textWithMutool(saved, pages).contains(last));
-            }
-            auto reopened = KWPDFDocument::initWithData(saved);
             ASSERT_TRUE(reopened);
-            EXPECT_EQ(reopened->isLocked(), !opener.isEmpty());
-            if (!opener.isEmpty()) {
-                ASSERT_TRUE(reopened->unlockWithPassword(opener));
-            }
-            ASSERT_EQ(reopened->pageCount(), pages);
-            const auto page = reopened->pageAtIndex(pages - 1);
-            page->prepareForSelection();
-            EXPECT_TRUE(page->pageString().contains(last));
             const QRectF first = reopened->pageAtIndex(0)->bounds();
             EXPECT_EQ(first.width() > first.height(), turned); // turned on its side
             EXPECT_EQ(reopened->documentAttributes().value(KWPDFDocumentSubjectAttribute).toString(), subject);
