@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFAnnotationPrivate.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFFileCopies.h"
+#include "kwpdf/KWPDFFileReading.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFObjectDate.h"
 #include "kwpdf/KWPDFPage.h"
@@ -97,8 +98,8 @@ QByteArray withTablePointerHidden(const QByteArray &data)
 class OpeningBudget
 {
 public:
-    explicit OpeningBudget(const QByteArray &data)
-        : m_length(size_t(data.size())), m_started(kw_budget_begin(kw_opening_memory_limit(m_length)))
+    explicit OpeningBudget(qint64 length)
+        : m_length(size_t(length)), m_started(kw_budget_begin(kw_opening_memory_limit(m_length)))
     {
     }
     ~OpeningBudget() { kw_budget_end(m_started); }
@@ -138,8 +139,7 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     const bool first = !lengthsChecked;
     if (first) {
         lengthsChecked = true;
-        kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.bytes().constData()),
-                              size_t(original.bytes().size()));
+        repairLengths();
     }
     kw_status st;
     int count = 0;
@@ -249,9 +249,23 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     return true;
 }
 
+void KWPDFDocument::Private::repairLengths(bool waitForCopy)
+{
+    // A file still being read is repaired once its copy is in and settled
+    // (before anything is written from the document): its pass over every
+    // byte was made as the copy came in, off the opening's way.
+    lengthsPending = !waitForCopy && original.isBeingCopied();
+    if (!lengthsPending && original.mayHoldBadLengths())
+        kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.bytes().constData()),
+                              size_t(original.bytes().size()));
+}
+
 kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, KWPDFHeldBytes *written, bool *overBudget)
 {
-    const OpeningBudget budget(original.bytes());
+    // Written out, the lengths must be usable: the copy is waited for.
+    if (lengthsPending)
+        repairLengths(true);
+    const OpeningBudget budget(original.size());
     kw_write_opts opts = {};
     opts.encrypt = encrypt;
     opts.garbage = garbage;
@@ -333,13 +347,10 @@ void KWPDFDocument::Private::forgetFields(const KWPDFPage &page)
     std::erase_if(detached, [&page](const DetachedFields &entry) { return entry.page.lock().get() == &page; });
 }
 
-KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVariantMap &options,
-                                               KWPDFError *error)
+KWPDFDocument::Ptr KWPDFDocument::Private::openHeld(const KWPDFHeldBytes &bytes, const QVariantMap &options,
+                                                   KWPDFError *error)
 {
-    const OpeningBudget budget(data);
-    // Shared with the copies of the file the drawing threads open, with the
-    // verdict of the check this opening makes of them.
-    const KWPDFHeldBytes bytes(data);
+    const OpeningBudget budget(bytes.size());
     // Opens `read`, which is `bytes` or a copy MuPDF reads otherwise.
     const auto open = [&](const KWPDFHeldBytes &read, KWPDFError *failure) -> Ptr {
         kw_open_info info;
@@ -394,7 +405,7 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
     // counts as repaired. A file past its memory is not tried again.
     const QByteArray hidden = first.code() == KWPDFError::Memory || kw_budget_exceeded()
                                   ? QByteArray()
-                                  : withTablePointerHidden(data);
+                                  : withTablePointerHidden(bytes.bytes());
     if (!hidden.isEmpty()) {
         if (Ptr doc = open(KWPDFHeldBytes(hidden), nullptr)) {
             doc->d->repaired = true;
@@ -404,6 +415,42 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
     if (error)
         *error = first;
     return nullptr;
+}
+
+KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVariantMap &options,
+                                               KWPDFError *error)
+{
+    // Shared with the copies of the file the drawing threads open, with the
+    // verdict of the check this opening makes of them.
+    return Private::openHeld(KWPDFHeldBytes(data), options, error);
+}
+
+KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading,
+                                                      KWPDFError *error)
+{
+    const auto changed = [&] {
+        KWPDFError::set(error, KWPDFError::IO, QStringLiteral("the file changed while it was read"));
+        return nullptr;
+    };
+    if (!reading->opensBeforeCopied())
+        return reading->settle() ? initWithData(reading->copy(), {}, error) : changed();
+    Ptr doc = Private::openHeld(KWPDFHeldBytes(reading), {}, nullptr);
+    // What the opening read is the copy only when the file stayed as it was
+    // from before the opening to the copy's end; otherwise it may have read
+    // parts of two files, and the file is read again.
+    if (!reading->settle())
+        return changed();
+    // A file that would not open from its reads (a read error among the
+    // causes) is opened from its copy, as any other.
+    if (!doc)
+        return initWithData(reading->copy(), {}, error);
+    // Stream lengths to repair (a damaged file, seldom): opened from the
+    // copy as any other file, where the repair comes before the checks that
+    // follow it.
+    if (doc->d->lengthsPending && reading->mayHoldBadLengths())
+        return initWithData(reading->copy(), {}, error);
+    doc->d->lengthsPending = false;
+    return doc;
 }
 
 bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)

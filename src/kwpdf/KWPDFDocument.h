@@ -19,6 +19,7 @@ class KWPDFAnnotationWidgetSignature;
 class KWPDFCollection;
 class KWPDFDigitalSignature;
 class KWPDFFile;
+class KWPDFFileReading;
 class KWPDFFolder;
 class KWPDFObject;
 class KWPDFOutline;
@@ -104,6 +105,10 @@ public:
                             KWPDFError *error = nullptr);
     static Ptr initWithURL(const QString &path, const QVariantMap &options = {},
                            KWPDFError *error = nullptr);
+    // Opens the file `reading` reads while its copy is made beside the
+    // opening, and holds the copy once it is in. Null when the file changed
+    // meanwhile (to be read again), or as initWithData.
+    static Ptr initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading, KWPDFError *error = nullptr);
     // A new document of one blank Letter page; a new blank portfolio.
     static Ptr blankDocument();
     static Ptr blankPortfolio();

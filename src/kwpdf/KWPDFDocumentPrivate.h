@@ -117,6 +117,13 @@ struct KWPDFDocument::Private
     // that are still there).
     bool loadPages(KWPDFDocument *q, KWPDFError *error);
     bool loadPageList(KWPDFDocument *q, KWPDFError *error);
+    // Opens `bytes` as initWithData opens its data.
+    static Ptr openHeld(const KWPDFHeldBytes &bytes, const QVariantMap &options, KWPDFError *error);
+    // Gives unreadable stream lengths the length the file shows (every save
+    // would fail on them); left pending while the file is read before its
+    // copy is settled, unless `waitForCopy`.
+    void repairLengths(bool waitForCopy = false);
+    bool lengthsPending = false;
     // Keeps `info` as the page's boxes read at `generation` of `doc`, as
     // KWPDFPage::geometry() does with what it reads (the page list's walk
     // reads every page's boxes while it has the page's object at hand).

@@ -3,7 +3,9 @@
 // with what the check before MuPDF reads them found. Copies of the value
 // share both: the copies of a document's file, one per drawing thread, open
 // the same bytes, and the check scans the whole file (about 25 ms for each
-// copy of a 170 MB file).
+// copy of a 170 MB file). Or a file still being copied: its bytes are
+// waited for when asked for, and an opening reads the file until they are
+// in.
 
 #include "kwpdf/shim/kwshim.h"
 
@@ -12,21 +14,33 @@
 #include <atomic>
 #include <memory>
 
+class KWPDFFileReading;
+
 class KWPDFHeldBytes
 {
 public:
     KWPDFHeldBytes() = default;
     explicit KWPDFHeldBytes(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit KWPDFHeldBytes(std::shared_ptr<KWPDFFileReading> reading);
 
-    const QByteArray &bytes() const { return m_bytes; }
+    // Waits for a file's copy.
+    const QByteArray &bytes() const;
+    qint64 size() const;
+    // Whether a file is read before its copy is settled.
+    bool isBeingCopied() const;
+    // Whether a stream length may need repair: a file's copy was scanned
+    // for them as it came in; other bytes are scanned as they are repaired.
+    bool mayHoldBadLengths() const;
 
     // Opens the bytes without copying them: the document holds them until
     // it goes. Only the first opening of these bytes scans them; the others
-    // take its verdict, a refusal included.
+    // take its verdict, a refusal included. A file whose copy is not yet
+    // settled is read where it lies until it is.
     kw_doc *open(kw_open_info *info, kw_status *st) const;
 
 private:
     QByteArray m_bytes;
+    std::shared_ptr<KWPDFFileReading> m_reading;
     // The object numbers the bytes ask for, as the shim counts them;
     // negative until an opening has scanned them.
     std::shared_ptr<std::atomic<long long>> m_entriesAsked = std::make_shared<std::atomic<long long>>(-1);

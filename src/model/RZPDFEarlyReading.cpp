@@ -1,9 +1,12 @@
 #include "model/RZPDFEarlyReading.h"
 
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFFileReading.h"
 #include "kwpdf/KWPDFPage.h"
 #include "platform/Document.h"
 #include "platform/FileBytes.h"
+#include "platform/WorkItem.h"
+#include "platform/WorkRoad.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +15,8 @@
 
 #include <condition_variable>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +53,30 @@ void releaseEarly(const std::shared_ptr<EarlyPending> &pending)
     const std::lock_guard<std::mutex> lock(earlyMutex());
     if (earlySlot() == pending)
         earlySlot().reset();
+}
+
+// Copies the file `reading` reads for the engine, which holds the copy (a
+// file of its own, see platform::readAllOfFile). A long file is opened by
+// the engine while it is copied on the shared road; a shorter one is copied
+// when the opening asks for it first, as it passes over all of its bytes.
+// The work on the road, held until the opening is done (the road skips work
+// no one holds); the opening makes the copy itself if the work has not
+// started by the time it needs it.
+std::shared_ptr<platform::WorkItem> copyBeside(const std::shared_ptr<KWPDFFileReading> &reading)
+{
+    reading->setCopier([](int handle) {
+        QFile file;
+        if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            close(handle);
+            return QByteArray();
+        }
+        return platform::readAllOfFile(file, false);
+    });
+    if (!reading->opensBeforeCopied())
+        return nullptr;
+    auto work = platform::WorkItem::create([reading] { reading->makeCopy(); }, platform::WorkItem::QoS::UserInitiated);
+    platform::WorkRoad::shared().enqueue(work);
+    return work;
 }
 
 bool startsAsPDF(const QString &path)
@@ -100,22 +129,23 @@ bool RZPDFEarlyReading::start(const QString &path)
     m_thread = std::thread([pending, path] {
         std::optional<Read> read;
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        const std::shared_ptr<KWPDFFileReading> reading
+            = file.open(QIODevice::ReadOnly) ? KWPDFFileReading::begin(file.handle()) : nullptr;
+        file.close();
+        if (reading) {
             Read made;
-            made.data = platform::readAllOfFile(file, false);
-            file.close();
+            const std::shared_ptr<platform::WorkItem> copying = copyBeside(reading);
+            made.engine = KWPDFDocument::initWithFileReading(reading);
+            made.data = made.engine ? reading->copy() : QByteArray();
             // What was read must be the file as stamped: written meanwhile,
             // it is read again on the normal path.
-            if (!made.data.isEmpty() && earlyStampOf(path) == pending->started) {
-                made.engine = KWPDFDocument::initWithData(made.data, {}, nullptr);
-                if (made.engine) {
-                    // The pages' sizes and turns are read here too: the
-                    // window lays out every page by them.
-                    if (!made.engine->isLocked())
-                        for (const std::shared_ptr<KWPDFPage> &page : made.engine->pages())
-                            page->croppedMediaBox();
-                    read = std::move(made);
-                }
+            if (made.engine && !made.data.isEmpty() && earlyStampOf(path) == pending->started) {
+                // The pages' sizes and turns are read here too: the
+                // window lays out every page by them.
+                if (!made.engine->isLocked())
+                    for (const std::shared_ptr<KWPDFPage> &page : made.engine->pages())
+                        page->croppedMediaBox();
+                read = std::move(made);
             }
         }
         const std::lock_guard<std::mutex> lock(pending->mutex);

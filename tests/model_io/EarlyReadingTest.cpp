@@ -5,6 +5,7 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFEarlyReading.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,6 +31,15 @@ QByteArray paddedTo(QByteArray data, qsizetype size)
     return data;
 }
 
+// `count` pages and an object no page uses of `filler` bytes: past about
+// 33 MB the engine opens a file while its copy is made.
+QByteArray pagesWithFiller(int count, qsizetype filler)
+{
+    ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(count, nullptr);
+    builder.add("(" + QByteArray(filler, 'x') + ")");
+    return builder.data();
+}
+
 // Writes over the file in place and gives it back its modification time:
 // to the early read the file is as it read it.
 void overwriteKeepingTime(const QString &path, const QByteArray &data)
@@ -48,21 +58,24 @@ void overwriteKeepingTime(const QString &path, const QByteArray &data)
 
 TEST_F(EarlyReadingTest, TheOpenTakesTheLaunchReadOnlyForTheFileAsItWasRead)
 {
-    const QByteArray two = modeliotest::pagesPdf(2);
-    const QByteArray three = modeliotest::pagesPdf(3);
-    const qsizetype size = std::max(two.size(), three.size()) + 16;
     const struct {
         const char *name;
         bool keepTime;   // the file written over in place, its time given back
         bool handedOver; // in the folder other programs hand files over in
         int pages;       // 2: the launch read was taken, 3: the file read again
+        bool longFile;   // opened while copied
     } cases[] = {
-        {"kept.pdf", true, false, 2},
-        {"written.pdf", false, false, 3},
-        {"handed.pdf", true, true, 2},
+        {"kept.pdf", true, false, 2, false},
+        {"written.pdf", false, false, 3, false},
+        {"handed.pdf", true, true, 2, false},
+        {"long.pdf", true, false, 2, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const qsizetype filler = qsizetype(34) << 20;
+        const QByteArray two = c.longFile ? pagesWithFiller(2, filler) : modeliotest::pagesPdf(2);
+        const QByteArray three = c.longFile ? pagesWithFiller(3, filler) : modeliotest::pagesPdf(3);
+        const qsizetype size = std::max(two.size(), three.size()) + 16;
         RZPDFDocumentReading::setHandedOverFolders(c.handedOver ? QStringList{m_folder} : QStringList{});
         const QString file = write(QString::fromLatin1(c.name), paddedTo(two, size));
         RZPDFEarlyReading early(0, nullptr);

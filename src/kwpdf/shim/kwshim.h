@@ -90,6 +90,26 @@ kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, k
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
                              long long *entries_asked, kw_open_info *info, kw_status *st);
 kw_doc *kw_doc_new(kw_status *st);
+/* A file read where it lies, a part at a time, until all of it is held in
+ * memory: `read` fills `buf` with up to `n` bytes from `at` (the count, 0
+ * past the end, negative on an error); `in_place` gives the `len` bytes
+ * once they are held, NULL before, and keeps giving them from then on.
+ * release(opaque) is called once, when the document lets go of it (at once
+ * when opening fails). */
+typedef struct kw_reader {
+    size_t len;
+    long long (*read)(void *opaque, unsigned char *buf, size_t n, long long at);
+    const unsigned char *(*in_place)(void *opaque);
+    void (*release)(void *opaque);
+    void *opaque;
+} kw_reader;
+/* 1 when bytes of this length open without a pass over all of them first
+ * (the check of the object numbers they ask for): only those open through
+ * a reader. */
+int kw_doc_opens_without_scan(size_t len);
+/* Opens the file `reader` reads. A file that cannot be read to its end (cut
+ * short meanwhile) fails to open, or fails to load what lies past the cut. */
+kw_doc *kw_doc_open_reader(const kw_reader *reader, kw_open_info *info, kw_status *st);
 void kw_doc_drop(kw_doc *doc);
 /* Lets go of the parsed objects the document keeps for reuse that nothing
  * else holds; they are read again from the file when next needed. For
@@ -169,6 +189,9 @@ int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *s
  * opened). Loads the objects, so only once the document is unlocked: the
  * strings of objects loaded before that are decrypted with the wrong key. */
 void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len);
+/* Whether kw_doc_repair_lengths may find anything to repair in `data`: the
+ * pass over every byte it makes first, on its own. */
+int kw_bytes_may_hold_bad_length(const unsigned char *data, size_t len);
 
 /* The object number of the catalog's XMP metadata stream, 0 without one
  * (its data: kw_stream_bytes). */

@@ -30,8 +30,8 @@ typedef struct borrowed_bytes {
     void (*release)(void *);
     void *opaque;
 } borrowed_bytes;
-static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, long long *entries_asked,
-                        kw_open_info *info, kw_status *st);
+static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, const kw_reader *reader,
+                        long long *entries_asked, kw_open_info *info, kw_status *st);
 
 /* Whether the file may hold a /Length no reader can use: after "/Length"
  * or "obj" (an indirect length), a minus sign or a number of ten or more
@@ -128,7 +128,7 @@ static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsi
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(data, len, NULL, NULL, out ? out : &dummy, st);
+    return open_doc(data, len, NULL, NULL, NULL, out ? out : &dummy, st);
 }
 
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
@@ -143,7 +143,7 @@ kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*relea
     }
     owner->release = release;
     owner->opaque = opaque;
-    return open_doc(data, len, owner, entries_asked, out ? out : &dummy, st);
+    return open_doc(data, len, owner, NULL, entries_asked, out ? out : &dummy, st);
 }
 
 /* A stream over borrowed bytes, read in place like a buffer's stream; the
@@ -426,6 +426,113 @@ static int64_t xref_entries_asked(const unsigned char *data, size_t len, int64_t
     return most;
 }
 
+/* A stream over a reader: parts of the file read into a buffer of its own
+ * until the whole file is held, then read in place as borrowed bytes are. */
+enum { READER_BUFFER = 64 * 1024 };
+typedef struct reader_state {
+    kw_reader reader;
+    const unsigned char *whole; /* the bytes in place, once the stream reads there */
+    unsigned char buffer[READER_BUFFER];
+} reader_state;
+
+/* Reads from `at` in place when the whole file is held by now. */
+static int reader_in_place(reader_state *s, fz_stream *stm, int64_t at)
+{
+    if (!s->whole)
+        s->whole = s->reader.in_place(s->reader.opaque);
+    if (!s->whole)
+        return 0;
+    stm->rp = (unsigned char *)s->whole + at;
+    stm->wp = (unsigned char *)s->whole + s->reader.len;
+    stm->pos = (int64_t)s->reader.len;
+    return 1;
+}
+
+static int next_reader(fz_context *ctx, fz_stream *stm, size_t max)
+{
+    (void)max;
+    reader_state *s = (reader_state *)stm->state;
+    /* Everything before the end was read: the position is pos. */
+    const int64_t at = stm->pos;
+    if (at >= (int64_t)s->reader.len)
+        return EOF;
+    if (reader_in_place(s, stm, at))
+        return *stm->rp++;
+    const size_t left = s->reader.len - (size_t)at;
+    const long long n = s->reader.read(s->reader.opaque, s->buffer, left < READER_BUFFER ? left : READER_BUFFER, at);
+    if (n <= 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, n < 0 ? "cannot read the file" : "the file was cut short");
+    stm->rp = s->buffer;
+    stm->wp = s->buffer + n;
+    stm->pos = at + n;
+    return *stm->rp++;
+}
+
+static void seek_reader(fz_context *ctx, fz_stream *stm, int64_t offset, int whence)
+{
+    (void)ctx;
+    reader_state *s = (reader_state *)stm->state;
+    const int64_t len = (int64_t)s->reader.len;
+    if (whence == SEEK_END)
+        offset += len;
+    else if (whence == SEEK_CUR)
+        offset += stm->pos - (stm->wp - stm->rp);
+    if (offset < 0)
+        offset = 0;
+    if (offset > len)
+        offset = len;
+    if (s->whole && stm->wp == s->whole + len) {
+        stm->rp = (unsigned char *)s->whole + offset;
+        return;
+    }
+    if (reader_in_place(s, stm, offset))
+        return;
+    /* Inside the part read last: only moved there. */
+    const int64_t first = stm->pos - (stm->wp - s->buffer);
+    if (offset >= first && offset <= stm->pos) {
+        stm->rp = s->buffer + (offset - first);
+        return;
+    }
+    stm->rp = stm->wp = s->buffer;
+    stm->pos = offset;
+}
+
+static void drop_reader(fz_context *ctx, void *state)
+{
+    (void)ctx;
+    reader_state *s = (reader_state *)state;
+    s->reader.release(s->reader.opaque);
+    free(s);
+}
+
+static fz_stream *open_reader(fz_context *ctx, const kw_reader *reader)
+{
+    reader_state *s = (reader_state *)malloc(sizeof *s);
+    if (!s) {
+        reader->release(reader->opaque);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    }
+    s->reader = *reader;
+    s->whole = NULL;
+    /* A failing fz_new_stream drops the state itself. */
+    fz_stream *stm = fz_new_stream(ctx, s, next_reader, drop_reader);
+    stm->seek = seek_reader;
+    stm->rp = stm->wp = s->buffer;
+    stm->pos = 0;
+    return stm;
+}
+
+int kw_doc_opens_without_scan(size_t len)
+{
+    return XREF_FLOOR_ENTRIES + (int64_t)(len / XREF_BYTES_PER_ENTRY) > XREF_LAST_NUMBER;
+}
+
+kw_doc *kw_doc_open_reader(const kw_reader *reader, kw_open_info *out, kw_status *st)
+{
+    kw_open_info dummy;
+    return open_doc(NULL, reader->len, NULL, reader, NULL, out ? out : &dummy, st);
+}
+
 /* Fills st and answers 1 when the file asks for more entries than its size
  * can hold. `known`, when given and not negative, is what the scan found in
  * these bytes before; otherwise they are scanned and it receives the count. */
@@ -454,23 +561,27 @@ static int refuse_oversized_xref(const unsigned char *data, size_t len, long lon
     return 1;
 }
 
-static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, long long *entries_asked,
-                        kw_open_info *info, kw_status *st)
+static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, const kw_reader *reader,
+                        long long *entries_asked, kw_open_info *info, kw_status *st)
 {
     memset(info, 0, sizeof *info);
     fz_context *ctx = kw_ctx();
-    if (!ctx || !data || len == 0) {
+    /* A reader is only for a file that needs no pass over its bytes. */
+    const int readable = reader ? kw_doc_opens_without_scan(len) : data != NULL;
+    if (!ctx || !readable || len == 0) {
         if (borrowed) {
             borrowed->release(borrowed->opaque);
             free(borrowed);
         }
+        if (reader)
+            reader->release(reader->opaque);
         if (!ctx)
             kw_fail(st, KW_ERR_MEMORY, "no context");
         else
             kw_fail(st, KW_ERR_FORMAT, "no data");
         return NULL;
     }
-    if (refuse_oversized_xref(data, len, entries_asked, st)) {
+    if (!reader && refuse_oversized_xref(data, len, entries_asked, st)) {
         if (borrowed) {
             borrowed->release(borrowed->opaque);
             free(borrowed);
@@ -487,7 +598,9 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
      * object number it holds, whatever its size: bounded. */
     const int counting = kw_budget_begin(kw_opening_memory_limit(len));
     fz_try(ctx) {
-        if (borrowed) {
+        if (reader) {
+            stm = open_reader(ctx, reader);
+        } else if (borrowed) {
             stm = open_borrowed(ctx, data, len, borrowed);
         } else {
             buf = fz_new_buffer_from_copied_data(ctx, data, len);
@@ -513,7 +626,7 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
          * caller still needs to know the file is encrypted, not damaged. */
         if (kw_budget_exceeded()) {
             kw_budget_fail(st, len);
-        } else if (bytes_contain(data, len, "/Encrypt")
+        } else if (data && bytes_contain(data, len, "/Encrypt")
                    && (mentions(msg, "crypt") || mentions(msg, "security") || mentions(msg, "handler"))) {
             info->encrypted = 1;
             info->needs_password = 1;
@@ -525,6 +638,11 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
     }
     kw_budget_end(counting);
     return (kw_doc *)doc;
+}
+
+int kw_bytes_may_hold_bad_length(const unsigned char *data, size_t len)
+{
+    return data && may_hold_bad_length(data, len);
 }
 
 void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len)
