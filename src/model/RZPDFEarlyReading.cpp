@@ -1,7 +1,6 @@
 #include "model/RZPDFEarlyReading.h"
 
 #include "kwpdf/KWPDFDocument.h"
-#include "kwpdf/KWPDFPage.h"
 #include "platform/Document.h"
 #include "platform/FileBytes.h"
 
@@ -107,15 +106,13 @@ bool RZPDFEarlyReading::start(const QString &path)
             // What was read must be the file as stamped: written meanwhile,
             // it is read again on the normal path.
             if (!made.data.isEmpty() && earlyStampOf(path) == pending->started) {
+                // The opening keeps the pages' sizes and turns as it reads
+                // them (a long file's, the first page's until its pages are
+                // all listed): reading each page here would read every page
+                // of a long file before its first frame.
                 made.engine = KWPDFDocument::initWithData(made.data, {}, nullptr);
-                if (made.engine) {
-                    // The pages' sizes and turns are read here too: the
-                    // window lays out every page by them.
-                    if (!made.engine->isLocked())
-                        for (const std::shared_ptr<KWPDFPage> &page : made.engine->pages())
-                            page->croppedMediaBox();
+                if (made.engine)
                     read = std::move(made);
-                }
             }
         }
         const std::lock_guard<std::mutex> lock(pending->mutex);
