@@ -77,6 +77,7 @@ std::shared_ptr<KWPDFAnnotation> KWPDFDocument::annotationWithObjectNumber(int n
 std::vector<std::shared_ptr<KWPDFDigitalSignature>> KWPDFDocument::digitalSignatures()
 {
     std::vector<std::shared_ptr<KWPDFDigitalSignature>> out;
+    completePageList();
     for (const auto &page : pages()) {
         // A page without annotations is not parsed again: the window asks
         // as it is made, before its first frame.

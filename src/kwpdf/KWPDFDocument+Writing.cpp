@@ -180,6 +180,8 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
         return {};
     }
+    // Every page's objects of ours are read before any is written.
+    d->completeList(this);
     // What the written bytes must be when read back.
     kwpdf::WrittenForm ownForm;
     kwpdf::WrittenForm &expected = form ? *form : ownForm;

@@ -14,9 +14,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -141,6 +143,10 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
         lengthsChecked = true;
         repairLengths();
     }
+    // A list placed by counts is walked in full before it is listed again.
+    completeList(q);
+    if (first && listPagesByCounts(q))
+        return true;
     kw_status st;
     int count = 0;
     // Both lists are the shim's (malloc'd), let go however this ends.
@@ -258,6 +264,198 @@ void KWPDFDocument::Private::repairLengths(bool waitForCopy)
     if (!lengthsPending && original.mayHoldBadLengths())
         kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.bytes().constData()),
                               size_t(original.bytes().size()));
+}
+
+namespace {
+// Below this many pages the whole tree is walked at opening: it costs
+// little, and the pages' objects of ours are all read at once.
+constexpr int listedByCountsFrom = 256;
+
+bool hasBoxes(const kw_page_info &info)
+{
+    return info.mediabox.x1 > info.mediabox.x0 && info.mediabox.y1 > info.mediabox.y0;
+}
+} // namespace
+
+bool KWPDFDocument::Private::listPagesByCounts(KWPDFDocument *q)
+{
+    // A file MuPDF rebuilt, or that is to be numbered anew, is walked in
+    // full: it is written once and read back before its pages are known.
+    kw_status st;
+    if (!pages.empty() || kw_doc_was_repaired(pdf, &st) != 0
+        || (!fileEncrypted && kw_doc_is_sparse(pdf, &st) != 0))
+        return false;
+    int count = 0;
+    int *nums = kw_doc_page_list_by_counts(pdf, &count, &st);
+    const auto release = qScopeGuard([&] { kw_free(nums); });
+    kw_page_info first;
+    if (!nums || count < listedByCountsFrom || kw_doc_is_page_leaf(pdf, nums[0], &st) != 1
+        || kw_page_info_get(pdf, nums[0], &first, &st) != 0 || !hasBoxes(first))
+        return false;
+    const std::shared_ptr<KWPDFDocument> self = q->shared_from_this();
+    std::vector<std::shared_ptr<KWPDFPage>> listed;
+    listed.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        listed.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(self, nums[i])));
+        listed.back()->m_unchecked = i > 0;
+    }
+    pages = std::move(listed);
+    renumber();
+    readNewPage(pages.front().get(), first, self);
+    provisional = pages.front()->m_geometry;
+    pagesUnchecked = true;
+    return true;
+}
+
+void KWPDFDocument::Private::readNewPage(KWPDFPage *page, const kw_page_info &info,
+                                         const std::shared_ptr<KWPDFDocument> &self)
+{
+    page->m_unchecked = false;
+    // Only a page whose content is bracketed in parts may hold objects of
+    // ours: reading the others would parse their objects again.
+    if (info.contents_parts >= 2)
+        readImprints(page, self);
+    // A page whose boxes could not be read has an empty media box (one read
+    // never is): read again when asked for.
+    if (hasBoxes(info))
+        keepGeometry(*page, info, self, generation.load());
+}
+
+void KWPDFDocument::Private::checkPage(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &owner)
+{
+    if (!page->m_unchecked.load())
+        return;
+    kw_status st;
+    if (kw_doc_is_page_leaf(pdf, page->m_objectNumber, &st) != 1) {
+        // The counts lied: the tree is walked in full now.
+        page->m_unchecked = false;
+        completeList(owner.get());
+        return;
+    }
+    kw_page_info info;
+    if (kw_page_info_get(pdf, page->m_objectNumber, &info, &st) != 0)
+        memset(&info, 0, sizeof info);
+    readNewPage(const_cast<KWPDFPage *>(page), info, owner);
+}
+
+bool KWPDFDocument::Private::completeList(KWPDFDocument *q)
+{
+    if (!pagesUnchecked.load())
+        return false;
+    kw_status st;
+    int count = 0;
+    kw_page_info *infos = nullptr;
+    int *nums = kw_doc_page_list(pdf, &count, &infos, &st);
+    const auto release = qScopeGuard([&] {
+        kw_free(nums);
+        kw_free(infos);
+    });
+    // A tree the full walk refuses (a cycle, too deep, a page twice) keeps
+    // the pages its counts placed; each is still checked when first used.
+    if (!nums) {
+        pagesUnchecked = false;
+        return false;
+    }
+    if (kw_doc_was_repaired(pdf, &st) == 1)
+        repaired = true;
+    return applyList(q, nums, count, infos);
+}
+
+bool KWPDFDocument::Private::applyList(KWPDFDocument *q, const int *nums, int count, const kw_page_info *infos)
+{
+    pagesUnchecked = false;
+    const std::shared_ptr<KWPDFDocument> self = q->shared_from_this();
+    bool same = count == int(pages.size());
+    for (int i = 0; same && i < count; ++i)
+        same = pages[size_t(i)]->m_objectNumber == nums[i];
+    if (!same) {
+        // Listed anew; the pages kept by object number stay what they are.
+        std::unordered_map<int, std::shared_ptr<KWPDFPage>> known;
+        known.reserve(pages.size());
+        for (const auto &p : pages)
+            known.emplace(p->m_objectNumber, p);
+        std::vector<std::shared_ptr<KWPDFPage>> fresh;
+        fresh.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            auto it = known.find(nums[i]);
+            fresh.push_back(it != known.end() ? it->second
+                                              : std::shared_ptr<KWPDFPage>(new KWPDFPage(self, nums[i])));
+            if (it == known.end())
+                fresh.back()->m_unchecked = true;
+        }
+        for (auto &p : pages)
+            p->m_index = -1;
+        pages = std::move(fresh);
+        renumber();
+    }
+    // Objects of ours first, then the boxes as of the document after them
+    // (taking the objects out may move its generation on).
+    std::vector<int> reading;
+    for (int i = 0; i < count; ++i)
+        if (pages[size_t(i)]->m_unchecked.exchange(false)) {
+            reading.push_back(i);
+            if (infos[i].contents_parts >= 2)
+                readImprints(pages[size_t(i)].get(), self);
+        }
+    const quint64 now = generation.load();
+    for (int i : reading)
+        if (hasBoxes(infos[i]))
+            keepGeometry(*pages[size_t(i)], infos[i], self, now);
+    // The layouts read the sizes anew.
+    kwpdf::noteDocumentChange();
+    if (!same && pageListChanged)
+        pageListChanged();
+    return !same;
+}
+
+bool KWPDFDocument::pageListComplete() const
+{
+    return !d->pagesUnchecked.load();
+}
+
+bool KWPDFDocument::completePageList()
+{
+    std::unique_lock<std::recursive_mutex> lock(d->mutex);
+    if (!d->pdf || !d->pagesUnchecked.load())
+        return false;
+    // The tree is walked without the lock, in a document of its own read
+    // from the same bytes, so that the screen is not held up meanwhile. Only
+    // the page tree as read is walked there: no change of the list is made
+    // before it is complete, and a page changed since was checked then. A
+    // walk that had to change the tree (a /Count rewritten, a page made an
+    // object of its own), or an encrypted file, is walked here instead.
+    const KWPDFHeldBytes bytes = d->original;
+    const bool apart = !d->fileEncrypted;
+    lock.unlock();
+    kw_status st;
+    int count = 0;
+    int *nums = nullptr;
+    kw_page_info *infos = nullptr;
+    const auto release = qScopeGuard([&] {
+        kw_free(nums);
+        kw_free(infos);
+    });
+    bool walked = false;
+    if (apart) {
+        kw_open_info info;
+        if (kw_doc *copy = bytes.open(&info, &st)) {
+            if (!info.needs_password && !info.repaired) {
+                nums = kw_doc_page_list(copy, &count, &infos, &st);
+                walked = nums && kw_doc_has_changes(copy, &st) == 0 && kw_doc_was_repaired(copy, &st) == 0;
+            }
+            kw_doc_drop(copy);
+        }
+    }
+    lock.lock();
+    if (!d->pdf || !d->pagesUnchecked.load())
+        return false;
+    return walked ? d->applyList(this, nums, count, infos) : d->completeList(this);
+}
+
+void KWPDFDocument::setPageListChangedHandler(std::function<void()> handler)
+{
+    Lock lock(d->mutex);
+    d->pageListChanged = std::move(handler);
 }
 
 kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, KWPDFHeldBytes *written, bool *overBudget)
@@ -568,6 +766,9 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
         return false;
     }
     Ptr source = page->document();
+    completePageList();
+    if (source && source.get() != this)
+        source->completePageList();
     if (source.get() == this && page->m_ownedDocument.get() == this) {
         // A copy put into its own private document: list it there.
         Lock lock(d->mutex);
@@ -713,6 +914,8 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
 bool KWPDFDocument::removePageAtIndex(int index, KWPDFError *error)
 {
     Lock lock(d->mutex);
+    if (d->pdf)
+        d->completeList(this);
     if (index < 0 || index >= int(d->pages.size())) {
         KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("index out of range"));
         return false;
@@ -737,6 +940,8 @@ bool KWPDFDocument::setPagesFromArray(const std::vector<std::shared_ptr<KWPDFPag
                                       KWPDFError *error)
 {
     Lock lock(d->mutex);
+    if (d->pdf)
+        d->completeList(this);
     for (size_t i = 0; i < pages.size(); ++i)
         for (size_t j = i + 1; j < pages.size(); ++j)
             if (pages[i] == pages[j]) {
@@ -776,6 +981,8 @@ bool KWPDFDocument::setPagesFromArray(const std::vector<std::shared_ptr<KWPDFPag
 std::shared_ptr<KWPDFPage> KWPDFDocument::insertBlankPage(int index, const QSizeF &size, KWPDFError *error)
 {
     Lock lock(d->mutex);
+    if (d->pdf)
+        d->completeList(this);
     if (!d->pdf || d->locked || index < 0 || index > int(d->pages.size()) || size.isEmpty()) {
         KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("cannot insert a page here"));
         return nullptr;
@@ -801,6 +1008,7 @@ QByteArray KWPDFDocument::dataRepresentation(KWPDFError *error) const
     Lock lock(d->mutex);
     if (!d->pdf || d->locked || !d->dirty)
         return d->original.bytes();
+    d->completeList(const_cast<KWPDFDocument *>(this));
     // Page objects live outside the content until they are written back.
     if (d->hasContentImprints())
         return const_cast<KWPDFDocument *>(this)->writeWithObjects(false, error);

@@ -130,6 +130,18 @@ public:
     std::function<int()> idleCopiesCloser() const;
     std::vector<std::shared_ptr<KWPDFPage>> pages() const;
     std::shared_ptr<KWPDFPage> pageAtIndex(int index) const;
+    // A long file opens with its pages placed by the page tree's counts:
+    // each page's object is checked, its boxes kept and its objects of ours
+    // read when the page is first used, and layouts give the pages not yet
+    // read the first page's size. completePageList() walks the whole tree
+    // (as a short file's opening does), reads every page and may change the
+    // list where the counts lied; answers whether the list changed. Every
+    // change of the page list and every save completes it first.
+    bool pageListComplete() const;
+    bool completePageList();
+    // Called (on the completing thread, with the document busy) when
+    // completing the list changed it; the caller's own page list must follow.
+    void setPageListChangedHandler(std::function<void()> handler);
     // A page of another document moves here (its document becomes this one);
     // a page this document already lists moves to the index.
     bool insertPage(const std::shared_ptr<KWPDFPage> &page, int index, KWPDFError *error = nullptr);

@@ -124,6 +124,28 @@ struct KWPDFDocument::Private
     // copy is settled, unless `waitForCopy`.
     void repairLengths(bool waitForCopy = false);
     bool lengthsPending = false;
+    // The pages placed by the tree's counts (a long file's opening); false
+    // when the counts do not add up or the first page is none.
+    bool listPagesByCounts(KWPDFDocument *q);
+    // Pages listed by counts and not all checked yet: layouts give unchecked
+    // pages `provisional` (the first page's boxes, kept before any other
+    // thread sees the document).
+    std::atomic<bool> pagesUnchecked{false};
+    KWPDFPage::Geometry provisional;
+    std::function<void()> pageListChanged;
+    // With the lock held: checks a page listed by counts when first used
+    // (completes the list when its object is no page), reads its objects of
+    // ours and keeps its boxes.
+    void checkPage(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &owner);
+    // With the lock held: the full walk of the tree after a listing by
+    // counts (nothing when there was none); answers whether the list changed.
+    bool completeList(KWPDFDocument *q);
+    // The list made what the walk found (`count` pages `nums` with their
+    // boxes `infos`): pages kept by object number, new ones read.
+    bool applyList(KWPDFDocument *q, const int *nums, int count, const kw_page_info *infos);
+    // A page first seen: its objects of ours read and the boxes `info`
+    // (from the walk) kept.
+    void readNewPage(KWPDFPage *page, const kw_page_info &info, const std::shared_ptr<KWPDFDocument> &self);
     // Keeps `info` as the page's boxes read at `generation` of `doc`, as
     // KWPDFPage::geometry() does with what it reads (the page list's walk
     // reads every page's boxes while it has the page's object at hand).
@@ -232,6 +254,7 @@ T withPageDocument(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &
     // The page may have moved to another document before the lock was taken.
     if (!d->pdf || d->locked || page->document() != doc)
         return fallback;
+    d->checkPage(page, doc);
     return fn(d);
 }
 }

@@ -225,7 +225,11 @@ std::vector<KWPDFPage::CroppedBox> KWPDFPage::croppedMediaBoxes(const std::vecto
         Boxes g;
         if (doc && page->cachedGeometry(doc, generation, &g))
             boxes[i] = {croppedBox(g.cropBox, g.mediaBox), g.rotation};
-        else
+        else if (doc && page->m_unchecked.load() && doc->d_func()->pagesUnchecked.load()) {
+            // Not read yet: the first page's size, until the list is completed.
+            g = doc->d_func()->provisional.boxes();
+            boxes[i] = {croppedBox(g.cropBox, g.mediaBox), g.rotation};
+        } else
             boxes[i].box = page->croppedMediaBox(&boxes[i].rotation);
     }
     return boxes;

@@ -302,6 +302,9 @@ private:
     // Whether the annotations were read into m_imprints (the document's
     // lock guards it); beside the flag above, it takes no room of its own.
     mutable bool m_annotationsLoaded = false;
+    // Placed by the page tree's counts and not yet checked to be a page, its
+    // objects of ours not yet read (see KWPDFDocument::completePageList).
+    mutable std::atomic<bool> m_unchecked{false};
     mutable std::shared_ptr<const KWPDFTextPage> m_text;
     mutable std::shared_ptr<const KWPDFPageContent> m_content;
     friend class KWPDFImage;

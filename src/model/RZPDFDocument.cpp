@@ -19,6 +19,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WorkRoad.h"
 
 #include <QFile>
 #include <QLocale>
@@ -79,6 +80,8 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
 
 RZPDFDocument::~RZPDFDocument()
 {
+    if (m_pdfDocument)
+        m_pdfDocument->setPageListChangedHandler({});
     // Before the members they reach into go; each leaves the chain first.
     m_companions.clear([this](const platform::CompanionTable::Entry &entry) { removeCompanion(entry.responder); });
 }
@@ -107,6 +110,9 @@ void RZPDFDocument::setPdfDocument(const EnginePtr &document)
 {
     if (m_pdfDocument == document)
         return;
+    if (m_pdfDocument)
+        m_pdfDocument->setPageListChangedHandler({});
+    m_pageCompletion.reset();
     m_pdfDocument = document;
     emit pdfDocumentChanged();
 }
@@ -245,6 +251,7 @@ void RZPDFDocument::addPage(const RZPDFPagePtr &page)
 
 bool RZPDFDocument::insertPage(const RZPDFPagePtr &page, int index)
 {
+    completePages();
     if (!page || !page->pdfPage() || index < 0 || index > pageCount() || indexOfPage(page.get()) >= 0
         || !noneListedElsewhere({page}))
         return false;
@@ -270,6 +277,7 @@ bool RZPDFDocument::removePage(const RZPDFPagePtr &page)
 
 bool RZPDFDocument::removePageAtIndex(int index)
 {
+    completePages();
     if (index < 0 || index >= pageCount())
         return false;
     if (!m_pdfDocument)
@@ -287,6 +295,7 @@ bool RZPDFDocument::removePageAtIndex(int index)
 
 bool RZPDFDocument::addPages(const RZPDFPageList &pages, const QString &title)
 {
+    completePages();
     for (const RZPDFPagePtr &page : pages)
         if (!page || !page->pdfPage() || indexOfPage(page.get()) >= 0)
             return false;
@@ -339,6 +348,7 @@ bool RZPDFDocument::addPages(const RZPDFPageList &pages, const QString &title)
 
 bool RZPDFDocument::setPages(const RZPDFPageList &pages, const QVariantList &pagesAnnotLinksDest)
 {
+    completePages();
     for (size_t i = 0; i < pages.size(); ++i) {
         if (!pages[i] || !pages[i]->pdfPage())
             return false;
@@ -710,6 +720,46 @@ void RZPDFDocument::buildPagesFromEngine()
     for (const std::shared_ptr<KWPDFPage> &page : m_pdfDocument->pages())
         addPage(RZPDFPage::pageWith(page, this));
     assertPageList();
+    completePagesLater();
+}
+
+void RZPDFDocument::completePagesLater()
+{
+    const EnginePtr engine = m_pdfDocument;
+    if (!engine || engine->pageListComplete())
+        return;
+    // A completion made by the engine itself (a save) is followed here
+    // once back on the main thread; the handler goes with the document.
+    engine->setPageListChangedHandler([this] {
+        QMetaObject::invokeMethod(this, [this] { followCompletedPages(); }, Qt::QueuedConnection);
+    });
+    m_pageCompletion = platform::WorkItem::create([engine] { engine->completePageList(); },
+                                                  platform::WorkItem::QoS::Utility);
+    m_pageCompletion->notify(this, [this, engine] {
+        m_pageCompletion.reset();
+        if (engine == m_pdfDocument)
+            followCompletedPages();
+    });
+    platform::WorkRoad::shared().enqueue(m_pageCompletion);
+}
+
+void RZPDFDocument::completePages()
+{
+    if (m_pdfDocument && !m_pdfDocument->pageListComplete()) {
+        m_pdfDocument->completePageList();
+        followCompletedPages();
+    }
+}
+
+void RZPDFDocument::followCompletedPages()
+{
+    if (!m_pdfDocument)
+        return;
+    if (!pageListIsConsistent())
+        rewrapPagesFromEngine();
+    // The sizes read replace the first page's in every layout.
+    resetDocumentBounds();
+    somePagesChanged();
 }
 
 void RZPDFDocument::rewrapPagesFromEngine()

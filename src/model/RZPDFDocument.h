@@ -5,6 +5,7 @@
 #include "platform/Document.h"
 // Document.h leaves its controller incomplete; its inline accessor needs it.
 #include "platform/DocumentController.h"
+#include "platform/WorkItem.h"
 
 #include <QDateTime>
 #include <QPageLayout>
@@ -281,6 +282,12 @@ public:
     void restoreContentsAfterFailedRead(ReadSnapshot snapshot);
     // The page list becomes one new wrapper per engine page.
     void buildPagesFromEngine();
+    // A long file's engine lists its pages by the page tree's counts, with
+    // the first page's size for those not read yet: the whole tree is walked
+    // on a worker after the opening, then the layouts take the real sizes
+    // (and the list follows where the counts lied). Every change of the
+    // list completes it first, here on the main thread.
+    void completePages();
 
 signals:
     void pdfDocumentChanged();
@@ -290,6 +297,9 @@ private:
     // page file without its page.
     bool makeEmptyEngineDocument();
     void assertPageList() const;
+    void completePagesLater();
+    // The list and the layouts follow the engine's completed list.
+    void followCompletedPages();
     // No page is listed by another document.
     bool noneListedElsewhere(const RZPDFPageList &pages) const;
 
@@ -318,6 +328,7 @@ private:
     QString m_passwordFromSaveScriptCommand;
     QString m_ownerPasswordLeftOut;
     bool m_isReverting = false;
+    std::shared_ptr<platform::WorkItem> m_pageCompletion;
     bool m_performingOCR = false;
     bool m_performingExport = false;
     bool m_printing = false;

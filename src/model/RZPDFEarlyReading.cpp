@@ -2,7 +2,6 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFileReading.h"
-#include "kwpdf/KWPDFPage.h"
 #include "platform/Document.h"
 #include "platform/FileBytes.h"
 #include "platform/WorkItem.h"
@@ -140,11 +139,10 @@ bool RZPDFEarlyReading::start(const QString &path)
             // What was read must be the file as stamped: written meanwhile,
             // it is read again on the normal path.
             if (made.engine && !made.data.isEmpty() && earlyStampOf(path) == pending->started) {
-                // The pages' sizes and turns are read here too: the
-                // window lays out every page by them.
-                if (!made.engine->isLocked())
-                    for (const std::shared_ptr<KWPDFPage> &page : made.engine->pages())
-                        page->croppedMediaBox();
+                // The opening keeps the pages' sizes and turns as it reads
+                // them (a long file's, the first page's until its pages are
+                // all listed): reading each page here would read every page
+                // of a long file before its first frame.
                 read = std::move(made);
             }
         }

@@ -117,7 +117,17 @@ void RZPDFDocDisplaySignatures::updateForDigitalSignatures()
 {
     RZPDFDocument *document = m_view.document();
     const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
-    m_signatures = engine ? engine->digitalSignatures() : std::vector<Signature>();
+    // Every page's annotations are looked at: a long file whose pages are
+    // still being listed is asked again once they are (before, the window's
+    // first frame would wait for the whole list).
+    m_waitingForPages = engine && !engine->pageListComplete();
+    if (m_waitingForPages)
+        m_pagesToken = platform::NotificationCenter::defaultCenter().addObserver(
+            RZPDFPagesChangedNotification, document, [this](const platform::Notification &) {
+                if (m_waitingForPages)
+                    updateForDigitalSignatures();
+            });
+    m_signatures = engine && !m_waitingForPages ? engine->digitalSignatures() : std::vector<Signature>();
     if (!m_signatures.empty())
         m_timer.start();
 }

@@ -76,4 +76,6 @@ private:
     // A save started by Sign is under way.
     bool m_signing = false;
     platform::NotificationToken m_saveToken;
+    platform::NotificationToken m_pagesToken;
+    bool m_waitingForPages = false;
 };

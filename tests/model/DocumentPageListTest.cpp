@@ -8,7 +8,9 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
+#include "support/PageTreeBuilder.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -377,5 +379,41 @@ TEST(RZPDFDocumentPages, OcrCandidatesAreTextlessPagesMostlyCoveredByLightImages
         const RZPDFPagePtr page = document->pageAtIndex(0);
         EXPECT_EQ(page->isOCRCandidateComputed(), c.candidate) << c.what;
         EXPECT_EQ(page->ocrCandidateStatus(), c.status) << c.what;
+    }
+}
+
+// A long file's engine places its pages by the page tree's counts: its full
+// listing, made on a worker after the opening, brings the real sizes into
+// the layouts and, where the counts lied, the real list; a page edit made
+// before it works on the real list.
+TEST(RZPDFDocumentPages, ALongFileFollowsItsFullListing)
+{
+    using ledrintest::PageTreeBuilder;
+    for (const bool lies : {false, true}) {
+        for (const bool editFirst : {false, true}) {
+            SCOPED_TRACE(std::string(lies ? "counts lie" : "counts true") + (editFirst ? ", edited first" : ""));
+            PageTreeBuilder tree;
+            const QByteArray data = lies ? PageTreeBuilder::nodeCountedAsAPage(300, 200)
+                                         : tree.data(tree.node(0, [&](int root) { return tree.pages(root, 300); }));
+            auto document = modeltest::openDocument(data);
+            ASSERT_TRUE(document);
+            NotificationRecorder notes(document.get());
+            int first = 0;
+            if (editFirst) {
+                ASSERT_TRUE(document->removePageAtIndex(0));
+                first = 1;
+            }
+            ASSERT_TRUE(ledrintest::waitUntil([&] {
+                return document->pdfDocument()->pageListComplete()
+                    && notes.count(RZPDFPagesChangedNotification) > 0;
+            }));
+            EXPECT_TRUE(document->pageListIsConsistent());
+            QList<double> widths, expected;
+            for (const QRectF &bounds : *document->boundsOfPages())
+                widths << bounds.width();
+            for (int i = first; i < (lies ? 301 : 300); ++i)
+                expected << PageTreeBuilder::widthOf(i);
+            EXPECT_EQ(widths, expected);
+        }
     }
 }

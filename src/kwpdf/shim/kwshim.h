@@ -131,6 +131,16 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st);
  * are let go as they are read while the document has no unsaved changes. */
 typedef struct kw_page_info kw_page_info;
 int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *st);
+/* The pages' object numbers as the page tree's counts place them, reading
+ * only the nodes whose counts do not tell that their kids are all pages:
+ * for a long file, far cheaper than kw_doc_page_list, which reads every
+ * page. NULL with `count` 0 and st OK when the counts do not add up to the
+ * root's /Count, or a page would be listed twice (list them fully then).
+ * Nothing is checked of the pages themselves. */
+int *kw_doc_page_list_by_counts(kw_doc *doc, int *count, kw_status *st);
+/* 1 when object `num` is a dictionary and no page tree node, 0 when not,
+ * -1 on failure. */
+int kw_doc_is_page_leaf(kw_doc *doc, int num, kw_status *st);
 /* Tells a document that is never changed where each page is: `nums` are
  * the object numbers of its pages in order, as kw_doc_page_nums answered
  * them for a document read from the same bytes. Loading a page then takes

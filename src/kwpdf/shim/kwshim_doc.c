@@ -984,6 +984,131 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
     return nums;
 }
 
+/* The walk down the tree by its counts: a node whose /Count equals its
+ * number of kids, all of them references, is taken to hold pages only and
+ * its kids are not read; any other node's kids are read, a node among them
+ * walked by its own /Count. Answers 0, or -1 when the counts do not add up
+ * (the caller lists the pages by the full walk instead). */
+static int walk_counts(fz_context *ctx, pdf_obj *node, int depth, int expected, int *nums, int *at, int room)
+{
+    if (depth > PAGE_TREE_MAX_DEPTH || expected < 0)
+        return -1;
+    if (pdf_mark_obj(ctx, node))
+        return -1;
+    int rc = 0;
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        const int n = pdf_array_len(ctx, kids);
+        int all_refs = 1;
+        for (int i = 0; i < n && all_refs; ++i)
+            all_refs = pdf_is_indirect(ctx, pdf_array_get(ctx, kids, i));
+        const int start = *at;
+        if (n == expected && all_refs) {
+            if (*at > room - n)
+                rc = -1;
+            for (int i = 0; i < n && rc == 0; ++i)
+                nums[(*at)++] = pdf_to_num(ctx, pdf_array_get(ctx, kids, i));
+        } else {
+            for (int i = 0; i < n && rc == 0; ++i) {
+                pdf_obj *kid = pdf_array_get(ctx, kids, i);
+                if (is_tree_node(ctx, kid)) {
+                    pdf_obj *count = pdf_dict_get(ctx, kid, PDF_NAME(Count));
+                    const int64_t c = pdf_to_int64(ctx, count);
+                    rc = pdf_is_int(ctx, count) && c >= 0 && c <= room
+                             ? walk_counts(ctx, kid, depth + 1, (int)c, nums, at, room)
+                             : -1;
+                } else if (!pdf_is_indirect(ctx, kid) || *at >= room) {
+                    rc = -1;
+                } else {
+                    nums[(*at)++] = pdf_to_num(ctx, kid);
+                }
+            }
+        }
+        if (rc == 0 && *at - start != expected)
+            rc = -1;
+    }
+    fz_always(ctx)
+        pdf_unmark_obj(ctx, node);
+    fz_catch(ctx)
+        rc = -1;
+    return rc;
+}
+
+int *kw_doc_page_list_by_counts(kw_doc *doc, int *count, kw_status *st)
+{
+    *count = 0;
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return NULL;
+    pdf_document *pdf = KW_DOC(doc);
+    int *nums = NULL;
+    fz_var(nums);
+    fz_try(ctx) {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        pdf_obj *tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+        pdf_obj *total = pdf_dict_get(ctx, tree, PDF_NAME(Count));
+        const int64_t n = pdf_to_int64(ctx, total);
+        /* Each page is an object of its own: a count past the table's
+         * length lies, and is never allocated for. */
+        if (pdf_is_dict(ctx, tree) && pdf_is_int(ctx, total) && n > 0 && n < pdf_xref_len(ctx, pdf)) {
+            nums = (int *)malloc(sizeof(int) * (size_t)n);
+            if (!nums)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            int at = 0;
+            int ok = walk_counts(ctx, tree, 0, (int)n, nums, &at, (int)n) == 0 && at == n;
+            /* Each page once, as the full walk checks. */
+            int *sorted = ok ? (int *)malloc(sizeof(int) * (size_t)n) : NULL;
+            if (ok && !sorted)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            if (sorted) {
+                memcpy(sorted, nums, sizeof(int) * (size_t)n);
+                qsort(sorted, (size_t)n, sizeof(int), compare_ints);
+                for (int i = 0; i < n && ok; ++i)
+                    ok = sorted[i] > 0 && (i == 0 || sorted[i] != sorted[i - 1]);
+                free(sorted);
+            }
+            if (ok) {
+                *count = (int)n;
+            } else {
+                free(nums);
+                nums = NULL;
+            }
+        }
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        free(nums);
+        nums = NULL;
+        *count = 0;
+        kw_caught(ctx, st, KW_ERR_FORMAT);
+    }
+    return nums;
+}
+
+int kw_doc_is_page_leaf(kw_doc *doc, int num, kw_status *st)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    int leaf = 0;
+    fz_var(leaf);
+    fz_try(ctx) {
+        if (num > 0 && num < pdf_xref_len(ctx, pdf)) {
+            pdf_obj *obj = pdf_load_object(ctx, pdf, num);
+            leaf = pdf_is_dict(ctx, obj) && !is_tree_node(ctx, obj);
+            pdf_drop_obj(ctx, obj);
+        }
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_FORMAT);
+        leaf = -1;
+    }
+    return leaf;
+}
+
 int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
 {
     return kw_doc_page_list(doc, count, NULL, st);
