@@ -637,6 +637,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
         {"RC4, three saves", rc4, QStringLiteral("o"), {Save, Save, Save}},
         {"AES-256, saved, turned, saved", aes, QStringLiteral("o"), {Save, Save, Turn, Save}},
         {"object streams, three saves", streams, {}, {Save, Save, Save}},
+        {"object streams, a page turned between saves", streams, {}, {Save, Turn, Save, Save}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
