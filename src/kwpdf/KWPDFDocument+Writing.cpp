@@ -256,11 +256,14 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // is read back from a first writing and changed and written instead.
     const bool once = !filter && !d->hasContentImprints();
     kw_status st;
-    // A save that changes nothing but the document information (the time
-    // every save records) keeps the file's bytes and appends the new
-    // information as an update, as other programs do: a file read as stored
-    // (none rebuilt on opening), with its own security. Anything else is
-    // written anew, without the objects nothing uses.
+    // A save whose changes take nothing out of the file (the time every save
+    // records, a page turned, a note added; see kw_doc_takes_appended_update)
+    // keeps the file's bytes and appends the changes as an update, as other
+    // programs do: a file read as stored (none rebuilt on opening), with its
+    // own security. Anything else (a page or a note removed, content
+    // rewritten, the application's objects put into the content) is written
+    // anew, without the objects nothing uses, so no earlier revision keeps
+    // what an edit took out.
     bool append = forSave && once && opts.encrypt == -1 && !d->pending && !d->permissionsChanged && !d->repaired
         && kw_doc_takes_appended_update(d->pdf, &st) == 1;
     // Only objects added since the file was read (or page objects put into

@@ -465,24 +465,63 @@ TEST_F(SavingTest, RepeatedSavesDoNotGrow)
     }
 }
 
-// A save that changes nothing but the time it records keeps the file's bytes
-// and appends the new information as an update; any other save, and any file
-// that could not take an update as it is, is written anew. Each result passes
-// qpdf's check, is read by pdftotext and MuPDF (or opens with its password)
-// and opens again with every page and its words.
-TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
+// A save whose changes take nothing out of the file (the time it records, a
+// page turned) keeps the file's bytes and appends the changes as an update;
+// a save that takes something out (a page, a note), leaves an object it made
+// unused (a note added and removed, the first drawing of a note drawn anew)
+// or puts the application's objects into the pages' content, and any file
+// that could not take an update as it is, is written anew, so that no
+// earlier revision of the file and no update holds what an edit removed. Each result passes qpdf's check, is
+// read by pdftotext and MuPDF (or opens with its password) and opens again,
+// without repair, with every page and its words.
+TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
 {
-    const int pages = 40;
+    // Long enough for an edit's update to stay within the share of the file
+    // an update may add (a small file is written anew).
+    const int pages = 160;
     const QByteArray plain = modeliotest::pagesPdf(pages);
     const QByteArray encrypted =
         PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 128, true);
-    ASSERT_FALSE(encrypted.isEmpty()) << "qpdf is needed";
+    const QByteArray streams =
+        PdfFixtureBuilder::toolOutput(QStringLiteral("qpdf"),
+                                      {QStringLiteral("--object-streams=generate"), QStringLiteral("{}"),
+                                       QStringLiteral("-")},
+                                      plain);
+    ASSERT_FALSE(encrypted.isEmpty() || streams.isEmpty()) << "qpdf is needed";
     // The table of objects pointing nowhere: MuPDF rebuilds it on opening.
     QByteArray damaged = plain;
     damaged.truncate(damaged.lastIndexOf("startxref"));
     damaged += "startxref\n999999\n%%EOF\n";
     damaged.replace(damaged.indexOf("\nxref") + 1, 4, "xxxx");
+    const auto addNote = [](RZPDFDocument &d) {
+        const RZPDFPagePtr page = d.pageAtIndex(0);
+        const auto square = RZPDFAnnotationShape::markupWithRect(QRectF(100, 100, 80, 60), page.get());
+        ASSERT_TRUE(square && page->insertImprint(square, int(page->imprints().size())));
+    };
+    // A file holding a note on its first page.
+    const QByteArray noted = [&] {
+        std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("noted.pdf"), plain)));
+        if (!document)
+            return QByteArray();
+        addNote(*document);
+        Error error;
+        return document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                   &error)
+            ? read(document->fileUrl().toLocalFile())
+            : QByteArray();
+    }();
+    ASSERT_FALSE(noted.isEmpty());
+    const auto removeNote = [](RZPDFDocument &d) {
+        const RZPDFPagePtr page = d.pageAtIndex(0);
+        page->processEmbeddedImages();
+        for (const RZPDFImprintPtr &imprint : page->imprints()) {
+            if (dynamic_cast<RZPDFAnnotationShape *>(imprint.get())) {
+                ASSERT_TRUE(page->removeImprint(imprint));
+            }
+        }
+    };
     const auto none = [](RZPDFDocument &) {};
+    const auto turn = [](RZPDFDocument &d) { d.pageAtIndex(0)->rotatePage(90); };
     struct Case {
         const char *name;
         QByteArray data;
@@ -496,7 +535,29 @@ TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
         {"unchanged, encrypted", encrypted, QStringLiteral("o"), none, true, QStringLiteral("u")},
         {"unchanged, damaged table", damaged, {}, none, false},
         {"unchanged, one page", modeliotest::pagesPdf(1), {}, none, false},
-        {"a page turned", plain, {}, [](RZPDFDocument &d) { d.pageAtIndex(0)->rotatePage(90); }, false},
+        {"a page turned", plain, {}, turn, true},
+        {"a page turned, encrypted", encrypted, QStringLiteral("o"), turn, true, QStringLiteral("u")},
+        {"a page turned, object streams", streams, {}, turn, true},
+        {"a page turned, damaged table", damaged, {}, turn, false},
+        {"the last page removed", plain, {}, [](RZPDFDocument &d) { d.removePageAtIndex(d.pageCount() - 1); },
+         false},
+        {"a note removed", noted, {}, removeNote, false},
+        // The note would stay in the update, unused.
+        {"a note added and removed again",
+         plain,
+         {},
+         [&](RZPDFDocument &d) {
+             addNote(d);
+             removeNote(d);
+         },
+         false},
+        {"a picture placed",
+         plain,
+         {},
+         [](RZPDFDocument &d) {
+             ASSERT_TRUE(modeltest::placePicture(d.pageAtIndex(1).get(), Qt::red, QRectF(100, 100, 50, 40)));
+         },
+         false},
         {"a password given",
          plain,
          {},
@@ -518,9 +579,9 @@ TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
         });
         std::unique_ptr<RZPDFDocument> document(open(file));
         ASSERT_TRUE(document);
-        const int count = document->pageCount();
-        ASSERT_GE(count, 1);
+        ASSERT_GE(document->pageCount(), 1);
         c.change(*document);
+        const int count = document->pageCount();
         Error error;
         ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
                                         &error))
@@ -530,6 +591,8 @@ TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
         QString check;
         const auto reopened = readsBack(saved, c.savedPassword, count, &check);
         ASSERT_TRUE(reopened);
+        EXPECT_FALSE(check.contains(QLatin1String("WARNING"))) << check.toStdString();
+        EXPECT_FALSE(reopened->wasOpenedOnSecondTry());
         EXPECT_TRUE(reopened->documentAttributes().value(KWPDFDocumentModificationDateAttribute).toDateTime().isValid());
     }
 }
@@ -537,11 +600,14 @@ TEST_F(SavingTest, OnlyTheSavesRecordIsAppendedOtherSavesRewrite)
 // Saves one after another of the same open document: each appended update
 // is made against the bytes it follows, so every saved file reads as stored
 // (no reader rebuilds its table), shows what its own save recorded (a
-// subject of its own each time) and keeps every page; a save after an edit
-// is written anew, and so is every save after it.
+// subject of its own each time) and keeps every page; a page turned is
+// appended as well, a page removed has that save and every one after it
+// written anew.
 TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
 {
-    const int pages = 40;
+    // Long enough for an edit's update to stay within the share of the file
+    // an update may add (a small file is written anew).
+    const int pages = 160;
     const QByteArray plain = modeliotest::pagesPdf(pages);
     const QByteArray rc4 = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), 128,
                                                               false);
@@ -555,7 +621,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
                                        QStringLiteral("-")},
                                       plain);
     ASSERT_FALSE(rc4.isEmpty() || aes.isEmpty() || streams.isEmpty()) << "qpdf is needed";
-    enum Step { Save, SaveAs, Autosave, Turn };
+    enum Step { Save, SaveAs, Autosave, Turn, Remove };
     struct Case {
         const char *name;
         QByteArray data;
@@ -565,11 +631,13 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
     const Case cases[] = {
         {"unchanged, three saves", plain, {}, {Save, Save, Save}},
         {"a page turned between saves", plain, {}, {Save, Turn, Save, Save}},
+        {"a page removed between saves", plain, {}, {Save, Remove, Save, Save}},
         {"saved as, then saved twice", plain, {}, {SaveAs, Save, Save}},
         {"autosaved, then saved", plain, {}, {Autosave, Save, Autosave}},
         {"RC4, three saves", rc4, QStringLiteral("o"), {Save, Save, Save}},
         {"AES-256, saved, turned, saved", aes, QStringLiteral("o"), {Save, Save, Turn, Save}},
         {"object streams, three saves", streams, {}, {Save, Save, Save}},
+        {"object streams, a page turned between saves", streams, {}, {Save, Turn, Save, Save}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,12 +649,17 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
         ASSERT_TRUE(document);
         ASSERT_EQ(document->pageCount(), pages);
         const QString opener = c.password.isEmpty() ? QString() : QStringLiteral("u");
-        bool turned = false;
+        bool turned = false, removed = false;
         int saves = 0;
         for (const Step step : c.steps) {
             if (step == Turn) {
                 document->pageAtIndex(0)->rotatePage(90);
                 turned = true;
+                continue;
+            }
+            if (step == Remove) {
+                ASSERT_TRUE(document->removePageAtIndex(pages - 1));
+                removed = true;
                 continue;
             }
             const QString subject = QStringLiteral("Save %1").arg(++saves);
@@ -603,9 +676,9 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
             ASSERT_TRUE(document->saveToUrl(target, document->fileType(), operation, &error))
                 << error.localizedDescription().toStdString();
             const QByteArray saved = read(target.toLocalFile());
-            EXPECT_EQ(saved.startsWith(c.data), !turned);
+            EXPECT_EQ(saved.startsWith(c.data), !removed);
             QString check;
-            const auto reopened = readsBack(saved, opener, pages, &check);
+            const auto reopened = readsBack(saved, opener, removed ? pages - 1 : pages, &check);
             EXPECT_FALSE(check.contains(QLatin1String("WARNING"))) << check.toStdString();
             ASSERT_TRUE(reopened);
             const QRectF first = reopened->pageAtIndex(0)->bounds();

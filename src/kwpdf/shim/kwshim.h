@@ -180,12 +180,16 @@ int kw_doc_share_duplicates(kw_doc *doc, kw_status *st);
 int kw_doc_gained_shareable(kw_doc *doc, kw_status *st);
 /* 1 when any object was changed, added or removed since the file was read. */
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
-/* 1 when the changes since the file was read are only its document
- * information (the Info dictionary, the catalog's XMP metadata stream) and
- * the file can take them as an update appended to its bytes: its table was
- * read as stored (not rebuilt), nothing was redacted, it holds one kind of
- * table and fewer than a handful of updates already, and the Info
- * dictionary is an object of its own. */
+/* 1 when the changes since the file was read take nothing out of it and
+ * the file can take them as an update appended to its bytes. Changes: its
+ * document information (the Info dictionary, the catalog's XMP metadata
+ * stream), objects added, and the file's own objects changed only in their
+ * settings or by what they gained (no object removed, no stream's bytes
+ * replaced, no reference dropped, no text replaced: what an edit took out
+ * would stay readable in the revision the update is appended to). The file:
+ * its table was read as stored (not rebuilt), nothing was redacted, it
+ * holds one kind of table and fewer than a handful of updates already, and
+ * the Info dictionary is an object of its own. */
 int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);
 
