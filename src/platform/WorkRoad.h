@@ -33,8 +33,9 @@ public:
 
     static int defaultWidth();
     // The application's road for background work on documents other than
-    // rendering (search, lists) at the default width: made on first use and
-    // kept, for workers may still be finishing when static objects go.
+    // rendering (lists, scanning; the search has its own) at the default
+    // width: made on first use and kept, for workers may still be finishing
+    // when static objects go.
     static WorkRoad &shared();
     // Every road stops as its destructor stops it, and waits as it does:
     // for the program's end, before static objects go. Roads kept for the

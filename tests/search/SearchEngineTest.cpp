@@ -11,10 +11,16 @@
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "platform/WorkRoad.h"
 #include "support/TestSupport.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <memory>
 
@@ -268,6 +274,72 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     search.startSearchingForText(QStringLiteral(""), 0);
     EXPECT_EQ(search.searchResultCount(), 0);
     EXPECT_FALSE(search.hasSearchString());
+}
+
+TEST_F(SearchEngine, TwoWorkersReadPagesSideBySideWhileOtherWorkFillsTheSharedRoad)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one processor: the workers take turns";
+    auto document = open(std::vector<searchtest::Page>(8, searchtest::Page{{QStringLiteral("alpha beta")}, {}}));
+    ASSERT_TRUE(document);
+    // Other work holds every place of the shared road but one, as on two
+    // processors, where the road keeps the other for the main thread.
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int holding = 0;
+        bool release = false;
+        int arrived = 0;
+        bool alone = false;
+    };
+    const auto held = std::make_shared<Held>();
+    const auto hold = [held] {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        ++held->holding;
+        held->changed.notify_all();
+        // The wait only guards against a hang.
+        held->changed.wait_for(lock, std::chrono::minutes(2), [&] { return held->release; });
+        --held->holding;
+        held->changed.notify_all();
+    };
+    platform::WorkRoad &shared = platform::WorkRoad::shared();
+    std::vector<std::shared_ptr<platform::WorkItem>> items;
+    for (int i = 1; i < shared.width(); ++i) {
+        items.push_back(platform::WorkItem::create(hold));
+        shared.enqueue(items.back());
+    }
+    {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::minutes(1),
+                                           [&] { return held->holding == shared.width() - 1; }));
+    }
+
+    // Each of the first two pages' readers waits until the other has come:
+    // one worker alone gives up after the guard and reads on.
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
+    search.setWorkerCount(2);
+    search.setBeforePageRead([held] {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        if (held->arrived >= 2)
+            return;
+        ++held->arrived;
+        held->changed.notify_all();
+        if (!held->changed.wait_for(lock, std::chrono::seconds(30), [&] { return held->arrived >= 2; })) {
+            held->alone = true;
+            held->arrived = 2;
+        }
+    });
+    EXPECT_TRUE(searchAndWait(search, QStringLiteral("beta"), 0));
+    EXPECT_FALSE(held->alone);
+    // Nothing found or published differently for it.
+    EXPECT_EQ(search.searchResultCount(), 8);
+    for (int row = 0; row < 8; ++row)
+        EXPECT_EQ(search.searchResultAtIndex(row)->page, row);
+
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->release = true;
+    held->changed.notify_all();
+    held->changed.wait_for(lock, std::chrono::minutes(1), [&] { return held->holding == 0; });
 }
 
 TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)

@@ -40,6 +40,7 @@ struct RZPDFDocumentSearch::Scan {
     const RZTextMatcher matcher;
     std::vector<std::weak_ptr<KWPDFPage>> pages;
     std::atomic<int> next{0};
+    std::function<void()> beforeRead;
 };
 
 // One full search, the main thread's side.
@@ -121,6 +122,8 @@ void RZPDFDocumentSearch::scanPages(const std::shared_ptr<Scan> &scan, const std
         const int index = scan->next.fetch_add(1);
         if (index >= int(scan->pages.size()))
             return;
+        if (scan->beforeRead)
+            scan->beforeRead();
         HitList found = strings->search(scan->matcher, scan->pages[size_t(index)].lock(), index);
         // Runs only while the owner, which holds the lane, is there.
         ticket.deliver([owner, scan, index, found = std::move(found)]() mutable {
@@ -128,6 +131,19 @@ void RZPDFDocumentSearch::scanPages(const std::shared_ptr<Scan> &scan, const std
         });
     }
 }
+
+namespace {
+// The search's workers have a road of their own, one place per processor:
+// the shared road keeps a processor for the main thread, which on two
+// processors let the workers read only one after another, and its other
+// work (lists, scanning) would take their places too.
+platform::WorkRoad &searchRoad()
+{
+    static auto *road =
+        new platform::WorkRoad(QStringLiteral("com.yarrowlabs.documentSearch"), std::max(1, QThread::idealThreadCount()));
+    return *road;
+}
+} // namespace
 
 // What an edit of all hits holds while it runs.
 struct RZPDFDocumentSearch::AllHits {
@@ -177,7 +193,7 @@ void RZPDFDocumentSearch::startFullSearch(const QString &text, unsigned options,
 {
     // The previous run's workers stop and their pages are dropped.
     if (!m_lane)
-        m_lane = std::make_unique<platform::WorkLane>(platform::WorkRoad::shared());
+        m_lane = std::make_unique<platform::WorkLane>(searchRoad());
     const quint64 generation = m_lane->advance();
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     center.post(RZSearchControllerResultsWillChangeNotification, this);
@@ -226,6 +242,7 @@ void RZPDFDocumentSearch::startFullSearch(const QString &text, unsigned options,
     m_pageStrings->prune();
     // The workers read engine pages only; the model's pages stay here.
     auto scan = std::make_shared<Scan>(text, options);
+    scan->beforeRead = m_beforePageRead;
     scan->pages.reserve(run->pages.size());
     for (const PagePtr &page : run->pages)
         scan->pages.push_back(page ? page->pdfPage() : nullptr);

@@ -53,8 +53,8 @@ struct RZSearchContext {
 
 // A document's text search, shared by everything that searches it (the
 // find window, scripts): finds a text in every page's text (on workers of
-// the work road, which read the engine's pages, a page at a time, in page
-// order) and in the searchable text of every page object (on the main
+// a work road of its own, which read the engine's pages, a page at a time,
+// in page order) and in the searchable text of every page object (on the main
 // thread, as each page's text is done), and keeps the hits per page as
 // values. A new search supersedes the running one at once; hits of a
 // superseded search are never counted or shown. The hits are published
@@ -77,11 +77,14 @@ public:
     ~RZPDFDocumentSearch() override;
 
     RZPDFDocument &document() const { return m_document; }
-    // Workers of a search (at most the road's width); unless set (tests
-    // and the benchmark set it), as many as suit the page count
+    // Workers of a search (at most one per processor run at once); unless
+    // set (tests and the benchmark set it), as many as suit the page count
     // (kwpdf::workersForPages).
     int workerCount() const { return m_workerCount; }
     void setWorkerCount(int count) { m_workerCount = count; }
+    // Runs on a worker before it reads each page, for searches started
+    // from now on (tests hold workers there to see them read side by side).
+    void setBeforePageRead(std::function<void()> probe) { m_beforePageRead = std::move(probe); }
     // How long one slice of an edit of all hits may take before the event
     // loop turns; 0 (tests set it) does one page or object a slice.
     void setAllHitsSliceMs(int ms) { m_allHitsSliceMs = ms; }
@@ -201,6 +204,7 @@ private:
     unsigned m_lastOptions = 0;
     quint64 m_searchNumber = 0;
     int m_workerCount = 0;
+    std::function<void()> m_beforePageRead;
     // A slice this long keeps the window answering between slices.
     int m_allHitsSliceMs = 10;
     int m_publishIntervalMs = 200;
