@@ -467,7 +467,8 @@ TEST_F(SavingTest, RepeatedSavesDoNotGrow)
 
 // A save whose changes take nothing out of the file (the time it records, a
 // page turned) keeps the file's bytes and appends the changes as an update;
-// a save that takes something out (a page, a note), leaves an object it made
+// a save that takes something out (a page, a note, the author named in the
+// information), leaves an object it made
 // unused (a note added and removed, the first drawing of a note drawn anew)
 // or puts the application's objects into the pages' content, and any file
 // that could not take an update as it is, is written anew, so that no
@@ -522,6 +523,24 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
     };
     const auto none = [](RZPDFDocument &) {};
     const auto turn = [](RZPDFDocument &d) { d.pageAtIndex(0)->rotatePage(90); };
+    const auto setInfo = [](RZPDFDocument &d, const QString &key, const QString &value) {
+        QVariantMap attributes = d.pdfDocument()->documentAttributes();
+        attributes.insert(key, value);
+        d.pdfDocument()->setDocumentAttributes(attributes);
+    };
+    // A file whose information names its author.
+    const QByteArray authored = [&] {
+        std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("authored.pdf"), plain)));
+        if (!document)
+            return QByteArray();
+        setInfo(*document, KWPDFDocumentAuthorAttribute, QStringLiteral("Ada Hidden"));
+        Error error;
+        return document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                   &error)
+            ? read(document->fileUrl().toLocalFile())
+            : QByteArray();
+    }();
+    ASSERT_TRUE(authored.contains("Ada Hidden"));
     struct Case {
         const char *name;
         QByteArray data;
@@ -529,6 +548,7 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
         std::function<void(RZPDFDocument &)> change;
         bool appended;
         QString savedPassword = {};
+        QByteArray gone = {}; // text the edit took out, found nowhere in the result
     };
     const Case cases[] = {
         {"unchanged", plain, {}, none, true},
@@ -558,6 +578,19 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
              ASSERT_TRUE(modeltest::placePicture(d.pageAtIndex(1).get(), Qt::red, QRectF(100, 100, 50, 40)));
          },
          false},
+        {"a title given",
+         authored,
+         {},
+         [&](RZPDFDocument &d) { setInfo(d, KWPDFDocumentTitleAttribute, QStringLiteral("Plan")); },
+         true},
+        // The author would stay readable in the revision below the update.
+        {"the author deleted",
+         authored,
+         {},
+         [&](RZPDFDocument &d) { setInfo(d, KWPDFDocumentAuthorAttribute, QString()); },
+         false,
+         {},
+         "Ada Hidden"},
         {"a password given",
          plain,
          {},
@@ -588,6 +621,8 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
             << error.localizedDescription().toStdString();
         const QByteArray saved = read(file);
         EXPECT_EQ(saved.startsWith(c.data) && saved.size() > c.data.size(), c.appended);
+        if (!c.gone.isEmpty())
+            EXPECT_FALSE(saved.contains(c.gone));
         QString check;
         const auto reopened = readsBack(saved, c.savedPassword, count, &check);
         ASSERT_TRUE(reopened);

@@ -1911,13 +1911,27 @@ static pdf_xref_entry *update_entry(pdf_document *doc, int num)
     return NULL;
 }
 
+/* keeps() of a dictionary but for its entry `skip`. */
+static int keeps_but(fz_context *ctx, pdf_obj *was, pdf_obj *now, pdf_obj *skip)
+{
+    if (!pdf_is_dict(ctx, was) || !pdf_is_dict(ctx, now))
+        return keeps(ctx, was, now);
+    const int n = pdf_dict_len(ctx, was);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *key = pdf_dict_get_key(ctx, was, i);
+        if (!pdf_name_eq(ctx, key, skip) && !keeps(ctx, pdf_dict_get_val(ctx, was, i), pdf_dict_get(ctx, now, key)))
+            return 0;
+    }
+    return 1;
+}
+
 /* Whether the change to the file's object `num` takes nothing out of what
  * the file showed (see keeps), so that appending it leaves no earlier
  * revision holding what the edit removed: the object is still there, its
- * stream's bytes are the file's, and its dictionary keeps the file's. The
- * file's own version is read as MuPDF reads an earlier version, from the
- * sections below the update. */
-static int change_keeps_file_object(fz_context *ctx, pdf_document *doc, int num)
+ * stream's bytes are the file's, and its dictionary keeps the file's but
+ * for its entry `skip` (none when null). The file's own version is read as
+ * MuPDF reads an earlier version, from the sections below the update. */
+static int change_keeps_file_object(fz_context *ctx, pdf_document *doc, int num, pdf_obj *skip)
 {
     pdf_xref_entry *x = update_entry(doc, num);
     if (!x || x->type == 'f' || x->type == 0 || x->stm_buf || !x->obj)
@@ -1932,7 +1946,7 @@ static int change_keeps_file_object(fz_context *ctx, pdf_document *doc, int num)
         was = pdf_load_object(ctx, doc, num);
         doc->xref_base = base;
         /* A number the file left free is an addition. */
-        kept = pdf_is_null(ctx, was) || keeps(ctx, was, x->obj);
+        kept = pdf_is_null(ctx, was) || (skip ? keeps_but(ctx, was, x->obj, skip) : keeps(ctx, was, x->obj));
     }
     fz_always(ctx) {
         doc->xref_base = base;
@@ -2035,8 +2049,16 @@ static int takes_appended_update(fz_context *ctx, pdf_document *doc, void *arg)
      * stay in the earlier revision the update is appended to). */
     for (int num = 1; num < n; ++num)
         if (num != info && num != metadata && pdf_xref_is_incremental(ctx, doc, num)
-            && !earlier_update_table(ctx, doc, num, own) && num < own && !change_keeps_file_object(ctx, doc, num))
+            && !earlier_update_table(ctx, doc, num, own) && num < own && !change_keeps_file_object(ctx, doc, num, NULL))
             return 0;
+    /* Every save records its time in the information; any other text it
+     * held and an edit replaced or took out (an author deleted for privacy)
+     * must not stay readable in the revision below the update. The XML
+     * metadata is only brought in step with the information: it loses no
+     * text of its own. */
+    if (info < own && pdf_xref_is_incremental(ctx, doc, info)
+        && !change_keeps_file_object(ctx, doc, info, PDF_NAME(ModDate)))
+        return 0;
     return added_objects_used(ctx, doc, own, n);
 }
 
