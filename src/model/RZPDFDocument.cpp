@@ -755,10 +755,21 @@ void RZPDFDocument::followCompletedPages()
 {
     if (!m_pdfDocument)
         return;
-    if (!pageListIsConsistent())
+    // What the layouts last laid out: pages all of the first page's size
+    // are left as they are, since laying them out again would move the
+    // view under the user for nothing.
+    std::shared_ptr<const std::vector<QRectF>> laidOut;
+    {
+        const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+        laidOut = m_pageBounds.bounds;
+    }
+    const bool rewrapped = !pageListIsConsistent();
+    if (rewrapped)
         rewrapPagesFromEngine();
     // The sizes read replace the first page's in every layout.
     resetDocumentBounds();
+    if (!rewrapped && laidOut && *laidOut == *boundsOfPages())
+        return;
     somePagesChanged();
 }
 
