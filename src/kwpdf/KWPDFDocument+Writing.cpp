@@ -257,7 +257,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     const bool once = !filter && !d->hasContentImprints();
     kw_status st;
     // A save whose changes take nothing out of the file (the time every save
-    // records, a page turned, a note added; see kw_doc_takes_appended_update)
+    // records, a page turned; see kw_doc_takes_appended_update)
     // keeps the file's bytes and appends the changes as an update, as other
     // programs do: a file read as stored (none rebuilt on opening), with its
     // own security. Anything else (a page or a note removed, content

@@ -101,6 +101,13 @@ KWPDFDocument::Ptr readsBack(const QByteArray &saved, const QString &password, i
     return reopened;
 }
 
+// The password typed when a file asks for one; none when empty.
+void typedAtOpening(const QString &password)
+{
+    RZPDFDocumentReading::setScriptedPasswordSource(
+        [password] { return password.isEmpty() ? std::nullopt : std::optional<QString>(password); });
+}
+
 } // namespace
 
 TEST_F(SavingTest, RoundTripsKeepPagesObjectsInformationAndSecurity)
@@ -607,9 +614,7 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = write(QStringLiteral("file.pdf"), c.data);
-        RZPDFDocumentReading::setScriptedPasswordSource([&] {
-            return c.password.isEmpty() ? std::nullopt : std::optional<QString>(c.password);
-        });
+        typedAtOpening(c.password);
         std::unique_ptr<RZPDFDocument> document(open(file));
         ASSERT_TRUE(document);
         ASSERT_GE(document->pageCount(), 1);
@@ -677,9 +682,7 @@ TEST_F(SavingTest, ConsecutiveSavesOfOneOpenDocumentEachReadAsStored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = write(QStringLiteral("file.pdf"), c.data);
-        RZPDFDocumentReading::setScriptedPasswordSource([&] {
-            return c.password.isEmpty() ? std::nullopt : std::optional<QString>(c.password);
-        });
+        typedAtOpening(c.password);
         std::unique_ptr<RZPDFDocument> document(open(file));
         ASSERT_TRUE(document);
         ASSERT_EQ(document->pageCount(), pages);

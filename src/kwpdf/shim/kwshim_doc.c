@@ -26,6 +26,23 @@ static int compare_ints(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
+/* A number `nums` holds twice (0 when none): sorted copies side by side
+ * show a repeat. Throws when out of memory. */
+static int first_repeated(fz_context *ctx, const int *nums, int n)
+{
+    int *sorted = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
+    if (!sorted)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    memcpy(sorted, nums, sizeof(int) * (size_t)n);
+    qsort(sorted, (size_t)n, sizeof(int), compare_ints);
+    int repeated = 0;
+    for (int i = 1; i < n && !repeated; ++i)
+        if (sorted[i] == sorted[i - 1])
+            repeated = sorted[i];
+    free(sorted);
+    return repeated;
+}
+
 typedef struct borrowed_bytes {
     void (*release)(void *);
     void *opaque;
@@ -951,17 +968,8 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
             nums[i] = num;
         }
-        /* Each page once: sorted copies side by side show a repeat. */
-        int *sorted = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
-        if (!sorted)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        memcpy(sorted, nums, sizeof(int) * (size_t)n);
-        qsort(sorted, (size_t)n, sizeof(int), compare_ints);
-        int repeated = 0;
-        for (int i = 1; i < n && !repeated; ++i)
-            if (sorted[i] == sorted[i - 1])
-                repeated = sorted[i];
-        free(sorted);
+        /* Each page once. */
+        const int repeated = first_repeated(ctx, nums, n);
         if (repeated)
             fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", repeated);
         *count = n;
@@ -1057,17 +1065,10 @@ int *kw_doc_page_list_by_counts(kw_doc *doc, int *count, kw_status *st)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
             int at = 0;
             int ok = walk_counts(ctx, tree, 0, (int)n, nums, &at, (int)n) == 0 && at == n;
-            /* Each page once, as the full walk checks. */
-            int *sorted = ok ? (int *)malloc(sizeof(int) * (size_t)n) : NULL;
-            if (ok && !sorted)
-                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-            if (sorted) {
-                memcpy(sorted, nums, sizeof(int) * (size_t)n);
-                qsort(sorted, (size_t)n, sizeof(int), compare_ints);
-                for (int i = 0; i < n && ok; ++i)
-                    ok = sorted[i] > 0 && (i == 0 || sorted[i] != sorted[i - 1]);
-                free(sorted);
-            }
+            /* Each page once and an object, as the full walk checks. */
+            for (int i = 0; i < n && ok; ++i)
+                ok = nums[i] > 0;
+            ok = ok && first_repeated(ctx, nums, (int)n) == 0;
             if (ok) {
                 *count = (int)n;
             } else {
