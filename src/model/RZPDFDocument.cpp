@@ -35,6 +35,7 @@ const QString RZPDFDocumentReorderedNotification = QStringLiteral("documentReord
 const QString RZPDFEditModeNotification = QStringLiteral("editMode");
 const QString RZPDFPreSaveNotification = QStringLiteral("preSave");
 const QString RZPDFPostSaveNotification = QStringLiteral("postSave");
+const QString RZPDFPagesListedNotification = QStringLiteral("pagesListed");
 const QString RZPDFPageKey = QStringLiteral("page");
 const QString RZPDFImprintKey = QStringLiteral("pageImprint");
 const QString RZPDFImprintRectKey = QStringLiteral("pageImprintRect");
@@ -768,9 +769,9 @@ void RZPDFDocument::followCompletedPages()
         rewrapPagesFromEngine();
     // The sizes read replace the first page's in every layout.
     resetDocumentBounds();
-    if (!rewrapped && laidOut && *laidOut == *boundsOfPages())
-        return;
-    somePagesChanged();
+    if (rewrapped || !laidOut || *laidOut != *boundsOfPages())
+        somePagesChanged();
+    platform::NotificationCenter::defaultCenter().post(RZPDFPagesListedNotification, this);
 }
 
 void RZPDFDocument::rewrapPagesFromEngine()

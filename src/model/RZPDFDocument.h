@@ -40,6 +40,9 @@ extern const QString RZPDFDocumentReorderedNotification;     // "documentReorder
 extern const QString RZPDFEditModeNotification;              // "editMode"
 extern const QString RZPDFPreSaveNotification;               // "preSave"
 extern const QString RZPDFPostSaveNotification;              // "postSave"
+// A long file's pages all listed after its opening (each page's objects
+// readable as any other's); posted whether or not their sizes changed.
+extern const QString RZPDFPagesListedNotification;           // "pagesListed"
 // User-info keys of a detailed pages-changed notification. A key is present
 // only when its value was given; "endEditing" holds the string "true".
 extern const QString RZPDFPageKey;                           // "page": RZPDFPagePtr

@@ -123,7 +123,7 @@ void RZPDFDocDisplaySignatures::updateForDigitalSignatures()
     m_waitingForPages = engine && !engine->pageListComplete();
     if (m_waitingForPages)
         m_pagesToken = platform::NotificationCenter::defaultCenter().addObserver(
-            RZPDFPagesChangedNotification, document, [this](const platform::Notification &) {
+            RZPDFPagesListedNotification, document, [this](const platform::Notification &) {
                 if (m_waitingForPages)
                     updateForDigitalSignatures();
             });

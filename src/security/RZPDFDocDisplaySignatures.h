@@ -58,7 +58,9 @@ public:
     void processDigitalSignatures();
     void showDigitalSignatureIndicatorForSignatures(const std::vector<Signature> &signatures);
     void hideDigitalSignatureIndicator();
-    bool validationPending() const { return m_timer.isActive(); }
+    // A validation is to come: its delay runs, or the file's pages are
+    // still being listed.
+    bool validationPending() const { return m_timer.isActive() || m_waitingForPages; }
     // How many validations ran (for the tests of the delay).
     int validationCount() const { return m_validations; }
     RZDigitalSignatureIndicator *indicator() const;

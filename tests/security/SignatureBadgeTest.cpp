@@ -59,6 +59,11 @@ struct Fixtures
     std::shared_ptr<KWPDFIdentity> identity = KWPDFIdentity::fromPKCS12(p12, "pass");
     QByteArray oneSigned = signWithEngine(blank, widgets[0], identity);
     QByteArray twoSigned = signWithMutool(oneSigned, widgets[1], p12);
+    // Long enough for its pages to be listed after the opening, all of one
+    // size: its signature is known only once they are.
+    std::vector<int> longWidgets;
+    QByteArray longBlank = signatureFieldsPdf(1, &longWidgets, 300);
+    QByteArray longSigned = signWithEngine(longBlank, longWidgets[0], identity);
     // Changed after both were signed.
     QByteArray appended = twoSigned + "\n% a comment appended after signing\n";
 };
@@ -111,6 +116,8 @@ TEST_F(SignatureBadge, ColourAndFlagFollowTheSignatures)
         {"valid and trusted, one empty field", f.oneSigned, {cert}, true, RZDigitalSignatureIndicator::invalidColor(), true},
         {"two valid and trusted", f.twoSigned, {cert}, true, RZDigitalSignatureIndicator::trustedColor(), true},
         {"two valid, not trusted", f.twoSigned, {}, true, RZDigitalSignatureIndicator::validColor(), true},
+        {"valid and trusted, on the first of 300 pages", f.longSigned, {cert}, true,
+         RZDigitalSignatureIndicator::trustedColor(), true},
         {"tampered", tampered(f.twoSigned), {cert}, true, RZDigitalSignatureIndicator::invalidColor(), false},
         // However intact the signed bytes, what was added after signing is
         // not what was signed.

@@ -17,11 +17,12 @@
 
 namespace ledrintest {
 
-QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets)
+QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets, int pageCount)
 {
     std::vector<int> pages;
     int catalog = 0;
-    RawPdfBuilder b = RawPdfBuilder::withPages(1, &pages, &catalog, {"BT /F1 24 Tf 72 700 Td (Signed content) Tj ET"});
+    RawPdfBuilder b =
+        RawPdfBuilder::withPages(pageCount, &pages, &catalog, {"BT /F1 24 Tf 72 700 Td (Signed content) Tj ET"});
     QByteArray annots, list;
     std::vector<int> nums;
     for (int i = 0; i < fields; ++i) {

@@ -15,9 +15,10 @@ class KWPDFIdentity;
 
 namespace ledrintest {
 
-// A one-page PDF with `fields` empty signature fields (named Sig1, Sig2, …)
-// and some page text; `widgets` gets their object numbers.
-QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets = nullptr);
+// A PDF of `pages` pages with `fields` empty signature fields (named Sig1,
+// Sig2, …) and some text on its first page; `widgets` gets their object
+// numbers.
+QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets = nullptr, int pages = 1);
 
 // A PKCS#12 made by OpenSSL's tool under the passphrase "pass": an RSA key
 // (whose signatures have one length, as MuPDF's tool needs) and a
