@@ -363,7 +363,6 @@ bool KWPDFDocument::Private::completeList(KWPDFDocument *q)
 
 bool KWPDFDocument::Private::applyList(KWPDFDocument *q, const int *nums, int count, const kw_page_info *infos)
 {
-    pagesUnchecked = false;
     const std::shared_ptr<KWPDFDocument> self = q->shared_from_this();
     bool same = count == int(pages.size());
     for (int i = 0; same && i < count; ++i)
@@ -405,6 +404,9 @@ bool KWPDFDocument::Private::applyList(KWPDFDocument *q, const int *nums, int co
     kwpdf::noteDocumentChange();
     if (!same && pageListChanged)
         pageListChanged();
+    // Complete only now, its handler told: a thread that finds the list
+    // complete finds its change announced too.
+    pagesUnchecked = false;
     return !same;
 }
 

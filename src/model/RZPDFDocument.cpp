@@ -732,6 +732,7 @@ void RZPDFDocument::completePagesLater()
     // A completion made by the engine itself (a save) is followed here
     // once back on the main thread; the handler goes with the document.
     engine->setPageListChangedHandler([this] {
+        m_pagesToFollow = true;
         QMetaObject::invokeMethod(this, [this] { followCompletedPages(); }, Qt::QueuedConnection);
     });
     m_pageCompletion = platform::WorkItem::create([engine] { engine->completePageList(); },
@@ -746,14 +747,19 @@ void RZPDFDocument::completePagesLater()
 
 void RZPDFDocument::completePages()
 {
+    // A list the worker changed is followed before an edit, not after it:
+    // the edit would work on the pages as the counts placed them.
     if (m_pdfDocument && !m_pdfDocument->pageListComplete()) {
         m_pdfDocument->completePageList();
+        followCompletedPages();
+    } else if (m_pagesToFollow) {
         followCompletedPages();
     }
 }
 
 void RZPDFDocument::followCompletedPages()
 {
+    m_pagesToFollow = false;
     if (!m_pdfDocument)
         return;
     // What the layouts last laid out: pages all of the first page's size

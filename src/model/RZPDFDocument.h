@@ -16,6 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -332,6 +333,8 @@ private:
     QString m_ownerPasswordLeftOut;
     bool m_isReverting = false;
     std::shared_ptr<platform::WorkItem> m_pageCompletion;
+    // The engine's list changed on a worker and is not followed yet.
+    std::atomic<bool> m_pagesToFollow{false};
     bool m_performingOCR = false;
     bool m_performingExport = false;
     bool m_printing = false;

@@ -383,9 +383,9 @@ TEST(RZPDFDocumentPages, OcrCandidatesAreTextlessPagesMostlyCoveredByLightImages
 }
 
 // A long file's engine places its pages by the page tree's counts: its full
-// listing, made on a worker after the opening, brings the real sizes into
-// the layouts and, where the counts lied, the real list; a page edit made
-// before it works on the real list.
+// listing, made on a worker after the opening and announced once done,
+// brings the real sizes into the layouts and, where the counts lied, the
+// real list; a page edit made before it works on the real list.
 TEST(RZPDFDocumentPages, ALongFileFollowsItsFullListing)
 {
     using ledrintest::PageTreeBuilder;
@@ -405,7 +405,7 @@ TEST(RZPDFDocumentPages, ALongFileFollowsItsFullListing)
             }
             ASSERT_TRUE(ledrintest::waitUntil([&] {
                 return document->pdfDocument()->pageListComplete()
-                    && notes.count(RZPDFPagesChangedNotification) > 0;
+                    && notes.count(RZPDFPagesListedNotification) > 0;
             }));
             EXPECT_TRUE(document->pageListIsConsistent());
             QList<double> widths, expected;
