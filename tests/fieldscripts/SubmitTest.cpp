@@ -36,6 +36,9 @@ struct SubmitTest : ::testing::Test {
     // Pressed buttons for the alerts to come, in order (then the first).
     QList<int> answers;
     QStringList opened;
+    // Every answer saved for an opener: kept for the program that opens it,
+    // so the test removes it.
+    QStringList handed;
 
     void SetUp() override
     {
@@ -49,8 +52,8 @@ struct SubmitTest : ::testing::Test {
             alerts.push_back(alert);
             return answers.isEmpty() ? 0 : answers.takeFirst();
         });
-        RZPDFAnnotationSubmitter::setOpeners([this](const QString &path) { opened << path; },
-                                             [this](const QString &path) { opened << path; });
+        RZPDFAnnotationSubmitter::setOpeners([this](const QString &path) { opened << path; handed << path; },
+                                             [this](const QString &path) { opened << path; handed << path; });
     }
     void TearDown() override
     {
@@ -58,6 +61,8 @@ struct SubmitTest : ::testing::Test {
         RZPDFDocDisplayScripts::setPermissionQuestion({});
         RZPDFAnnotationSubmitter::setReplyLimit(16 * 1024 * 1024);
         RZPDFAnnotationSubmitter::setOpeners({}, {});
+        for (const QString &path : std::as_const(handed))
+            QFile::remove(path);
     }
 
     // The form every case submits: text fields a, c, d, e, a check box b
