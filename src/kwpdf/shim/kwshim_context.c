@@ -53,11 +53,11 @@ typedef struct budget {
     int exceeded;
 } budget;
 
-/* A thread's contexts, one per domain it has worked in, each with its own
- * budget. */
+/* A thread's contexts, one per domain it has worked in (its own domain
+ * last), each with its own budget. */
 typedef struct thread_ctxs {
-    fz_context *ctx[KW_DOMAINS];
-    budget budgets[KW_DOMAINS];
+    fz_context *ctx[KW_DOMAINS + 1];
+    budget budgets[KW_DOMAINS + 1];
 } thread_ctxs;
 
 /* MuPDF's allocations, counted against the budget of the context that
@@ -211,7 +211,7 @@ static void quiet_cb(void *user, const char *message)
 static void drop_thread_ctxs(void *p)
 {
     thread_ctxs *t = (thread_ctxs *)p;
-    for (int i = 0; i < KW_DOMAINS; ++i)
+    for (int i = 0; i <= KW_DOMAINS; ++i)
         if (t->ctx[i])
             fz_drop_context(t->ctx[i]);
     free(t);
@@ -227,6 +227,22 @@ static void drop_thread_ctxs(void *p)
  * recordings that draw them anyway. */
 #define KW_STORE_SIZE ((size_t)64 << 20)
 #define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 32)
+
+/* A thread's own context: made alone, not cloned, so it shares no lock,
+ * store or cache with any other; without locks MuPDF calls functions that
+ * do nothing. A thread reading page after page of a file's copy there
+ * skips the atomic steps taken around every allocation and reference count
+ * elsewhere, a fifth of the work of reading text. */
+static fz_context *new_own_ctx(budget *b)
+{
+    fz_context *ctx = fz_new_context(&counted_alloc, NULL, KW_COPY_STORE_SIZE);
+    if (ctx) {
+        ctx->alloc.user = b;
+        fz_set_warning_callback(ctx, quiet_cb, NULL);
+        fz_set_error_callback(ctx, quiet_cb, NULL);
+    }
+    return ctx;
+}
 
 static void make_global(void)
 {
@@ -286,7 +302,9 @@ fz_context *kw_ctx(void)
         pthread_setspecific(thread_ctx_key, t);
     }
     const int i = current_domain;
-    if (!t->ctx[i]) {
+    if (!t->ctx[i] && i == KW_OWN_DOMAIN) {
+        t->ctx[i] = new_own_ctx(&t->budgets[i]);
+    } else if (!t->ctx[i]) {
         fz_context *root = domain_root(i);
         fz_context *ctx = root ? fz_clone_context(root) : NULL;
         if (ctx) {
@@ -301,14 +319,14 @@ fz_context *kw_ctx(void)
 int kw_domain_enter(int domain)
 {
     const int previous = current_domain;
-    if (domain >= 0 && domain < KW_DOMAINS)
+    if (domain >= 0 && domain <= KW_OWN_DOMAIN)
         current_domain = domain;
     return previous;
 }
 
 void kw_domain_leave(int previous)
 {
-    if (previous >= 0 && previous < KW_DOMAINS)
+    if (previous >= 0 && previous <= KW_OWN_DOMAIN)
         current_domain = previous;
 }
 
