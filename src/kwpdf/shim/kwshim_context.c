@@ -55,9 +55,11 @@ typedef struct budget {
 
 /* A thread's contexts, one per domain it has worked in (its own domain
  * last), each with its own budget. */
+typedef struct own_heap own_heap;
 typedef struct thread_ctxs {
     fz_context *ctx[KW_DOMAINS + 1];
-    budget budgets[KW_DOMAINS + 1];
+    budget budgets[KW_DOMAINS];
+    own_heap *own;   /* the own context's allocations and budget */
 } thread_ctxs;
 
 /* MuPDF's allocations, counted against the budget of the context that
@@ -118,6 +120,103 @@ static void counted_free(void *user, void *p)
 }
 
 static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_realloc, counted_free};
+
+/* The own context's allocations (one thread's alone): reading a page's
+ * text makes and frees tens of thousands of small objects, and the C
+ * library's allocator spent a quarter of that work sorting, merging and
+ * growing its free memory. Small blocks freed here are kept by size, up to
+ * a bound, for the next of that size. Every block has a header telling its
+ * size class; 0 for those the C library allocator serves and takes back
+ * (larger ones, and all made while an opening's budget counts). */
+#define OWN_STEP 16
+#define OWN_CLASSES 32   /* blocks of up to 512 bytes */
+#define OWN_HEADER 16    /* keeps the blocks aligned as malloc's */
+#define OWN_KEPT_MOST ((size_t)8 << 20)
+struct own_heap {
+    budget b;   /* first: current_budget reads the context's user as one */
+    void *kept[OWN_CLASSES + 1];
+    size_t kept_bytes;
+};
+
+static void *own_malloc(void *user, size_t size)
+{
+    own_heap *h = (own_heap *)user;
+    if (h && !h->b.limit && size <= OWN_STEP * OWN_CLASSES) {
+        const size_t c = size ? (size + OWN_STEP - 1) / OWN_STEP : 1;
+        void *p = h->kept[c];
+        if (p) {
+            h->kept[c] = *(void **)p;
+            h->kept_bytes -= c * OWN_STEP + OWN_HEADER;
+            return p;
+        }
+        char *raw = (char *)malloc(c * OWN_STEP + OWN_HEADER);
+        if (!raw)
+            return NULL;
+        *(size_t *)raw = c;
+        return raw + OWN_HEADER;
+    }
+    if (size > SIZE_MAX - OWN_HEADER)
+        return NULL;
+    char *raw = (char *)counted_malloc(h ? &h->b : NULL, size + OWN_HEADER);
+    if (!raw)
+        return NULL;
+    *(size_t *)raw = 0;
+    return raw + OWN_HEADER;
+}
+
+static void own_free(void *user, void *p)
+{
+    if (!p)
+        return;
+    own_heap *h = (own_heap *)user;
+    char *raw = (char *)p - OWN_HEADER;
+    const size_t c = *(size_t *)raw;
+    if (!c) {
+        counted_free(h ? &h->b : NULL, raw);
+    } else if (h && h->kept_bytes < OWN_KEPT_MOST) {
+        *(void **)p = h->kept[c];
+        h->kept[c] = p;
+        h->kept_bytes += c * OWN_STEP + OWN_HEADER;
+    } else {
+        free(raw);
+    }
+}
+
+static void *own_realloc(void *user, void *old, size_t size)
+{
+    if (!old)
+        return own_malloc(user, size);
+    own_heap *h = (own_heap *)user;
+    char *raw = (char *)old - OWN_HEADER;
+    const size_t c = *(size_t *)raw;
+    if (!c) {
+        if (size > SIZE_MAX - OWN_HEADER)
+            return NULL;
+        char *moved = (char *)counted_realloc(h ? &h->b : NULL, raw, size + OWN_HEADER);
+        return moved ? moved + OWN_HEADER : NULL;
+    }
+    if (size && size <= c * OWN_STEP)
+        return old;
+    void *p = own_malloc(user, size);
+    if (p) {
+        memcpy(p, old, size < c * OWN_STEP ? size : c * OWN_STEP);
+        own_free(user, old);
+    }
+    return p;
+}
+
+static void drop_own_heap(own_heap *h)
+{
+    if (!h)
+        return;
+    for (int c = 1; c <= OWN_CLASSES; ++c)
+        while (h->kept[c]) {
+            void *p = h->kept[c];
+            h->kept[c] = *(void **)p;
+            free((char *)p - OWN_HEADER);
+        }
+    free(h);
+}
 
 /* MuPDF takes its allocation lock around every malloc and free and every
  * reference count it changes: millions of times to read a long document's
@@ -214,6 +313,8 @@ static void drop_thread_ctxs(void *p)
     for (int i = 0; i <= KW_DOMAINS; ++i)
         if (t->ctx[i])
             fz_drop_context(t->ctx[i]);
+    /* After its context, which frees through it. */
+    drop_own_heap(t->own);
     free(t);
 }
 
@@ -233,11 +334,15 @@ static void drop_thread_ctxs(void *p)
  * do nothing. A thread reading page after page of a file's copy there
  * skips the atomic steps taken around every allocation and reference count
  * elsewhere, a fifth of the work of reading text. */
-static fz_context *new_own_ctx(budget *b)
+static fz_context *new_own_ctx(thread_ctxs *t)
 {
-    fz_context *ctx = fz_new_context(&counted_alloc, NULL, KW_COPY_STORE_SIZE);
+    if (!t->own)
+        t->own = (own_heap *)calloc(1, sizeof *t->own);
+    if (!t->own)
+        return NULL;
+    const fz_alloc_context own_alloc = {t->own, own_malloc, own_realloc, own_free};
+    fz_context *ctx = fz_new_context(&own_alloc, NULL, KW_COPY_STORE_SIZE);
     if (ctx) {
-        ctx->alloc.user = b;
         fz_set_warning_callback(ctx, quiet_cb, NULL);
         fz_set_error_callback(ctx, quiet_cb, NULL);
     }
@@ -303,7 +408,7 @@ fz_context *kw_ctx(void)
     }
     const int i = current_domain;
     if (!t->ctx[i] && i == KW_OWN_DOMAIN) {
-        t->ctx[i] = new_own_ctx(&t->budgets[i]);
+        t->ctx[i] = new_own_ctx(t);
     } else if (!t->ctx[i]) {
         fz_context *root = domain_root(i);
         fz_context *ctx = root ? fz_clone_context(root) : NULL;
