@@ -83,6 +83,9 @@ kwpdf::OwnFileCopy::~OwnFileCopy()
     ownCopy->drop();
     delete ownCopy;
     ownCopy = nullptr;
+    // The context goes too: what it keeps for reuse is not held between
+    // readings, on threads that may read nothing for a long time.
+    kw_own_domain_release();
 }
 
 KWPDFFileCopies::KWPDFFileCopies(const KWPDFHeldBytes &bytes, std::vector<int> pageNumbers, int most, Reading reading)

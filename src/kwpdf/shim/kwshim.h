@@ -488,6 +488,10 @@ int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, i
  * reference counts). Entered with kw_domain_enter like the others; what is
  * made in it must be used and dropped by the same thread, before it ends. */
 #define KW_OWN_DOMAIN KW_DOMAINS
+/* Drops the calling thread's own context with the memory it keeps (a new
+ * one is made when the thread enters its own domain again); everything made
+ * in it must be dropped first. */
+void kw_own_domain_release(void);
 
 #ifdef __cplusplus
 }

@@ -421,6 +421,19 @@ fz_context *kw_ctx(void)
     return t->ctx[i];
 }
 
+void kw_own_domain_release(void)
+{
+    pthread_once(&global_once, make_global);
+    thread_ctxs *t = (thread_ctxs *)pthread_getspecific(thread_ctx_key);
+    if (!t)
+        return;
+    if (t->ctx[KW_OWN_DOMAIN])
+        fz_drop_context(t->ctx[KW_OWN_DOMAIN]);
+    t->ctx[KW_OWN_DOMAIN] = NULL;
+    drop_own_heap(t->own);
+    t->own = NULL;
+}
+
 int kw_domain_enter(int domain)
 {
     const int previous = current_domain;
