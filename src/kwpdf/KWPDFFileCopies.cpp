@@ -89,7 +89,8 @@ kwpdf::OwnFileCopy::~OwnFileCopy()
 }
 
 KWPDFFileCopies::KWPDFFileCopies(const KWPDFHeldBytes &bytes, std::vector<int> pageNumbers, int most, Reading reading)
-    : m_serial(++lastSerial), m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)), m_reading(std::move(reading))
+    : m_serial(++lastSerial), m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)),
+      m_reading(std::move(reading))
 {
 }
 
