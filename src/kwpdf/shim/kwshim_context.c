@@ -132,6 +132,13 @@ static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_rea
 #define OWN_CLASSES 32   /* blocks of up to 512 bytes */
 #define OWN_HEADER 16    /* keeps the blocks aligned as malloc's */
 #define OWN_KEPT_MOST ((size_t)8 << 20)
+/* Memory checkers see every block freed at once: a block kept here would
+ * hide a use after its free. */
+#if defined(__SANITIZE_ADDRESS__)
+static size_t own_kept_most = 0;
+#else
+static size_t own_kept_most = OWN_KEPT_MOST;
+#endif
 struct own_heap {
     budget b;   /* first: current_budget reads the context's user as one */
     void *kept[OWN_CLASSES + 1];
@@ -173,7 +180,7 @@ static void own_free(void *user, void *p)
     const size_t c = *(size_t *)raw;
     if (!c) {
         counted_free(h ? &h->b : NULL, raw);
-    } else if (h && h->kept_bytes < OWN_KEPT_MOST) {
+    } else if (h && h->kept_bytes < own_kept_most) {
         *(void **)p = h->kept[c];
         h->kept[c] = p;
         h->kept_bytes += c * OWN_STEP + OWN_HEADER;
@@ -366,6 +373,8 @@ static void make_global(void)
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     pthread_key_create(&thread_ctx_key, drop_thread_ctxs);
     announce_words = RUNNING_ON_VALGRIND ? 1 : 0;
+    if (RUNNING_ON_VALGRIND)
+        own_kept_most = 0;
 }
 
 /* The template of domain i, made on first use; NULL when it cannot be. */
