@@ -122,14 +122,15 @@ static void counted_free(void *user, void *p)
 static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_realloc, counted_free};
 
 /* The own context's allocations (one thread's alone): reading a page's
- * text makes and frees tens of thousands of small objects, and the C
- * library's allocator spent a quarter of that work sorting, merging and
- * growing its free memory. Small blocks freed here are kept by size, up to
- * a bound, for the next of that size. Every block has a header telling its
- * size class; 0 for those the C library allocator serves and takes back
- * (larger ones, and all made while an opening's budget counts). */
-#define OWN_STEP 16
-#define OWN_CLASSES 32   /* blocks of up to 512 bytes */
+ * text makes and frees tens of thousands of small objects and the blocks
+ * of a few kilobytes its characters are laid out in, and the C library's
+ * allocator spent a quarter of that work sorting, merging, growing and
+ * giving back its free memory. Blocks of up to 16 KB freed here are kept by
+ * size, up to a bound, for the next of that size. Every block has a header
+ * telling its size class; 0 for those the C library allocator serves and
+ * takes back (larger ones, and all made while an opening's budget counts). */
+#define OWN_CLASSES 63   /* 16-byte steps up to 512 bytes, then 512-byte steps */
+#define OWN_LARGEST 16384
 #define OWN_HEADER 16    /* keeps the blocks aligned as malloc's */
 #define OWN_KEPT_MOST ((size_t)8 << 20)
 /* Memory checkers see every block freed at once: a block kept here would
@@ -145,18 +146,30 @@ struct own_heap {
     size_t kept_bytes;
 };
 
+static size_t own_class(size_t size)
+{
+    if (size <= 512)
+        return size ? (size + 15) / 16 : 1;
+    return size <= OWN_LARGEST ? 31 + (size + 511) / 512 : 0;
+}
+
+static size_t own_capacity(size_t c)
+{
+    return c <= 32 ? 16 * c : 512 * (c - 31);
+}
+
 static void *own_malloc(void *user, size_t size)
 {
     own_heap *h = (own_heap *)user;
-    if (h && !h->b.limit && size <= OWN_STEP * OWN_CLASSES) {
-        const size_t c = size ? (size + OWN_STEP - 1) / OWN_STEP : 1;
+    const size_t c = own_class(size);
+    if (h && !h->b.limit && c) {
         void *p = h->kept[c];
         if (p) {
             h->kept[c] = *(void **)p;
-            h->kept_bytes -= c * OWN_STEP + OWN_HEADER;
+            h->kept_bytes -= own_capacity(c) + OWN_HEADER;
             return p;
         }
-        char *raw = (char *)malloc(c * OWN_STEP + OWN_HEADER);
+        char *raw = (char *)malloc(own_capacity(c) + OWN_HEADER);
         if (!raw)
             return NULL;
         *(size_t *)raw = c;
@@ -183,7 +196,7 @@ static void own_free(void *user, void *p)
     } else if (h && h->kept_bytes < own_kept_most) {
         *(void **)p = h->kept[c];
         h->kept[c] = p;
-        h->kept_bytes += c * OWN_STEP + OWN_HEADER;
+        h->kept_bytes += own_capacity(c) + OWN_HEADER;
     } else {
         free(raw);
     }
@@ -202,11 +215,12 @@ static void *own_realloc(void *user, void *old, size_t size)
         char *moved = (char *)counted_realloc(h ? &h->b : NULL, raw, size + OWN_HEADER);
         return moved ? moved + OWN_HEADER : NULL;
     }
-    if (size && size <= c * OWN_STEP)
+    const size_t capacity = own_capacity(c);
+    if (size && size <= capacity)
         return old;
     void *p = own_malloc(user, size);
     if (p) {
-        memcpy(p, old, size < c * OWN_STEP ? size : c * OWN_STEP);
+        memcpy(p, old, size < capacity ? size : capacity);
         own_free(user, old);
     }
     return p;
