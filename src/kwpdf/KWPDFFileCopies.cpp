@@ -1,11 +1,13 @@
 #include "kwpdf/KWPDFFileCopies.h"
 
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFReadingWorkers.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace {
 // The domain of the copy the calling thread was lent last.
@@ -43,10 +45,52 @@ void dropCopy(const KWPDFFileCopies::Copy &copy)
     kw_domain_leave(previous);
     leaveDomain(copy.domain);
 }
+
+std::atomic<quint64> lastSerial{0};
+
+// The calling thread's own copy, while a kwpdf::OwnFileCopy lives there:
+// of one set of copies at a time, the last asked for.
+struct OwnCopy {
+    quint64 serial = 0;   // of the copies it reads as; 0 none yet
+    KWPDFFileCopies::Copy copy;
+    bool lent = false;
+    bool refused = false; // those bytes do not open here: shared copies instead
+    void drop()
+    {
+        if (copy.doc) {
+            const int previous = kw_domain_enter(KW_OWN_DOMAIN);
+            kw_doc_drop(copy.doc);
+            kw_domain_leave(previous);
+        }
+        copy = {};
+    }
+};
+thread_local OwnCopy *ownCopy = nullptr;
 } // namespace
 
+kwpdf::OwnFileCopy::OwnFileCopy()
+{
+    // Nested on one thread, the outer one serves.
+    m_nested = ownCopy != nullptr;
+    if (!m_nested)
+        ownCopy = new OwnCopy;
+}
+
+kwpdf::OwnFileCopy::~OwnFileCopy()
+{
+    if (m_nested)
+        return;
+    ownCopy->drop();
+    delete ownCopy;
+    ownCopy = nullptr;
+    // The context goes too: what it keeps for reuse is not held between
+    // readings, on threads that may read nothing for a long time.
+    kw_own_domain_release();
+}
+
 KWPDFFileCopies::KWPDFFileCopies(const KWPDFHeldBytes &bytes, std::vector<int> pageNumbers, int most, Reading reading)
-    : m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)), m_reading(std::move(reading))
+    : m_serial(++lastSerial), m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)),
+      m_reading(std::move(reading))
 {
 }
 
@@ -76,6 +120,11 @@ int KWPDFFileCopies::defaultMost()
 
 KWPDFFileCopies::Copy KWPDFFileCopies::lend()
 {
+    if (ownCopy) {
+        const Copy own = lendOwn();
+        if (own.doc)
+            return own;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_idle.empty()) {
@@ -96,9 +145,51 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
             return {};
         ++m_open;   // the place is taken while the copy opens
     }
+    const int domain = takeDomain();
+    Copy copy = open(domain);
+    if (!copy.doc) {
+        leaveDomain(domain);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_open;
+        m_unusable = true;
+        return {};
+    }
+    lastDomain = copy.domain;
+    return copy;
+}
+
+KWPDFFileCopies::Copy KWPDFFileCopies::lendOwn()
+{
+    OwnCopy &own = *ownCopy;
+    if (own.serial != m_serial) {
+        own.drop();
+        own.serial = m_serial;
+        own.refused = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_unusable)
+            own.refused = true;
+    }
+    if (own.refused || own.lent)
+        return {};
+    if (!own.copy.doc) {
+        own.copy = open(KW_OWN_DOMAIN);
+        own.copy.own = true;
+        if (!own.copy.doc) {
+            own.refused = true;
+            return {};
+        }
+    }
+    own.lent = true;
+    return own.copy;
+}
+
+KWPDFFileCopies::Copy KWPDFFileCopies::open(int domain)
+{
     Copy copy;
-    copy.domain = takeDomain();
-    const int previous = kw_domain_enter(copy.domain);
+    copy.domain = domain;
+    const int previous = kw_domain_enter(domain);
     // Opened outside the lock: other threads take idle copies meanwhile.
     // The bytes stay shared with the document, not copied, and are not
     // scanned again: the document's opening did.
@@ -117,15 +208,6 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
         copy.repaired = kw_doc_was_repaired(copy.doc, &repairSt);
     }
     kw_domain_leave(previous);
-    if (copy.doc)
-        lastDomain = copy.domain;
-    if (!copy.doc) {
-        leaveDomain(copy.domain);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_open;
-        m_unusable = true;
-        return {};
-    }
     return copy;
 }
 
@@ -147,6 +229,12 @@ bool KWPDFFileCopies::readsAsTheDocument(kw_doc *copy, const kw_open_info &info)
 
 void KWPDFFileCopies::giveBack(const Copy &copy)
 {
+    if (copy.own) {
+        // Kept for the thread's next page, its lendings counted.
+        ownCopy->copy.lent = copy.lent;
+        ownCopy->lent = false;
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(copy);
 }
@@ -154,9 +242,16 @@ void KWPDFFileCopies::giveBack(const Copy &copy)
 void KWPDFFileCopies::retire(const Copy &copy)
 {
     kw_doc_drop(copy.doc);
-    leaveDomain(copy.domain);
+    if (copy.own) {
+        ownCopy->copy = {};
+        ownCopy->lent = false;
+        ownCopy->refused = true;
+    } else {
+        leaveDomain(copy.domain);
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    --m_open;
+    if (!copy.own)
+        --m_open;
     m_unusable = true;
 }
 

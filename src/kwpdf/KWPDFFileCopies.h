@@ -39,9 +39,11 @@ public:
         int domain = 0;   // used only from within it
         int lent = 0;     // times lent out
         int repaired = 0; // its object table was rebuilt when it opened
+        bool own = false; // the lending thread's own (kwpdf::OwnFileCopy)
     };
     // A copy no other thread holds, or none when `most` are lent out or the
-    // bytes do not read as they did for the document.
+    // bytes do not read as they did for the document. Under a
+    // kwpdf::OwnFileCopy, the thread's own copy of these bytes.
     Copy lend();
     void giveBack(const Copy &copy);
     // Drops a copy that no longer reads as the document (with the caller in
@@ -61,9 +63,15 @@ public:
     static constexpr int lendingsKeepingParsed = 64;
 
 private:
+    // A copy opened in `domain` (the caller's domain stays as it was);
+    // none when the bytes do not read as they did for the document.
+    Copy open(int domain);
+    Copy lendOwn();
     bool readsAsTheDocument(kw_doc *copy, const kw_open_info &info);
 
     mutable std::mutex m_mutex;
+    // Tells these copies from later ones at the same address.
+    const quint64 m_serial;
     const KWPDFHeldBytes m_bytes;
     const std::vector<int> m_pageNumbers;
     const int m_most;

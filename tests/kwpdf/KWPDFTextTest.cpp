@@ -385,6 +385,75 @@ TEST(KWPDFText, ManyDocumentsReadAtOnceReadAsOneAlone)
     }
 }
 
+// A thread reading on a copy of its own reads every page as the document
+// does: the copy of the right file, an edit seen, through the lendings
+// after which the copy lets go of what it parsed; several such threads at
+// once on one document.
+TEST(KWPDFText, PagesReadOnAThreadsOwnCopyReadAsTheDocument)
+{
+    const auto build = [](const QString &tag) {
+        PdfFixtureBuilder builder;
+        for (int i = 0; i < 70; ++i) {
+            PdfFixtureBuilder::Page p;
+            p.content = PdfFixtureBuilder::textOp(QStringLiteral("%1 page %2").arg(tag).arg(i), 72, 700) +
+                        PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文") + QChar(0x4E00 + i), 72, 650, 20);
+            builder.addPage(p);
+        }
+        return builder.data();
+    };
+    const QByteArray first = build(QStringLiteral("First")), second = build(QStringLiteral("Second"));
+    const auto stringsOf = [](const KWPDFDocument::Ptr &doc) {
+        std::vector<QString> strings;
+        for (const auto &page : doc->pages())
+            strings.push_back(page->pageStringOnly());
+        return strings;
+    };
+    std::vector<QString> expectedFirst, expectedSecond;
+    {
+        auto a = KWPDFDocument::initWithData(first), b = KWPDFDocument::initWithData(second);
+        ASSERT_TRUE(a && b);
+        expectedFirst = stringsOf(a);
+        expectedSecond = stringsOf(b);
+    }
+    ASSERT_EQ(expectedFirst[3], QStringLiteral("First page 3\n中文") + QChar(0x4E03));
+
+    auto a = KWPDFDocument::initWithData(first), b = KWPDFDocument::initWithData(second);
+    ASSERT_TRUE(a && b);
+    std::vector<QString> readA, readB, readAgain;
+    QString editedPage;
+    std::thread([&] {
+        const kwpdf::OwnFileCopy own;
+        readA = stringsOf(a);
+        // Another file's pages on the same thread: not the first file's copy.
+        readB = stringsOf(b);
+        readAgain = stringsOf(a);
+        KWPDFError error;
+        auto page = a->pageAtIndex(5);
+        if (page->replaceContent(page->contentForClearingRange(0, 5), &error))
+            editedPage = page->pageStringOnly();
+    }).join();
+    EXPECT_EQ(readA, expectedFirst);
+    EXPECT_EQ(readB, expectedSecond);
+    EXPECT_EQ(readAgain, expectedFirst);
+    EXPECT_FALSE(editedPage.isEmpty());
+    EXPECT_NE(editedPage, expectedFirst[5]);
+    EXPECT_EQ(a->pageAtIndex(5)->pageStringOnly(), editedPage);
+
+    auto shared = KWPDFDocument::initWithData(second);
+    ASSERT_TRUE(shared);
+    std::vector<std::vector<QString>> read(3);
+    std::vector<std::thread> pool;
+    for (auto &strings : read)
+        pool.emplace_back([&] {
+            const kwpdf::OwnFileCopy own;
+            strings = stringsOf(shared);
+        });
+    for (auto &thread : pool)
+        thread.join();
+    for (const auto &strings : read)
+        EXPECT_EQ(strings, expectedSecond);
+}
+
 TEST(PageReadingWorkers, OneForShortDocumentsAtMostFourNeverMoreThanTheProcessors)
 {
     // pages, processors, workers

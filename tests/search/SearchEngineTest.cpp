@@ -342,6 +342,37 @@ TEST_F(SearchEngine, TwoWorkersReadPagesSideBySideWhileOtherWorkFillsTheSharedRo
     held->changed.wait_for(lock, std::chrono::minutes(1), [&] { return held->holding == 0; });
 }
 
+// Workers reading pages side by side, each on a copy of the file of its
+// own, list the same hits in the same order as one worker alone.
+TEST_F(SearchEngine, TwoWorkersListTheHitsOfOneWorkerAlone)
+{
+    std::vector<searchtest::Page> pages;
+    for (int i = 0; i < 90; ++i)
+        pages.push_back({{QStringLiteral("lorem dolor %1 Dolor").arg(i), QStringLiteral("dolorem at %1").arg(i)},
+                         i % 30 == 7 ? QStringList{QStringLiteral("a dolor note")} : QStringList{}});
+    using Row = std::tuple<int, int, int, bool, QString>;
+    const auto rows = [&](int workers) {
+        std::vector<Row> listed;
+        auto document = open(pages);
+        if (!document)
+            return listed;
+        RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
+        search.setWorkerCount(workers);
+        if (!searchAndWait(search, QStringLiteral("dolor"), RZPDFDocumentSearch::IgnoreCase))
+            return listed;
+        for (int row = 0; row < search.searchResultCount(); ++row) {
+            const auto hit = search.searchResultAtIndex(row);
+            listed.emplace_back(hit->page, hit->location, hit->length, hit->isObjectHit, hitText(search, row));
+        }
+        return listed;
+    };
+    const std::vector<Row> alone = rows(1);
+    ASSERT_EQ(alone.size(), 90u * 3 + 3);
+    EXPECT_EQ(alone[3], Row(1, 6, 5, false, "dolor"));
+    EXPECT_EQ(alone[24], Row(7, 2, 5, true, "dolor"));
+    EXPECT_EQ(rows(2), alone);
+}
+
 TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 {
     auto document = open({{{"one hit"}, {}}, {{"hit hit"}, {}}});

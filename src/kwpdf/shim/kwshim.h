@@ -483,6 +483,16 @@ int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st);
  * reply links kept among them); answers (old, new) number pairs (malloc'd). */
 int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, int *count, kw_status *st);
 
+/* The calling thread's own domain: a context no other thread ever uses,
+ * with no locks at all (neither around MuPDF's allocations nor around its
+ * reference counts). Entered with kw_domain_enter like the others; what is
+ * made in it must be used and dropped by the same thread, before it ends. */
+#define KW_OWN_DOMAIN KW_DOMAINS
+/* Drops the calling thread's own context with the memory it keeps (a new
+ * one is made when the thread enters its own domain again); everything made
+ * in it must be dropped first. */
+void kw_own_domain_release(void);
+
 #ifdef __cplusplus
 }
 #endif

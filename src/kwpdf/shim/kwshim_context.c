@@ -53,11 +53,13 @@ typedef struct budget {
     int exceeded;
 } budget;
 
-/* A thread's contexts, one per domain it has worked in, each with its own
- * budget. */
+/* A thread's contexts, one per domain it has worked in (its own domain
+ * last), each with its own budget. */
+typedef struct own_heap own_heap;
 typedef struct thread_ctxs {
-    fz_context *ctx[KW_DOMAINS];
+    fz_context *ctx[KW_DOMAINS + 1];
     budget budgets[KW_DOMAINS];
+    own_heap *own;   /* the own context's allocations and budget */
 } thread_ctxs;
 
 /* MuPDF's allocations, counted against the budget of the context that
@@ -118,6 +120,124 @@ static void counted_free(void *user, void *p)
 }
 
 static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_realloc, counted_free};
+
+/* The own context's allocations (one thread's alone): reading a page's
+ * text makes and frees tens of thousands of small objects and the blocks
+ * of a few kilobytes its characters are laid out in, and the C library's
+ * allocator spent a quarter of that work sorting, merging, growing and
+ * giving back its free memory. Blocks of up to 16 KB freed here are kept by
+ * size, up to a bound, for the next of that size. Every block has a header
+ * telling its size class; 0 for those the C library allocator serves and
+ * takes back (larger ones, and all made while an opening's budget counts). */
+#define OWN_CLASSES 63   /* 16-byte steps up to 512 bytes, then 512-byte steps */
+#define OWN_LARGEST 16384
+#define OWN_HEADER 16    /* keeps the blocks aligned as malloc's */
+#define OWN_KEPT_MOST ((size_t)8 << 20)
+/* Memory checkers see every block freed at once: a block kept here would
+ * hide a use after its free. */
+#if defined(__SANITIZE_ADDRESS__)
+static size_t own_kept_most = 0;
+#else
+static size_t own_kept_most = OWN_KEPT_MOST;
+#endif
+struct own_heap {
+    budget b;   /* first: current_budget reads the context's user as one */
+    void *kept[OWN_CLASSES + 1];
+    size_t kept_bytes;
+};
+
+static size_t own_class(size_t size)
+{
+    if (size <= 512)
+        return size ? (size + 15) / 16 : 1;
+    return size <= OWN_LARGEST ? 31 + (size + 511) / 512 : 0;
+}
+
+static size_t own_capacity(size_t c)
+{
+    return c <= 32 ? 16 * c : 512 * (c - 31);
+}
+
+static void *own_malloc(void *user, size_t size)
+{
+    own_heap *h = (own_heap *)user;
+    const size_t c = own_class(size);
+    if (h && !h->b.limit && c) {
+        void *p = h->kept[c];
+        if (p) {
+            h->kept[c] = *(void **)p;
+            h->kept_bytes -= own_capacity(c) + OWN_HEADER;
+            return p;
+        }
+        char *raw = (char *)malloc(own_capacity(c) + OWN_HEADER);
+        if (!raw)
+            return NULL;
+        *(size_t *)raw = c;
+        return raw + OWN_HEADER;
+    }
+    if (size > SIZE_MAX - OWN_HEADER)
+        return NULL;
+    char *raw = (char *)counted_malloc(h ? &h->b : NULL, size + OWN_HEADER);
+    if (!raw)
+        return NULL;
+    *(size_t *)raw = 0;
+    return raw + OWN_HEADER;
+}
+
+static void own_free(void *user, void *p)
+{
+    if (!p)
+        return;
+    own_heap *h = (own_heap *)user;
+    char *raw = (char *)p - OWN_HEADER;
+    const size_t c = *(size_t *)raw;
+    if (!c) {
+        counted_free(h ? &h->b : NULL, raw);
+    } else if (h && h->kept_bytes < own_kept_most) {
+        *(void **)p = h->kept[c];
+        h->kept[c] = p;
+        h->kept_bytes += own_capacity(c) + OWN_HEADER;
+    } else {
+        free(raw);
+    }
+}
+
+static void *own_realloc(void *user, void *old, size_t size)
+{
+    if (!old)
+        return own_malloc(user, size);
+    own_heap *h = (own_heap *)user;
+    char *raw = (char *)old - OWN_HEADER;
+    const size_t c = *(size_t *)raw;
+    if (!c) {
+        if (size > SIZE_MAX - OWN_HEADER)
+            return NULL;
+        char *moved = (char *)counted_realloc(h ? &h->b : NULL, raw, size + OWN_HEADER);
+        return moved ? moved + OWN_HEADER : NULL;
+    }
+    const size_t capacity = own_capacity(c);
+    if (size && size <= capacity)
+        return old;
+    void *p = own_malloc(user, size);
+    if (p) {
+        memcpy(p, old, size < capacity ? size : capacity);
+        own_free(user, old);
+    }
+    return p;
+}
+
+static void drop_own_heap(own_heap *h)
+{
+    if (!h)
+        return;
+    for (int c = 1; c <= OWN_CLASSES; ++c)
+        while (h->kept[c]) {
+            void *p = h->kept[c];
+            h->kept[c] = *(void **)p;
+            free((char *)p - OWN_HEADER);
+        }
+    free(h);
+}
 
 /* MuPDF takes its allocation lock around every malloc and free and every
  * reference count it changes: millions of times to read a long document's
@@ -211,9 +331,11 @@ static void quiet_cb(void *user, const char *message)
 static void drop_thread_ctxs(void *p)
 {
     thread_ctxs *t = (thread_ctxs *)p;
-    for (int i = 0; i < KW_DOMAINS; ++i)
+    for (int i = 0; i <= KW_DOMAINS; ++i)
         if (t->ctx[i])
             fz_drop_context(t->ctx[i]);
+    /* After its context, which frees through it. */
+    drop_own_heap(t->own);
     free(t);
 }
 
@@ -227,6 +349,26 @@ static void drop_thread_ctxs(void *p)
  * recordings that draw them anyway. */
 #define KW_STORE_SIZE ((size_t)64 << 20)
 #define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 32)
+
+/* A thread's own context: made alone, not cloned, so it shares no lock,
+ * store or cache with any other; without locks MuPDF calls functions that
+ * do nothing. A thread reading page after page of a file's copy there
+ * skips the atomic steps taken around every allocation and reference count
+ * elsewhere, a fifth of the work of reading text. */
+static fz_context *new_own_ctx(thread_ctxs *t)
+{
+    if (!t->own)
+        t->own = (own_heap *)calloc(1, sizeof *t->own);
+    if (!t->own)
+        return NULL;
+    const fz_alloc_context own_alloc = {t->own, own_malloc, own_realloc, own_free};
+    fz_context *ctx = fz_new_context(&own_alloc, NULL, KW_COPY_STORE_SIZE);
+    if (ctx) {
+        fz_set_warning_callback(ctx, quiet_cb, NULL);
+        fz_set_error_callback(ctx, quiet_cb, NULL);
+    }
+    return ctx;
+}
 
 static void make_global(void)
 {
@@ -245,6 +387,8 @@ static void make_global(void)
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     pthread_key_create(&thread_ctx_key, drop_thread_ctxs);
     announce_words = RUNNING_ON_VALGRIND ? 1 : 0;
+    if (RUNNING_ON_VALGRIND)
+        own_kept_most = 0;
 }
 
 /* The template of domain i, made on first use; NULL when it cannot be. */
@@ -286,7 +430,9 @@ fz_context *kw_ctx(void)
         pthread_setspecific(thread_ctx_key, t);
     }
     const int i = current_domain;
-    if (!t->ctx[i]) {
+    if (!t->ctx[i] && i == KW_OWN_DOMAIN) {
+        t->ctx[i] = new_own_ctx(t);
+    } else if (!t->ctx[i]) {
         fz_context *root = domain_root(i);
         fz_context *ctx = root ? fz_clone_context(root) : NULL;
         if (ctx) {
@@ -298,17 +444,30 @@ fz_context *kw_ctx(void)
     return t->ctx[i];
 }
 
+void kw_own_domain_release(void)
+{
+    pthread_once(&global_once, make_global);
+    thread_ctxs *t = (thread_ctxs *)pthread_getspecific(thread_ctx_key);
+    if (!t)
+        return;
+    if (t->ctx[KW_OWN_DOMAIN])
+        fz_drop_context(t->ctx[KW_OWN_DOMAIN]);
+    t->ctx[KW_OWN_DOMAIN] = NULL;
+    drop_own_heap(t->own);
+    t->own = NULL;
+}
+
 int kw_domain_enter(int domain)
 {
     const int previous = current_domain;
-    if (domain >= 0 && domain < KW_DOMAINS)
+    if (domain >= 0 && domain <= KW_OWN_DOMAIN)
         current_domain = domain;
     return previous;
 }
 
 void kw_domain_leave(int previous)
 {
-    if (previous >= 0 && previous < KW_DOMAINS)
+    if (previous >= 0 && previous <= KW_OWN_DOMAIN)
         current_domain = previous;
 }
 

@@ -116,6 +116,8 @@ struct RZPDFDocumentSearch::PageStrings {
 void RZPDFDocumentSearch::scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
                                     const platform::WorkLane::Ticket &ticket, RZPDFDocumentSearch *owner)
 {
+    // Page after page on a copy of the file no other thread takes turns at.
+    const kwpdf::OwnFileCopy own;
     for (;;) {
         if (!ticket.isCurrent())
             return;
