@@ -5,17 +5,17 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-RZPDFReadingSettleGuard *RZPDFReadingSettleGuard::instance()
+RZPDFReadingSettleGuard *RZPDFReadingSettleGuard::instance(bool make)
 {
     static QPointer<RZPDFReadingSettleGuard> guard;
-    if (!guard && QCoreApplication::instance())
+    if (!guard && make && QCoreApplication::instance())
         guard = new RZPDFReadingSettleGuard(QCoreApplication::instance());
     return guard.data();
 }
 
 void RZPDFReadingSettleGuard::hold(RZPDFDocumentReading *reading)
 {
-    RZPDFReadingSettleGuard *guard = instance();
+    RZPDFReadingSettleGuard *guard = instance(true);
     if (!guard || guard->m_waiting.contains(reading))
         return;
     if (guard->m_waiting.isEmpty())
@@ -25,7 +25,7 @@ void RZPDFReadingSettleGuard::hold(RZPDFDocumentReading *reading)
 
 void RZPDFReadingSettleGuard::release(RZPDFDocumentReading *reading)
 {
-    RZPDFReadingSettleGuard *guard = instance();
+    RZPDFReadingSettleGuard *guard = instance(false);
     if (!guard)
         return;
     guard->m_waiting.removeAll(reading);

@@ -22,7 +22,7 @@ protected:
 
 private:
     using QObject::QObject;
-    static RZPDFReadingSettleGuard *instance();
+    static RZPDFReadingSettleGuard *instance(bool make);
 
     QVector<QPointer<RZPDFDocumentReading>> m_waiting;
 };
