@@ -202,7 +202,7 @@ TEST_F(EarlyReadingTest, ALongFileIsHandedOverBeforeItsCopyAndReadAgainWhenItCha
         ASSERT_TRUE(early.start(file, held.copier()));
         platform::Error error;
         std::unique_ptr<RZPDFDocument> document(open(file, QStringLiteral("application/pdf"), &error));
-        ASSERT_TRUE(document) << error.localizedDescription().toStdString() << " " << error.localizedFailureReason().toStdString();
+        ASSERT_TRUE(document) << error.localizedFailureReason().toStdString();
         EXPECT_FALSE(held.copied());
         EXPECT_TRUE(document->reading().isSettlingReading());
         ASSERT_EQ(document->pageCount(), 2);
