@@ -180,6 +180,9 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
         return {};
     }
+    // Nothing is written from reads the file may have changed under.
+    if (!readingKept(error))
+        return {};
     // Every page's objects of ours are read before any is written.
     d->completeList(this);
     // What the written bytes must be when read back.

@@ -628,29 +628,85 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
 KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading,
                                                       KWPDFError *error)
 {
+    Ptr doc = initWithFileReadingBeforeCopied(reading, error);
+    if (!doc)
+        return nullptr;
+    switch (doc->settleReading()) {
+    case Settled::Kept:
+        return doc;
+    case Settled::Changed:
+        KWPDFError::set(error, KWPDFError::IO, QStringLiteral("the file changed while it was read"));
+        return nullptr;
+    case Settled::ReadAgain:
+        // Stream lengths to repair (a damaged file, seldom): opened from the
+        // copy as any other file, where the repair comes before the checks
+        // that follow it.
+        return initWithData(reading->copy(), {}, error);
+    }
+    return nullptr;
+}
+
+KWPDFDocument::Ptr KWPDFDocument::initWithFileReadingBeforeCopied(const std::shared_ptr<KWPDFFileReading> &reading,
+                                                                  KWPDFError *error)
+{
     const auto changed = [&] {
         KWPDFError::set(error, KWPDFError::IO, QStringLiteral("the file changed while it was read"));
         return nullptr;
     };
     if (!reading->opensBeforeCopied())
         return reading->settle() ? initWithData(reading->copy(), {}, error) : changed();
-    Ptr doc = Private::openHeld(KWPDFHeldBytes(reading), {}, nullptr);
-    // What the opening read is the copy only when the file stayed as it was
-    // from before the opening to the copy's end; otherwise it may have read
-    // parts of two files, and the file is read again.
-    if (!reading->settle())
-        return changed();
+    if (Ptr doc = Private::openHeld(KWPDFHeldBytes(reading), {}, nullptr)) {
+        // What the opening read is the copy only when the file stays as it
+        // was from before the opening to the copy's end: settled later.
+        doc->d->reading = reading;
+        doc->d->settled = -1;
+        return doc;
+    }
     // A file that would not open from its reads (a read error among the
     // causes) is opened from its copy, as any other.
-    if (!doc)
-        return initWithData(reading->copy(), {}, error);
-    // Stream lengths to repair (a damaged file, seldom): opened from the
-    // copy as any other file, where the repair comes before the checks that
-    // follow it.
-    if (doc->d->lengthsPending && reading->mayHoldBadLengths())
-        return initWithData(reading->copy(), {}, error);
-    doc->d->lengthsPending = false;
-    return doc;
+    return reading->settle() ? initWithData(reading->copy(), {}, error) : changed();
+}
+
+KWPDFDocument::Settled KWPDFDocument::settleReading() const
+{
+    if (const int known = d->settled.load(); known >= 0)
+        return Settled(known);
+    // Never under the document's lock: a save waits here with that lock held.
+    const std::lock_guard<std::mutex> lock(d->settleMutex);
+    if (const int known = d->settled.load(); known >= 0)
+        return Settled(known);
+    Settled settled = Settled::Kept;
+    if (!d->reading->settle())
+        settled = Settled::Changed;
+    else if (d->lengthsPending.load() && d->reading->mayHoldBadLengths())
+        settled = Settled::ReadAgain;
+    else
+        d->lengthsPending = false;
+    d->settled.store(int(settled));
+    return settled;
+}
+
+bool KWPDFDocument::readingSettled() const
+{
+    return d->settled.load() >= 0;
+}
+
+bool KWPDFDocument::readingKept(KWPDFError *error) const
+{
+    switch (settleReading()) {
+    case Settled::Kept:
+        return true;
+    case Settled::Changed:
+        KWPDFError::set(error, KWPDFError::IO,
+                        QStringLiteral("The file changed on disk while it was being opened: it must be opened again "
+                                       "before it can be saved."));
+        return false;
+    case Settled::ReadAgain:
+        KWPDFError::set(error, KWPDFError::Format,
+                        QStringLiteral("The file must be opened again, repaired, before it can be saved."));
+        return false;
+    }
+    return false;
 }
 
 bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
@@ -1008,6 +1064,8 @@ std::shared_ptr<KWPDFPage> KWPDFDocument::insertBlankPage(int index, const QSize
 QByteArray KWPDFDocument::dataRepresentation(KWPDFError *error) const
 {
     Lock lock(d->mutex);
+    if (!readingKept(error))
+        return {};
     if (!d->pdf || d->locked || !d->dirty)
         return d->original.bytes();
     d->completeList(const_cast<KWPDFDocument *>(this));

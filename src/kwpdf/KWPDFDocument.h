@@ -109,6 +109,22 @@ public:
     // opening, and holds the copy once it is in. Null when the file changed
     // meanwhile (to be read again), or as initWithData.
     static Ptr initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading, KWPDFError *error = nullptr);
+    // The same, answered as soon as the document is open from the file's
+    // reads (a file that opens before its copy is in; any other as above):
+    // settleReading() tells later whether it holds the file as read.
+    static Ptr initWithFileReadingBeforeCopied(const std::shared_ptr<KWPDFFileReading> &reading,
+                                               KWPDFError *error = nullptr);
+    // What a document opened before its file's copy was in holds, once the
+    // copy is: the file as read; reads of a file changed meanwhile (parts of
+    // two files, perhaps); or the file as read, but with stream lengths
+    // only an opening from the copy repairs. Anything but Kept must be read
+    // again, and nothing is written from it. Every other document is Kept.
+    enum class Settled { Kept, Changed, ReadAgain };
+    // Waits for the copy the first time (any thread; later calls answer at
+    // once, and alike).
+    Settled settleReading() const;
+    // Whether settleReading() answers without waiting.
+    bool readingSettled() const;
     // A new document of one blank Letter page; a new blank portfolio.
     static Ptr blankDocument();
     static Ptr blankPortfolio();
@@ -342,6 +358,9 @@ private:
     // The bytes of a save: written, signed when a signature waits, and
     // answered only once they read back as they must.
     QByteArray writeForSave(const KWPDFImageFilter *filter, KWPDFError *error);
+    // Whether the document may be written: its reading settled as kept;
+    // `error` says why not otherwise.
+    bool readingKept(KWPDFError *error) const;
     bool userBit(quint32 bit) const;
     void setUserBit(quint32 bit, bool on);
     bool effectiveBit(quint32 bit) const;

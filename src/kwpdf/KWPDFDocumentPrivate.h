@@ -123,7 +123,12 @@ struct KWPDFDocument::Private
     // would fail on them); left pending while the file is read before its
     // copy is settled, unless `waitForCopy`.
     void repairLengths(bool waitForCopy = false);
-    bool lengthsPending = false;
+    std::atomic<bool> lengthsPending{false};
+    // The file read before its copy was in (set before any other thread sees
+    // the document), and what its settling found: a Settled, or -1 before.
+    std::shared_ptr<KWPDFFileReading> reading;
+    std::mutex settleMutex;
+    std::atomic<int> settled{int(Settled::Kept)};
     // The pages placed by the tree's counts (a long file's opening); false
     // when the counts do not add up or the first page is none.
     bool listPagesByCounts(KWPDFDocument *q);

@@ -324,7 +324,7 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
     // objects could not be read back, copies of the file would rebuild
     // otherwise, if at all.
     kw_status st;
-    if (dirty || original.bytes().isEmpty() || kw_doc_has_changes(pdf, &st) != 0
+    if (dirty || original.size() <= 0 || kw_doc_has_changes(pdf, &st) != 0
         || (kw_doc_was_repaired(pdf, &st) != 0 && copiesSource.bytes().isEmpty())) {
         differsFromFile = true;
         fileCopies.reset();

@@ -107,6 +107,9 @@ bool KWPDFFileReading::settle()
         return true;
     const QByteArray &bytes = copy();
     const std::lock_guard<std::mutex> lock(m_fileMutex);
+    // Settled by another thread meanwhile (the file is let go then).
+    if (m_settled.load())
+        return true;
     if (m_handle < 0 || bytes.size() != m_size || !(identityOf(m_handle) == m_began))
         return false;
     m_settled.store(&bytes);

@@ -3,6 +3,7 @@
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFFileReading.h"
 #include "kwpdf/KWPDFKit.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZDocumentImport.h"
@@ -12,11 +13,14 @@
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFEarlyReading.h"
+#include "model/RZPDFReadingSettleGuard.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
 #include "platform/FileBytes.h"
 #include "platform/FileKind.h"
+#include "platform/WorkItem.h"
+#include "platform/WorkRoad.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +76,10 @@ bool isSVGDrawing(const QString &type, const QByteArray &data)
 
 RZPDFDocumentReading::RZPDFDocumentReading(RZPDFDocument &document) : QObject(&document), m_document(document) {}
 
-RZPDFDocumentReading::~RZPDFDocumentReading() = default;
+RZPDFDocumentReading::~RZPDFDocumentReading()
+{
+    RZPDFReadingSettleGuard::release(this);
+}
 
 // --- Reading from a file ---------------------------------------------------------------
 
@@ -126,16 +133,28 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     if (early) {
         m_earlyData = early->data;
         m_earlyEngine = std::move(early->engine);
+        m_earlyReading = std::move(early->reading);
+        m_earlyCopying = std::move(early->copying);
     }
     const auto forget = qScopeGuard([this] {
         m_scriptedPassword.reset();
         m_earlyData.clear();
         m_earlyEngine.reset();
+        m_earlyReading.reset();
+        m_earlyCopying.reset();
     });
     if (!m_scriptedPassword && isHandedOverFile(path)) {
         // Mail attachments and files other programs hand over live in a
         // folder that is cleaned behind the user's back: such a file opens
-        // untitled, so its first save asks for a place.
+        // untitled, so its first save asks for a place. Opened from its
+        // bytes, it waits for the file's copy, and reads the file again
+        // unless the engine read what was copied.
+        if (m_earlyEngine && m_earlyData.isEmpty()) {
+            if (m_earlyReading && m_earlyEngine->settleReading() == KWPDFDocument::Settled::Kept)
+                m_earlyData = m_earlyReading->copy();
+            else
+                m_earlyEngine.reset();
+        }
         QByteArray data = m_earlyData;
         if (!m_earlyEngine) {
             QFile file(path);
@@ -227,9 +246,11 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
 {
     KWPDFError engineError;
     // The engine opened at launch from these same bytes is the one this
-    // read would make.
-    const bool early = m_earlyEngine && !m_earlyData.isEmpty() && data.constData() == m_earlyData.constData()
-                       && data.size() == m_earlyData.size();
+    // read would make (no bytes yet: those of its file once copied).
+    const bool early = m_earlyEngine
+                       && (m_earlyReading ? data.isEmpty()
+                                          : !m_earlyData.isEmpty() && data.constData() == m_earlyData.constData()
+                                                && data.size() == m_earlyData.size());
     const RZPDFDocument::EnginePtr engine
         = early ? std::exchange(m_earlyEngine, nullptr) : KWPDFDocument::initWithData(data, {}, &engineError);
     if (!engine) {
@@ -250,6 +271,8 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     }
     m_document.setPdfDocument(engine);
     engine->setFileURL(m_document.filePath());
+    if (early && !engine->readingSettled())
+        startSettling(engine);
     if (madeFromImage) {
         m_document.setWasCreatedFromImage(true);
         m_document.setFileUrl(QUrl());
@@ -327,6 +350,60 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     // read only their own parts of the file.
     platform::letReadPagesGo(data);
     return true;
+}
+
+// --- A file read at launch before its copy was in --------------------------------------------
+
+void RZPDFDocumentReading::startSettling(const std::shared_ptr<KWPDFDocument> &engine)
+{
+    m_settling = engine;
+    // The work holds the copy's own work until the copy is in (the road
+    // skips work no one holds), and the engine until it is settled.
+    m_settleWork = platform::WorkItem::create(
+        [engine, reading = m_earlyReading, copying = m_earlyCopying] {
+            // The pass over every byte is done once the copy is settled; from
+            // then on the pages drawn read only their own parts of it.
+            if (engine->settleReading() == KWPDFDocument::Settled::Kept && reading)
+                platform::letReadPagesGo(reading->copy());
+        },
+        platform::WorkItem::QoS::UserInitiated);
+    m_settleWork->notify(this, [this, engine] {
+        m_settleWork.reset();
+        settlingDone(engine);
+    });
+    platform::WorkRoad::shared().enqueue(m_settleWork);
+    RZPDFReadingSettleGuard::hold(this);
+}
+
+void RZPDFDocumentReading::settleReadingNow()
+{
+    // A copy: settling lets go of the member.
+    if (const std::shared_ptr<KWPDFDocument> engine = m_settling)
+        settlingDone(engine);
+}
+
+void RZPDFDocumentReading::settlingDone(const std::shared_ptr<KWPDFDocument> &engine)
+{
+    if (!m_settling || m_settling != engine)
+        return;
+    m_settling.reset();
+    RZPDFReadingSettleGuard::release(this);
+    // Answered at once once the road settled it; otherwise waited for here.
+    if (engine->settleReading() == KWPDFDocument::Settled::Kept || m_document.pdfDocument() != engine
+        || m_document.isClosing())
+        return;
+    // What the window shows may mix two files, or needs the repair only an
+    // opening from the whole file makes: the file is read again, as it is
+    // now, without a question (the user cannot have edited it yet).
+    KWLog(QStringLiteral("The file changed while it was read at launch, or needs repair: reading it again"));
+    Error error;
+    if (m_document.revertToContentsOfUrl(m_document.fileUrl(), m_document.fileType(), &error))
+        return;
+    // Declining to open the file repaired declines to open it at all.
+    if (error.code() == Error::UserCancelled)
+        m_document.close();
+    else
+        m_document.presentError(error);
 }
 
 // --- Outside conversions ---------------------------------------------------------------------

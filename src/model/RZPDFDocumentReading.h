@@ -16,7 +16,11 @@
 #include <optional>
 
 class KWPDFDocument;
+class KWPDFFileReading;
 class RZPDFDocument;
+namespace platform {
+class WorkItem;
+}
 
 // Domain of the errors of reading that the user is told about; the codes
 // are RZPDFDocumentReading::ErrorCode, or platform::Error's file codes.
@@ -50,6 +54,16 @@ public:
     // The document's read operations.
     bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error);
     bool readFromData(const QByteArray &data, const QString &type, platform::Error *error);
+
+    // --- A file read at launch before its copy was in -----------------------------
+    // Whether the engine still settles what it read (RZPDFEarlyReading):
+    // until then nothing may edit the document.
+    bool isSettlingReading() const { return bool(m_settling); }
+    // Settles it now, waiting on this thread for the rest of the file's
+    // copy; a read that cannot be kept (the file changed meanwhile, or
+    // needs repair) is taken back, the file read again as a revert reads
+    // it. Nothing when there is nothing to settle.
+    void settleReadingNow();
 
     // --- Open password ---------------------------------------------------------------
     // Asks for the open password (RZPDFDocumentQuestions).
@@ -100,6 +114,8 @@ private:
     void passwordAnswered(std::optional<QString> password);
     void scheduleAskPassword(int delayMs);
     std::optional<QString> takeScriptedPassword() const;
+    void startSettling(const std::shared_ptr<KWPDFDocument> &engine);
+    void settlingDone(const std::shared_ptr<KWPDFDocument> &engine);
 
     RZPDFDocument &m_document;
     int m_passwordTries = 0;
@@ -114,4 +130,9 @@ private:
     // read again here: its engine is taken for these very bytes.
     QByteArray m_earlyData;
     std::shared_ptr<KWPDFDocument> m_earlyEngine;
+    std::shared_ptr<KWPDFFileReading> m_earlyReading;
+    std::shared_ptr<platform::WorkItem> m_earlyCopying;
+    // The engine whose reading settles on the shared road, and that work.
+    std::shared_ptr<KWPDFDocument> m_settling;
+    std::shared_ptr<platform::WorkItem> m_settleWork;
 };

@@ -58,19 +58,22 @@ void releaseEarly(const std::shared_ptr<EarlyPending> &pending)
 // file of its own, see platform::readAllOfFile). A long file is opened by
 // the engine while it is copied on the shared road; a shorter one is copied
 // when the opening asks for it first, as it passes over all of its bytes.
-// The work on the road, held until the opening is done (the road skips work
-// no one holds); the opening makes the copy itself if the work has not
-// started by the time it needs it.
-std::shared_ptr<platform::WorkItem> copyBeside(const std::shared_ptr<KWPDFFileReading> &reading)
+// The work on the road, held until the reading is settled (the road skips
+// work no one holds); whoever waits for the copy first makes it if the work
+// has not started by then.
+std::shared_ptr<platform::WorkItem> copyBeside(const std::shared_ptr<KWPDFFileReading> &reading,
+                                               RZPDFEarlyReading::Copier copier)
 {
-    reading->setCopier([](int handle) {
-        QFile file;
-        if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            close(handle);
-            return QByteArray();
-        }
-        return platform::readAllOfFile(file, false);
-    });
+    if (!copier)
+        copier = [](int handle) {
+            QFile file;
+            if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                close(handle);
+                return QByteArray();
+            }
+            return platform::readAllOfFile(file, false);
+        };
+    reading->setCopier(std::move(copier));
     if (!reading->opensBeforeCopied())
         return nullptr;
     auto work = platform::WorkItem::create([reading] { reading->makeCopy(); }, platform::WorkItem::QoS::UserInitiated);
@@ -112,7 +115,7 @@ void RZPDFEarlyReading::finish()
         m_thread.join();
 }
 
-bool RZPDFEarlyReading::start(const QString &path)
+bool RZPDFEarlyReading::start(const QString &path, Copier copier)
 {
     if (m_thread.joinable())
         return false;
@@ -125,7 +128,7 @@ bool RZPDFEarlyReading::start(const QString &path)
         const std::lock_guard<std::mutex> lock(earlyMutex());
         earlySlot() = pending;
     }
-    m_thread = std::thread([pending, path] {
+    m_thread = std::thread([pending, path, copier = std::move(copier)] {
         std::optional<Read> read;
         QFile file(path);
         const std::shared_ptr<KWPDFFileReading> reading
@@ -133,12 +136,18 @@ bool RZPDFEarlyReading::start(const QString &path)
         file.close();
         if (reading) {
             Read made;
-            const std::shared_ptr<platform::WorkItem> copying = copyBeside(reading);
-            made.engine = KWPDFDocument::initWithFileReading(reading);
-            made.data = made.engine ? reading->copy() : QByteArray();
+            // The copy is held on the road until it is in: the document
+            // settles its reading later, and whoever waits first makes the
+            // copy when the road has not started it.
+            made.copying = copyBeside(reading, copier);
+            made.engine = KWPDFDocument::initWithFileReadingBeforeCopied(reading);
+            if (made.engine && made.engine->readingSettled())
+                made.data = reading->copy();
+            else if (made.engine)
+                made.reading = reading;
             // What was read must be the file as stamped: written meanwhile,
             // it is read again on the normal path.
-            if (made.engine && !made.data.isEmpty() && earlyStampOf(path) == pending->started) {
+            if (made.engine && (made.reading || !made.data.isEmpty()) && earlyStampOf(path) == pending->started) {
                 // The opening keeps the pages' sizes and turns as it reads
                 // them (a long file's, the first page's until its pages are
                 // all listed): reading each page here would read every page

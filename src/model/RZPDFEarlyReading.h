@@ -3,11 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
 class KWPDFDocument;
+class KWPDFFileReading;
+namespace platform {
+class WorkItem;
+}
 
 // The first PDF named on the command line, read and opened by the engine on
 // a thread of its own while the application object, the menus and the
@@ -24,14 +29,23 @@ public:
 
     // Starts reading `path` now (the constructor does this for the first
     // file argument). False while a read is under way, or when `path` is no
-    // regular file starting as a PDF.
-    bool start(const QString &path);
+    // regular file starting as a PDF. `copier` copies the file from a
+    // handle of its own (which it closes) in place of the usual copy.
+    using Copier = std::function<QByteArray(int handle)>;
+    bool start(const QString &path, Copier copier = {});
     // Waits for the read under way, if any, to end.
     void finish();
 
+    // The engine is handed over as soon as it is open. A long file's is
+    // open before its copy is in: `data` is empty then, and the engine's
+    // settleReading() tells whether what it read is the file as stamped;
+    // `reading` holds the copy it ends up with, made by `copying` (held
+    // until the reading is settled).
     struct Read {
         QByteArray data;
         std::shared_ptr<KWPDFDocument> engine;
+        std::shared_ptr<KWPDFFileReading> reading;
+        std::shared_ptr<platform::WorkItem> copying;
     };
     // The read of the file at `path` when one is under way or done and the
     // file is still as it was read, waiting for it to end; taken once.

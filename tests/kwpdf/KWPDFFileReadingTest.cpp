@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFFileReading.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
 namespace {
@@ -78,6 +80,22 @@ bool write(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Writes "(fake page)" over "(real page)" in the file at `path`, its size
+// and modification time as they were: only its change time tells.
+bool rewriteInPlace(const QString &path, const QByteArray &data)
+{
+    const int handle = open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    struct stat before = {};
+    const qsizetype at = data.indexOf("(real page)");
+    bool done = handle >= 0 && fstat(handle, &before) == 0 && at > 0
+                && pwrite(handle, "(fake page)", 11, off_t(at)) == 11;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    done = done && futimens(handle, times) == 0;
+    if (handle >= 0)
+        close(handle);
+    return done;
 }
 
 } // namespace
@@ -177,4 +195,69 @@ TEST(KWPDFFileReading, BadLengthsOfALongFileAreRepairedSoItSaves)
     const auto again = KWPDFDocument::initWithData(saved);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pageAtIndex(0)->pageString(), QStringLiteral("real page"));
+}
+
+// Opened from its reads, a long file's document is there before its copy:
+// the copier below runs only when something first waits for the copy. Then
+// the document holds the file as read (kept: its save is the file's), or it
+// read a file changed meanwhile, or one with lengths to repair: both to be
+// read again, and nothing is written from them.
+TEST(KWPDFFileReading, ADocumentOpenedBeforeItsCopySettlesAndWritesOnlyWhenKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    enum class Case { Unchanged, RewrittenDuringCopy, BadLengths };
+    for (const Case which : {Case::Unchanged, Case::RewrittenDuringCopy, Case::BadLengths}) {
+        SCOPED_TRACE(int(which));
+        const QByteArray data = which == Case::BadLengths ? pdfWith(longFiller, "-4") : longPdf();
+        const QString path = dir.filePath(QStringLiteral("held.pdf"));
+        ASSERT_TRUE(write(path, data));
+        const auto reading = beginReading(path);
+        ASSERT_TRUE(reading);
+        bool copying = false;
+        reading->setCopier([&](int handle) {
+            copying = true;
+            if (which == Case::RewrittenDuringCopy)
+                EXPECT_TRUE(rewriteInPlace(path, data));
+            QFile file;
+            EXPECT_TRUE(file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            return file.readAll();
+        });
+        KWPDFError error;
+        const auto doc = KWPDFDocument::initWithFileReadingBeforeCopied(reading, &error);
+        ASSERT_TRUE(doc) << error.message().toStdString();
+        ASSERT_EQ(doc->pageCount(), 1);
+        EXPECT_EQ(doc->pageAtIndex(0)->pageString(), QStringLiteral("real page"));
+        EXPECT_FALSE(copying);
+        EXPECT_FALSE(doc->readingSettled());
+
+        // Saving settles first.
+        const QByteArray unchanged = doc->dataRepresentationForUpdatedDocument(&error);
+        EXPECT_TRUE(copying);
+        ASSERT_TRUE(doc->readingSettled());
+        const KWPDFDocument::Settled settled = doc->settleReading();
+        if (which == Case::Unchanged) {
+            EXPECT_EQ(settled, KWPDFDocument::Settled::Kept);
+            EXPECT_TRUE(unchanged == data);
+            doc->setDocumentAttributeForKey(KWPDFDocumentTitleAttribute, QStringLiteral("changed"));
+            const QByteArray saved = doc->dataRepresentationForUpdatedDocument(&error);
+            ASSERT_FALSE(saved.isEmpty()) << error.message().toStdString();
+            QString report;
+            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &report)) << report.toStdString();
+            const auto again = KWPDFDocument::initWithData(saved);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->pageAtIndex(0)->pageString(), QStringLiteral("real page"));
+            continue;
+        }
+        EXPECT_EQ(settled, which == Case::BadLengths ? KWPDFDocument::Settled::ReadAgain
+                                                      : KWPDFDocument::Settled::Changed);
+        EXPECT_TRUE(unchanged.isEmpty());
+        EXPECT_FALSE(error.message().isEmpty());
+        doc->setDocumentAttributeForKey(KWPDFDocumentTitleAttribute, QStringLiteral("changed"));
+        EXPECT_TRUE(doc->dataRepresentationForUpdatedDocument().isEmpty());
+        EXPECT_TRUE(doc->dataRepresentation().isEmpty());
+        const QString target = dir.filePath(QStringLiteral("written.pdf"));
+        EXPECT_FALSE(doc->writeToURL(target));
+        EXPECT_FALSE(QFile::exists(target));
+    }
 }

@@ -4,14 +4,20 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFEarlyReading.h"
+#include "model/RZPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +58,59 @@ void overwriteKeepingTime(const QString &path, const QByteArray &data)
     file.close();
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// The launch's copy of a file, held until the test lets it go (or the test
+// ends: a failed one never leaves the copying thread waiting).
+class HeldCopy {
+public:
+    ~HeldCopy() { release(); }
+    RZPDFEarlyReading::Copier copier() const
+    {
+        return [state = m_state](int handle) {
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                // Only a guard against a hang.
+                state->released.wait_for(lock, std::chrono::minutes(2), [&] { return state->free; });
+            }
+            QFile file;
+            if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                return QByteArray();
+            QByteArray bytes = file.readAll();
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            state->copied = true;
+            return bytes;
+        };
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->free = true;
+        m_state->released.notify_all();
+    }
+    bool copied() const
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->copied;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool free = false;
+        bool copied = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Lets the events run until the document's reading is settled (the
+// deadline is only a guard against a hang).
+void waitForSettle(RZPDFDocument &document)
+{
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (document.reading().isSettlingReading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 } // namespace
@@ -123,4 +182,48 @@ TEST_F(EarlyReadingTest, ALockedFileReadAtLaunchStillAsksForItsPassword)
     ASSERT_TRUE(document);
     EXPECT_EQ(document->pageCount(), 2);
     EXPECT_FALSE(document->pdfDocument()->isLocked());
+}
+
+// A long file's document is handed over before its copy is in, and usable;
+// written over in place meanwhile (its time given back, so only its change
+// time tells), it is read again once the copy is in, as the file is now,
+// with nothing to save. Before that, the first input event waits for it.
+TEST_F(EarlyReadingTest, ALongFileIsHandedOverBeforeItsCopyAndReadAgainWhenItChanged)
+{
+    const qsizetype filler = qsizetype(34) << 20;
+    const QByteArray two = pagesWithFiller(2, filler), three = pagesWithFiller(3, filler);
+    const qsizetype size = std::max(two.size(), three.size()) + 16;
+    enum class Case { Unchanged, Changed, ChangedThenInput };
+    for (const Case c : {Case::Unchanged, Case::Changed, Case::ChangedThenInput}) {
+        SCOPED_TRACE(int(c));
+        const QString file = write(QStringLiteral("held.pdf"), paddedTo(two, size));
+        HeldCopy held;
+        RZPDFEarlyReading early(0, nullptr);
+        ASSERT_TRUE(early.start(file, held.copier()));
+        platform::Error error;
+        std::unique_ptr<RZPDFDocument> document(open(file, QStringLiteral("application/pdf"), &error));
+        ASSERT_TRUE(document) << error.localizedFailureReason().toStdString();
+        EXPECT_FALSE(held.copied());
+        EXPECT_TRUE(document->reading().isSettlingReading());
+        ASSERT_EQ(document->pageCount(), 2);
+        EXPECT_FALSE(document->pageAtIndex(0)->bounds().isEmpty());
+        const RZPDFDocument::EnginePtr engine = document->pdfDocument();
+        if (c != Case::Unchanged)
+            overwriteKeepingTime(file, paddedTo(three, size));
+        held.release();
+        if (c == Case::ChangedThenInput) {
+            // No event loop runs before the key press: the guard settles.
+            QObject target;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(&target, &press);
+            EXPECT_FALSE(document->reading().isSettlingReading());
+        } else {
+            waitForSettle(*document);
+        }
+        EXPECT_TRUE(held.copied());
+        EXPECT_EQ(document->pageCount(), c == Case::Unchanged ? 2 : 3);
+        EXPECT_EQ(document->pdfDocument() == engine, c == Case::Unchanged);
+        EXPECT_FALSE(document->isDocumentEdited());
+        early.finish();
+    }
 }
