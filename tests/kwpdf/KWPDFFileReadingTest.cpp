@@ -217,8 +217,9 @@ TEST(KWPDFFileReading, ADocumentOpenedBeforeItsCopySettlesAndWritesOnlyWhenKept)
         bool copying = false;
         reading->setCopier([&](int handle) {
             copying = true;
-            if (which == Case::RewrittenDuringCopy)
+            if (which == Case::RewrittenDuringCopy) {
                 EXPECT_TRUE(rewriteInPlace(path, data));
+            }
             QFile file;
             EXPECT_TRUE(file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
             return file.readAll();
