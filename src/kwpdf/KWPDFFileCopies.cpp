@@ -118,9 +118,9 @@ int KWPDFFileCopies::defaultMost()
     return std::clamp(QThread::idealThreadCount(), 1, KW_DOMAINS - 1);
 }
 
-KWPDFFileCopies::Copy KWPDFFileCopies::lend()
+KWPDFFileCopies::Copy KWPDFFileCopies::lend(Made made)
 {
-    if (ownCopy) {
+    if (ownCopy && made == Made::OnlyWhatOutlivesTheCopy) {
         const Copy own = lendOwn();
         if (own.doc)
             return own;
@@ -276,10 +276,11 @@ int KWPDFFileCopies::openCount() const
     return m_open;
 }
 
-KWPDFLentCopy::KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies) : m_copies(std::move(copies))
+KWPDFLentCopy::KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies, KWPDFFileCopies::Made made)
+    : m_copies(std::move(copies))
 {
     if (m_copies)
-        m_copy = m_copies->lend();
+        m_copy = m_copies->lend(made);
     if (m_copy.doc)
         m_previousDomain = kw_domain_enter(m_copy.domain);
 }

@@ -41,10 +41,15 @@ public:
         int repaired = 0; // its object table was rebuilt when it opened
         bool own = false; // the lending thread's own (kwpdf::OwnFileCopy)
     };
+    // What is made on a copy: only what outlives nothing of the copy (page
+    // text, in memory of its own) may be made on a thread's own copy, whose
+    // engine context goes with it; a display list, kept in a cache, may not.
+    enum class Made { Anything, OnlyWhatOutlivesTheCopy };
     // A copy no other thread holds, or none when `most` are lent out or the
     // bytes do not read as they did for the document. Under a
-    // kwpdf::OwnFileCopy, the thread's own copy of these bytes.
-    Copy lend();
+    // kwpdf::OwnFileCopy, for what outlives the copy, the thread's own copy
+    // of these bytes.
+    Copy lend(Made made = Made::Anything);
     void giveBack(const Copy &copy);
     // Drops a copy that no longer reads as the document (with the caller in
     // its domain); no copy is opened again.
@@ -86,7 +91,8 @@ private:
 class KWPDFLentCopy
 {
 public:
-    explicit KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies);
+    explicit KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies,
+                           KWPDFFileCopies::Made made = KWPDFFileCopies::Made::Anything);
     ~KWPDFLentCopy();
     KWPDFLentCopy(const KWPDFLentCopy &) = delete;
     KWPDFLentCopy &operator=(const KWPDFLentCopy &) = delete;

@@ -296,7 +296,8 @@ struct KWPDFPageAccess {
         if (!usable || !copies)
             return read;
         {
-            KWPDFLentCopy copy(std::move(copies));
+            // The text is the shim's own memory: it outlives the copy.
+            KWPDFLentCopy copy(std::move(copies), KWPDFFileCopies::Made::OnlyWhatOutlivesTheCopy);
             if (copy.get() && read_text(copy.get(), index, raw, &st) == 0) {
                 if (copy.intact())
                     return true;

@@ -1,3 +1,4 @@
+#include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -421,9 +422,13 @@ TEST(KWPDFText, PagesReadOnAThreadsOwnCopyReadAsTheDocument)
     ASSERT_TRUE(a && b);
     std::vector<QString> readA, readB, readAgain;
     QString editedPage;
+    // A page drawn on that thread meanwhile: its list is kept and drawn
+    // after the thread's own copy and its engine context are gone.
+    KWPDFDisplayList drawnThere;
     std::thread([&] {
         const kwpdf::OwnFileCopy own;
         readA = stringsOf(a);
+        drawnThere = a->pageAtIndex(7)->displayList();
         // Another file's pages on the same thread: not the first file's copy.
         readB = stringsOf(b);
         readAgain = stringsOf(a);
@@ -432,6 +437,13 @@ TEST(KWPDFText, PagesReadOnAThreadsOwnCopyReadAsTheDocument)
         if (page->replaceContent(page->contentForClearingRange(0, 5), &error))
             editedPage = page->pageStringOnly();
     }).join();
+    const QImage drawn = drawnThere.render(1.0).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(drawn.isNull());
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += qGray(drawn.pixel(x, y)) < 128;
+    EXPECT_GT(inked, 20); // the page's text
     EXPECT_EQ(readA, expectedFirst);
     EXPECT_EQ(readB, expectedSecond);
     EXPECT_EQ(readAgain, expectedFirst);
