@@ -2,6 +2,7 @@
 
 #include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
+#include "scripting/RZScriptingBus.h"
 #include "scripting/RZScriptingHooks.h"
 
 #include <QDateTime>
@@ -24,7 +25,8 @@ RZScriptDocumentInfoObject::RZScriptDocumentInfoObject(RZPDFDocument *document, 
 
 KWDocInfoController *RZScriptDocumentInfoObject::info() const
 {
-    return m_document ? static_cast<RZPDFDocument *>(m_document.data())->infoController() : nullptr;
+    RZPDFDocument *document = RZScriptingBus::settled(static_cast<RZPDFDocument *>(m_document.data()));
+    return document ? document->infoController() : nullptr;
 }
 
 QString RZScriptDocumentInfoObject::read(QString (KWDocInfoController::*get)() const) const

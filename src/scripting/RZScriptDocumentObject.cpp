@@ -81,6 +81,7 @@ RZPDFDocument *RZScriptDocumentObject::document() const
 
 RZPDFDocument *RZScriptDocumentObject::live()
 {
+    RZScriptingBus::settled(document());
     if (!m_document)
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
                                   RZLocalizedString(QStringLiteral("The document is closed.")));

@@ -22,6 +22,8 @@ RZScriptPageObject::RZScriptPageObject(const std::shared_ptr<RZPDFPage> &page, Q
 std::shared_ptr<RZPDFPage> RZScriptPageObject::live()
 {
     std::shared_ptr<RZPDFPage> page = m_page.lock();
+    // Settled first: a page of a reading taken back is no longer there.
+    RZScriptingBus::settled(page ? page->document() : nullptr);
     if (!page || !page->document() || page->document()->indexOfPage(page.get()) < 0) {
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
                                   RZLocalizedString(QStringLiteral("The page is no longer in its document.")));

@@ -2,6 +2,7 @@
 
 #include "foundation/KWLogging.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -95,6 +96,13 @@ QString errorText(int number, const QString &message)
 }
 
 } // namespace
+
+RZPDFDocument *RZScriptingBus::settled(RZPDFDocument *document)
+{
+    if (document)
+        document->reading().settleReadingNow();
+    return document;
+}
 
 QDBusMessage RZScriptingBus::errorReply(const QDBusMessage &call, int number, const QString &message)
 {

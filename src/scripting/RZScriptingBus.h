@@ -44,6 +44,12 @@ public:
     // taken. Later calls answer the first outcome.
     static bool start(const QDBusConnection &connection = QDBusConnection::sessionBus());
 
+    // `document` once what it read at launch is settled (read again when
+    // its file changed meanwhile): a script waits for that as the user's
+    // first input does, so that no edit is made on a reading then taken
+    // back. Null stays null.
+    static RZPDFDocument *settled(RZPDFDocument *document);
+
     // D-Bus error name of a script error number: <service>.Error.Minus50 for -50.
     static QString errorName(qint64 number);
     // The reply to `call` carrying a script error.

@@ -3,12 +3,16 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFEarlyReading.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
+#include "scripting/RZScriptDocumentObject.h"
+#include "support/EarlyReadingFixture.h"
 #include "support/FormPages.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
@@ -17,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
@@ -485,4 +492,49 @@ TEST(DocumentScripting, TextBoxesAreReadWhereTheyStandAsOtherReadersReadTheSaved
     ASSERT_TRUE(available) << "pdftotext is needed";
     EXPECT_EQ(first.simplified() + QStringLiteral(" ") + ledrintest::textWithPoppler(pdf, 2).simplified(),
               QString(expected).simplified());
+}
+
+// A long file read at launch is handed over before its copy is in. A script
+// reaching it meanwhile waits for the copy first, as the user's first input
+// does: written over in the meantime, the file is read again before the
+// script's call runs, so nothing the script does is made on a reading that
+// is then taken back.
+TEST(DocumentScripting, AScriptWaitsForALongFileReadAtLaunchToSettle)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qsizetype filler = qsizetype(34) << 20;
+    const QByteArray two = ledrintest::pagesWithFiller(2, filler), three = ledrintest::pagesWithFiller(3, filler);
+    const qsizetype size = std::max(two.size(), three.size()) + 16;
+    const QString file = dir.filePath(QStringLiteral("held.pdf"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(ledrintest::paddedTo(two, size)), size);
+    }
+    // A file in the temporary folder counts as handed over by another
+    // program, which waits for its copy: not the case here.
+    const QStringList handedOver = RZPDFDocumentReading::handedOverFolders();
+    RZPDFDocumentReading::setHandedOverFolders({});
+    const auto restore = qScopeGuard([&] { RZPDFDocumentReading::setHandedOverFolders(handedOver); });
+    ledrintest::HeldCopy held;
+    RZPDFEarlyReading early(0, nullptr);
+    ASSERT_TRUE(early.start(file, held.copier()));
+    RZPDFDocument document;
+    document.setFileType(QStringLiteral("application/pdf"));
+    Error error;
+    ASSERT_TRUE(document.loadFromUrl(QUrl::fromLocalFile(file), QStringLiteral("application/pdf"), &error))
+        << qPrintable(error.localizedDescription());
+    ASSERT_TRUE(document.reading().isSettlingReading());
+    ASSERT_EQ(document.pageCount(), 2);
+    ledrintest::overwriteKeepingTime(file, ledrintest::paddedTo(three, size));
+    held.release();
+
+    // No event loop runs: only the script's own call settles the reading.
+    RZScriptDocumentObject object(&document, nullptr);
+    (void)object.plainText();
+    EXPECT_FALSE(document.reading().isSettlingReading());
+    EXPECT_EQ(document.pageCount(), 3);
+    EXPECT_FALSE(document.isDocumentEdited());
+    early.finish();
 }
