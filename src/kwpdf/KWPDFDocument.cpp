@@ -625,6 +625,15 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
     return Private::openHeld(KWPDFHeldBytes(data), options, error);
 }
 
+namespace {
+// A document read from a file that changed while it was read: none.
+KWPDFDocument::Ptr changedWhileRead(KWPDFError *error)
+{
+    KWPDFError::set(error, KWPDFError::IO, QStringLiteral("the file changed while it was read"));
+    return nullptr;
+}
+} // namespace
+
 KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading,
                                                       KWPDFError *error)
 {
@@ -635,8 +644,7 @@ KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPD
     case Settled::Kept:
         return doc;
     case Settled::Changed:
-        KWPDFError::set(error, KWPDFError::IO, QStringLiteral("the file changed while it was read"));
-        return nullptr;
+        return changedWhileRead(error);
     case Settled::ReadAgain:
         // Stream lengths to repair (a damaged file, seldom): opened from the
         // copy as any other file, where the repair comes before the checks
@@ -649,12 +657,8 @@ KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPD
 KWPDFDocument::Ptr KWPDFDocument::initWithFileReadingBeforeCopied(const std::shared_ptr<KWPDFFileReading> &reading,
                                                                   KWPDFError *error)
 {
-    const auto changed = [&] {
-        KWPDFError::set(error, KWPDFError::IO, QStringLiteral("the file changed while it was read"));
-        return nullptr;
-    };
     if (!reading->opensBeforeCopied())
-        return reading->settle() ? initWithData(reading->copy(), {}, error) : changed();
+        return reading->settle() ? initWithData(reading->copy(), {}, error) : changedWhileRead(error);
     if (Ptr doc = Private::openHeld(KWPDFHeldBytes(reading), {}, nullptr)) {
         // What the opening read is the copy only when the file stays as it
         // was from before the opening to the copy's end: settled later.
@@ -664,7 +668,7 @@ KWPDFDocument::Ptr KWPDFDocument::initWithFileReadingBeforeCopied(const std::sha
     }
     // A file that would not open from its reads (a read error among the
     // causes) is opened from its copy, as any other.
-    return reading->settle() ? initWithData(reading->copy(), {}, error) : changed();
+    return reading->settle() ? initWithData(reading->copy(), {}, error) : changedWhileRead(error);
 }
 
 KWPDFDocument::Settled KWPDFDocument::settleReading() const

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,14 +27,23 @@ EarlyStamp earlyStampOf(const QString &path)
     return platform::Document::stampOf(path);
 }
 
-struct EarlyPending {
+} // namespace
+
+struct RZPDFEarlyReading::Pending {
     EarlyStamp started; // before the read: what take() compares first, without waiting
+    QString path;
+    RZPDFEarlyReading::Copier copier;
+    std::atomic<bool> claimed{false}; // the read is made, or is being made, by one only
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     std::optional<RZPDFEarlyReading::Read> read; // only a read the file did not change under
     bool releaseScheduled = false;
 };
+
+namespace {
+
+using EarlyPending = RZPDFEarlyReading::Pending;
 
 std::mutex &earlyMutex()
 {
@@ -109,57 +119,79 @@ RZPDFEarlyReading::~RZPDFEarlyReading()
     earlySlot().reset();
 }
 
+namespace {
+
+// Reads and opens the file unless that is made or being made elsewhere:
+// on the road beside the launch, or by the first to need it before the
+// road has started it, so that work the road never runs leaves no one
+// waiting.
+void readEarly(const std::shared_ptr<EarlyPending> &pending)
+{
+    if (pending->claimed.exchange(true))
+        return;
+    std::optional<RZPDFEarlyReading::Read> read;
+    QFile file(pending->path);
+    const std::shared_ptr<KWPDFFileReading> reading
+        = file.open(QIODevice::ReadOnly) ? KWPDFFileReading::begin(file.handle()) : nullptr;
+    file.close();
+    if (reading) {
+        RZPDFEarlyReading::Read made;
+        // The copy is held on the road until it is in: the document
+        // settles its reading later, and whoever waits first makes the
+        // copy when the road has not started it.
+        made.copying = copyBeside(reading, pending->copier);
+        made.engine = KWPDFDocument::initWithFileReadingBeforeCopied(reading);
+        if (made.engine && made.engine->readingSettled())
+            made.data = reading->copy();
+        else if (made.engine)
+            made.reading = reading;
+        // What was read must be the file as stamped: written meanwhile,
+        // it is read again on the normal path.
+        if (made.engine && (made.reading || !made.data.isEmpty())
+            && earlyStampOf(pending->path) == pending->started) {
+            // The opening keeps the pages' sizes and turns as it reads
+            // them (a long file's, the first page's until its pages are
+            // all listed): reading each page here would read every page
+            // of a long file before its first frame.
+            read = std::move(made);
+        }
+    }
+    const std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->read = std::move(read);
+    pending->done = true;
+    pending->finished.notify_all();
+}
+
+} // namespace
+
 void RZPDFEarlyReading::finish()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_pending)
+        return;
+    readEarly(m_pending);
+    std::unique_lock<std::mutex> lock(m_pending->mutex);
+    m_pending->finished.wait(lock, [this] { return m_pending->done; });
 }
 
 bool RZPDFEarlyReading::start(const QString &path, Copier copier)
 {
-    if (m_thread.joinable())
+    if (m_work)
         return false;
     const EarlyStamp stamp = earlyStampOf(path);
     if (!stamp.valid || !startsAsPDF(path))
         return false;
-    auto pending = std::make_shared<EarlyPending>();
+    auto pending = std::make_shared<Pending>();
     pending->started = stamp;
+    pending->path = path;
+    pending->copier = std::move(copier);
     {
         const std::lock_guard<std::mutex> lock(earlyMutex());
         earlySlot() = pending;
     }
-    m_thread = std::thread([pending, path, copier = std::move(copier)] {
-        std::optional<Read> read;
-        QFile file(path);
-        const std::shared_ptr<KWPDFFileReading> reading
-            = file.open(QIODevice::ReadOnly) ? KWPDFFileReading::begin(file.handle()) : nullptr;
-        file.close();
-        if (reading) {
-            Read made;
-            // The copy is held on the road until it is in: the document
-            // settles its reading later, and whoever waits first makes the
-            // copy when the road has not started it.
-            made.copying = copyBeside(reading, copier);
-            made.engine = KWPDFDocument::initWithFileReadingBeforeCopied(reading);
-            if (made.engine && made.engine->readingSettled())
-                made.data = reading->copy();
-            else if (made.engine)
-                made.reading = reading;
-            // What was read must be the file as stamped: written meanwhile,
-            // it is read again on the normal path.
-            if (made.engine && (made.reading || !made.data.isEmpty()) && earlyStampOf(path) == pending->started) {
-                // The opening keeps the pages' sizes and turns as it reads
-                // them (a long file's, the first page's until its pages are
-                // all listed): reading each page here would read every page
-                // of a long file before its first frame.
-                read = std::move(made);
-            }
-        }
-        const std::lock_guard<std::mutex> lock(pending->mutex);
-        pending->read = std::move(read);
-        pending->done = true;
-        pending->finished.notify_all();
-    });
+    m_work = platform::WorkItem::create([pending] { readEarly(pending); },
+                                        platform::WorkItem::QoS::UserInitiated);
+    platform::WorkRoad::shared().enqueue(m_work);
+    m_pending = std::move(pending);
     return true;
 }
 
@@ -184,6 +216,8 @@ std::optional<RZPDFEarlyReading::Read> RZPDFEarlyReading::take(const QString &pa
     const EarlyStamp now = earlyStampOf(path);
     if (!now.valid || !(now == pending->started))
         return std::nullopt;
+    // Made here when the road has not started it yet.
+    readEarly(pending);
     std::optional<Read> read;
     {
         std::unique_lock<std::mutex> lock(pending->mutex);

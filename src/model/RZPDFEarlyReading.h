@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class KWPDFDocument;
 class KWPDFFileReading;
@@ -14,9 +13,9 @@ namespace platform {
 class WorkItem;
 }
 
-// The first PDF named on the command line, read and opened by the engine on
-// a thread of its own while the application object, the menus and the
-// window are made. The open path adopts it for the same file (same device,
+// The first PDF named on the command line, read and opened by the engine as
+// work on the shared road while the application object, the menus and the
+// window are made (by the open itself when the road has not started it). The open path adopts it for the same file (same device,
 // inode, size and modification time as when it was read); anything else,
 // and any failure, is read the normal way. Made once in main(), before the
 // application; its end waits for the read.
@@ -33,7 +32,8 @@ public:
     // handle of its own (which it closes) in place of the usual copy.
     using Copier = std::function<QByteArray(int handle)>;
     bool start(const QString &path, Copier copier = {});
-    // Waits for the read under way, if any, to end.
+    // Waits for the read under way, if any, to end (made here when the road
+    // has not started it).
     void finish();
 
     // The engine is handed over as soon as it is open. A long file's is
@@ -53,6 +53,10 @@ public:
     // current event loop turn is let go.
     static std::optional<Read> take(const QString &path);
 
+    // The state of a read, shared by its work, take() and finish().
+    struct Pending;
+
 private:
-    std::thread m_thread;
+    std::shared_ptr<Pending> m_pending; // null before start
+    std::shared_ptr<platform::WorkItem> m_work;
 };

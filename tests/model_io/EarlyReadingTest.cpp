@@ -5,9 +5,8 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFEarlyReading.h"
 #include "model/RZPDFPage.h"
-#include "support/PdfFixtureBuilder.h"
 #include "support/EarlyReadingFixture.h"
-#include "support/RawPdfBuilder.h"
+#include "support/PdfFixtureBuilder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,11 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using ledrintest::HeldCopy;
 using ledrintest::overwriteKeepingTime;
