@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 
+#include "kwpdf/KWBulkBlock.h"
 #include "kwpdf/KWPDFAnnotationPrivate.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFFileCopies.h"
@@ -295,8 +296,12 @@ bool KWPDFDocument::Private::listPagesByCounts(KWPDFDocument *q)
     const std::shared_ptr<KWPDFDocument> self = q->shared_from_this();
     std::vector<std::shared_ptr<KWPDFPage>> listed;
     listed.reserve(size_t(count));
+    // Made by the thousand before the first page shows: in one block of
+    // memory (see kwpdf::BulkBlock).
+    const kwpdf::BulkBlock block(size_t(count), kwpdf::BulkBlock::bytesFor<KWPDFPage>());
+    const auto allocator = block.allocator<KWPDFPage>();
     for (int i = 0; i < count; ++i) {
-        listed.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(self, nums[i])));
+        listed.push_back(std::allocate_shared<KWPDFPage>(allocator, self, nums[i]));
         listed.back()->m_unchecked = i > 0;
     }
     pages = std::move(listed);

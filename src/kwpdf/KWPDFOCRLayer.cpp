@@ -18,7 +18,7 @@ const QByteArray Before = "Before";
 const QByteArray After = "After";
 const QByteArray Text = "Text";
 
-QByteArray number(double v)
+QByteArray operandNumber(double v)
 {
     if (!std::isfinite(v) || std::abs(v) < 0.00005)
         return "0";
@@ -32,8 +32,8 @@ QByteArray number(double v)
 
 QByteArray matrix(const QTransform &t, const QPointF &origin)
 {
-    return number(t.m11()) + ' ' + number(t.m12()) + ' ' + number(t.m21()) + ' ' + number(t.m22()) + ' '
-           + number(origin.x()) + ' ' + number(origin.y());
+    return operandNumber(t.m11()) + ' ' + operandNumber(t.m12()) + ' ' + operandNumber(t.m21()) + ' ' + operandNumber(t.m22()) + ' '
+           + operandNumber(origin.x()) + ' ' + operandNumber(origin.y());
 }
 
 // What a layer stream is: Before, After, Text, or empty for the page's own.
@@ -266,7 +266,7 @@ QByteArray KWPDFOCRLayer::textContent(const std::vector<KWPDFOCRLine> &lines, co
         startAt(0, &origin);
         // Text WinAnsi cannot hold goes in the font whose codes are UTF-16.
         const bool ansi = isWinAnsi(line.text);
-        out += '/' + (ansi ? fontName : unicodeFontName) + ' ' + number(line.fontSize) + " Tf\n" + place(origin)
+        out += '/' + (ansi ? fontName : unicodeFontName) + ' ' + operandNumber(line.fontSize) + " Tf\n" + place(origin)
                + '[';
         const double toThousandths = -1000.0 / line.fontSize;
         for (qsizetype i = 0; i < line.text.size(); ++i) {
@@ -279,7 +279,7 @@ QByteArray KWPDFOCRLayer::textContent(const std::vector<KWPDFOCRLine> &lines, co
             out += '<' + code.toHex() + '>';
             const double kern = i < line.kerning.size() ? line.kerning.at(i) : 0.0;
             if (std::isfinite(kern) && std::abs(kern) > 1e-6)
-                out += number(kern * toThousandths);
+                out += operandNumber(kern * toThousandths);
         }
         out += "] TJ\n";
     }

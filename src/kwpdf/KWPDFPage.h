@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kwpdf/KWBulkBlock.h"
 #include "kwpdf/KWPDFContentItem.h"
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFError.h"
@@ -244,6 +245,8 @@ private:
     friend class KWPDFDocument;
     friend class KWPDFPageTextCache;
     friend struct KWPDFPageAccess;
+    template <class>
+    friend class kwpdf::BulkBlock::Allocator;
     KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber);
     void setDocument(const std::shared_ptr<KWPDFDocument> &doc);
     // Position in the MuPDF page tree (a copy sits at 0 of its private document).

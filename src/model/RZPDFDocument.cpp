@@ -1,6 +1,7 @@
 #include "model/RZPDFDocument.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWBulkBlock.h"
 #include "kwpdf/KWPDFCollection.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -717,9 +718,14 @@ void RZPDFDocument::buildPagesFromEngine()
     resetDocumentBounds();
     if (!m_pdfDocument)
         return;
-    m_pages.reserve(size_t(std::max(m_pdfDocument->pageCount(), 0)));
-    for (const std::shared_ptr<KWPDFPage> &page : m_pdfDocument->pages())
-        addPage(RZPDFPage::pageWith(page, this));
+    const auto engine = m_pdfDocument->pages();
+    m_pages.reserve(engine.size());
+    // A long document's pages share one block of memory (see kwpdf::BulkBlock).
+    const kwpdf::BulkBlock block(engine.size(), kwpdf::BulkBlock::bytesFor<RZPDFPage>());
+    const auto allocator = block.allocator<RZPDFPage>();
+    for (const std::shared_ptr<KWPDFPage> &page : engine)
+        if (page)
+            addPage(std::allocate_shared<RZPDFPage>(allocator, page, this));
     assertPageList();
     completePagesLater();
 }
