@@ -134,7 +134,7 @@ private:
     void sendQuit();
     // Sends `op` and waits for its reply.
     bool call(const QString &op, const QCborValue &args, QCborValue *result, int silenceMs);
-    bool writeExchangeFile(const QString &name, const QByteArray &bytes);
+    bool writeExchangeFile(const QString &name, const char *bytes, qint64 size);
     void eraseDataFile();
     void takeDown();
     QCborMap recognitionRequest(const QImage &image);
