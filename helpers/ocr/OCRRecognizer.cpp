@@ -288,7 +288,14 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
             slope = angle;
     }
 
-    tesseract::TessBaseAPI api;
+    // Kept for the helper's next page, to the end of the process:
+    // initialised again with the same languages, it keeps the models it
+    // loaded (a fifth of a page's time).
+    static auto *const engine = new tesseract::TessBaseAPI();
+    tesseract::TessBaseAPI &api = *engine;
+    // Its results and its copy of the picture go with this page.
+    const std::unique_ptr<tesseract::TessBaseAPI, void (*)(tesseract::TessBaseAPI *)> cleared(
+        engine, [](tesseract::TessBaseAPI *used) { used->Clear(); });
     if (const int code = runTesseract(api, pix.get(), dpi, langs, progress); code != OCRRecognizer::Success)
         return failure(code);
 

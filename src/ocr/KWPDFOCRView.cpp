@@ -230,7 +230,7 @@ bool KWPDFOCRView::launchProcess()
     // A helper whose editor is gone, killed included, has no one to answer
     // and ends at once instead of finishing a recognition. The signal comes
     // when the thread that started it ends, which is fine: the helper never
-    // outlives the page or conversion that thread runs. An editor
+    // outlives the run's work or the conversion that thread runs. An editor
     // that died before the signal was asked for shows as another parent.
     const pid_t editor = ::getpid();
     m_process->setChildProcessModifier([editor] {
@@ -385,6 +385,12 @@ void KWPDFOCRView::takeDown()
         }
         removeOCRConnection(m_process.get());
     }
+}
+
+bool KWPDFOCRView::isRunning() const
+{
+    return m_linked && !m_stopped && !m_aborted.loadRelaxed() && m_process
+           && m_process->state() == QProcess::Running;
 }
 
 void KWPDFOCRView::sendQuit()
