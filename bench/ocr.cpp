@@ -1,9 +1,11 @@
 // Text recognition: pages per second for a generated 20-page scan (300 dpi,
 // 30 lines of text a page) recognised by the editor's recognition run with
 // one helper process and with as many as the machine allows, against the
-// `tesseract` command line on the same page images, one after another, in
-// the same run (the helpers' overhead over plain Tesseract should stay
-// under 10 %); the peak memory of the editor and of the largest helper.
+// `tesseract` command line on the same page images, one after another and
+// as many at a time as the run had helpers (no program recognising with
+// Tesseract does better: the floor), in the same run (the helpers' overhead
+// over plain Tesseract should stay under 10 %); the peak memory of the
+// editor and of the largest helper.
 // `bench_ocr FILE` recognises the pages of FILE (drawn at 300 dpi) instead.
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -27,8 +29,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
+#include <thread>
 
 using ledrin::OCRRecognitionRun;
 
@@ -151,19 +155,37 @@ int main(int argc, char **argv)
         QTemporaryDir folder;
         for (int i = 0; i < pageCount; ++i)
             pages[size_t(i)].save(folder.filePath(QStringLiteral("page%1.png").arg(i)));
-        QElapsedTimer timer;
-        timer.start();
-        int failed = 0;
-        for (int i = 0; i < pageCount; ++i) {
-            const bench::Run run = bench::runProcess({tesseract, folder.filePath(QStringLiteral("page%1.png").arg(i)),
-                                                      QStringLiteral("stdout"), QStringLiteral("-l"),
-                                                      QStringLiteral("eng"), QStringLiteral("--dpi"),
-                                                      QStringLiteral("300")});
-            failed += run.ms < 0;
-        }
-        const double plain = pageCount / (double(timer.nsecsElapsed()) / 1e9);
+        // Pages per second of the command line, `lanes` processes at a time.
+        const auto commandLine = [&](int lanes, bool *failed) {
+            std::atomic<int> next{0};
+            std::atomic<bool> failure{false};
+            QElapsedTimer timer;
+            timer.start();
+            std::vector<std::thread> running;
+            for (int lane = 0; lane < lanes; ++lane)
+                running.emplace_back([&] {
+                    for (int i = next++; i < pageCount; i = next++) {
+                        const bench::Run run = bench::runProcess(
+                            {tesseract, folder.filePath(QStringLiteral("page%1.png").arg(i)), QStringLiteral("stdout"),
+                             QStringLiteral("-l"), QStringLiteral("eng"), QStringLiteral("--dpi"),
+                             QStringLiteral("300")});
+                        if (run.ms < 0)
+                            failure = true;
+                    }
+                });
+            for (std::thread &lane : running)
+                lane.join();
+            *failed = failure;
+            return pageCount / (double(timer.nsecsElapsed()) / 1e9);
+        };
+        bool failed = false;
+        const double plain = commandLine(1, &failed);
         std::printf("tesseract command line:      %6.2f pages/s%s\n", plain, failed ? " (some pages failed)" : "");
         std::printf("helper overhead over the command line, one at a time: %+.1f %%\n", (plain / one - 1) * 100);
+        const double side = commandLine(workers, &failed);
+        std::printf("tesseract command line, %d at a time: %6.2f pages/s%s\n", workers, side,
+                    failed ? " (some pages failed)" : "");
+        std::printf("helper overhead over the command line, %d at a time: %+.1f %%\n", workers, (side / many - 1) * 100);
     }
     std::printf("peak memory: editor %.0f MB, largest helper %.0f MB\n", peakMB(RUSAGE_SELF), helpersPeak);
     return 0;

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int MaxPixels = 30000;
 
+// The engine recognize() keeps between requests, until endEngine().
+tesseract::TessBaseAPI *keptEngine = nullptr;
+
 QString dataPath()
 {
     const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
@@ -203,6 +206,12 @@ Baseline lineBaseline(tesseract::ResultIterator &it)
 
 } // namespace
 
+void OCRRecognizer::endEngine()
+{
+    delete keptEngine;
+    keptEngine = nullptr;
+}
+
 QString OCRRecognizer::traineddataName(int languageEnum)
 {
     switch (languageEnum) {
@@ -288,7 +297,15 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
             slope = angle;
     }
 
-    tesseract::TessBaseAPI api;
+    // Kept for the helper's next page: initialised again with the same
+    // languages, it keeps the models it loaded (a fifth of a page's time).
+    if (!keptEngine)
+        keptEngine = new tesseract::TessBaseAPI();
+    tesseract::TessBaseAPI *const engine = keptEngine;
+    tesseract::TessBaseAPI &api = *engine;
+    // Its results and its copy of the picture go with this page.
+    const std::unique_ptr<tesseract::TessBaseAPI, void (*)(tesseract::TessBaseAPI *)> cleared(
+        engine, [](tesseract::TessBaseAPI *used) { used->Clear(); });
     if (const int code = runTesseract(api, pix.get(), dpi, langs, progress); code != OCRRecognizer::Success)
         return failure(code);
 

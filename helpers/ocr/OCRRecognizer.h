@@ -24,7 +24,11 @@ public:
     // Gets the percent done; answers true when the editor cancelled.
     using Progress = std::function<bool(int percent)>;
 
+    // Keeps its engine, with the models it loaded, for the next request.
     static QCborMap recognize(const QCborMap &request, const Progress &progress);
+    // Lets the kept engine go: before the helper ends, while Tesseract's
+    // shared models it still holds are there to be given back.
+    static void endEngine();
 
     // One recognised word: its box and its line's baseline, in pixels from
     // the picture's top left.

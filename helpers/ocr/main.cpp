@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         QCborValue result;
         if (op == QLatin1String("doRecognize:")) {
             if (args.isNull())
-                return 0;
+                break;
             const QCborMap request = args.toMap();
             if (mode == QLatin1String("badreply"))
                 result = QStringLiteral("not a dictionary");
@@ -145,5 +145,6 @@ int main(int argc, char **argv)
         if (id.isInteger())
             link.write(QCborMap{{QStringLiteral("re"), id}, {QStringLiteral("result"), result}});
     }
+    OCRRecognizer::endEngine();
     return 0;
 }

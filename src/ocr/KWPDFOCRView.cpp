@@ -230,7 +230,7 @@ bool KWPDFOCRView::launchProcess()
     // A helper whose editor is gone, killed included, has no one to answer
     // and ends at once instead of finishing a recognition. The signal comes
     // when the thread that started it ends, which is fine: the helper never
-    // outlives the page or conversion that thread runs. An editor
+    // outlives the run's work or the conversion that thread runs. An editor
     // that died before the signal was asked for shows as another parent.
     const pid_t editor = ::getpid();
     m_process->setChildProcessModifier([editor] {
@@ -356,7 +356,7 @@ bool KWPDFOCRView::call(const QString &op, const QCborValue &args, QCborValue *r
     return true;
 }
 
-bool KWPDFOCRView::writeExchangeFile(const QString &name, const QByteArray &bytes)
+bool KWPDFOCRView::writeExchangeFile(const QString &name, const char *bytes, qint64 size)
 {
     eraseDataFile();
     const QString path = QDir(m_folder->path()).filePath(name);
@@ -365,7 +365,7 @@ bool KWPDFOCRView::writeExchangeFile(const QString &name, const QByteArray &byte
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     m_datafileName = path;
-    return file.write(bytes) == bytes.size() && file.flush();
+    return file.write(bytes, size) == size && file.flush();
 }
 
 void KWPDFOCRView::eraseDataFile()
@@ -385,6 +385,12 @@ void KWPDFOCRView::takeDown()
         }
         removeOCRConnection(m_process.get());
     }
+}
+
+bool KWPDFOCRView::isRunning() const
+{
+    return m_linked && !m_stopped && !m_aborted.loadRelaxed() && m_process
+           && m_process->state() == QProcess::Running;
 }
 
 void KWPDFOCRView::sendQuit()
@@ -482,11 +488,12 @@ int KWPDFOCRView::recognize(const QRectF &)
         const QImage image = m_bitmap.depth() == 8 && m_bitmap.isGrayscale()
                                  ? m_bitmap.convertToFormat(QImage::Format_Grayscale8)
                                  : m_bitmap.convertToFormat(QImage::Format_RGBX8888);
-        const QByteArray samples(reinterpret_cast<const char *>(image.constBits()),
-                                 qsizetype(image.bytesPerLine()) * image.height());
-        if (!writeExchangeFile(m_connectionName, samples)) {
+        // Written from the picture itself: a copy of a page's samples is
+        // megabytes of fresh memory for nothing.
+        const qint64 size = qint64(image.bytesPerLine()) * image.height();
+        if (!writeExchangeFile(m_connectionName, reinterpret_cast<const char *>(image.constBits()), size)) {
             OCRLog(QStringLiteral("failed on OCR recognize: creating bitmap copy and writing data for process %1")
-                       .arg(samples.size()));
+                       .arg(size));
             eraseDataFile();
             return Failed;
         }
@@ -518,7 +525,7 @@ int KWPDFOCRView::convertDocument(const QByteArray &pdf, int pageCount, const QS
     m_lastProgress = 0;
     if (!launchProcess() || m_stopped || format.isEmpty())
         return NoReply;
-    if (!writeExchangeFile(m_connectionName + QStringLiteral(".pdf"), pdf)) {
+    if (!writeExchangeFile(m_connectionName + QStringLiteral(".pdf"), pdf.constData(), pdf.size())) {
         eraseDataFile();
         return Failed;
     }

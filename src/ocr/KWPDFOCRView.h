@@ -89,6 +89,9 @@ public:
     double autoDeskewRotation() const { return m_autoDeskewRotation; }
     QSizeF bitmapSize() const { return m_bitmapSize; }
 
+    // Whether the helper answered its handshake and still runs, the link
+    // neither stopped nor aborted: it takes another request.
+    bool isRunning() const;
     // Takes the link down (asks the helper to quit); true once stopped.
     bool stop();
     // stop(), then ends the helper if it still runs.
@@ -134,7 +137,7 @@ private:
     void sendQuit();
     // Sends `op` and waits for its reply.
     bool call(const QString &op, const QCborValue &args, QCborValue *result, int silenceMs);
-    bool writeExchangeFile(const QString &name, const QByteArray &bytes);
+    bool writeExchangeFile(const QString &name, const char *bytes, qint64 size);
     void eraseDataFile();
     void takeDown();
     QCborMap recognitionRequest(const QImage &image);

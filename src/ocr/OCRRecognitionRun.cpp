@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -55,6 +56,11 @@ public:
         return outcome;
     }
     void cancel() override { m_view.abort(); }
+    bool takesAnotherPage(platform::Progress *progress) override
+    {
+        m_view.setProgress(progress);
+        return m_view.isRunning();
+    }
 
 private:
     KWPDFOCRView m_view;
@@ -87,7 +93,8 @@ struct OCRRecognitionRun::State {
     std::function<void(int, const PageResult &)> pageRecognised;
     std::function<void(int)> progressChanged;
 
-    std::mutex lock; // the counts, the links, the percents
+    std::mutex lock; // the counts, the links, the percents, the pages waiting
+    std::deque<int> waiting; // pages no worker has taken yet, in order
     std::map<int, std::pair<Link *, platform::Progress *>> links;
     std::map<int, int> percents;
     int completed = 0;
@@ -111,9 +118,11 @@ struct OCRRecognitionRun::State {
         }
     }
 
-    std::unique_ptr<Link> attach(int page, platform::Progress *progress)
+    // The worker's link of its last page when it takes this one, else a fresh one.
+    std::unique_ptr<Link> attach(int page, platform::Progress *progress, std::unique_ptr<Link> kept)
     {
-        std::unique_ptr<Link> link = makeLink(page, progress);
+        std::unique_ptr<Link> link =
+            kept && kept->takesAnotherPage(progress) ? std::move(kept) : makeLink(page, progress);
         std::lock_guard guard(lock);
         if (link) {
             links[page] = {link.get(), progress};
@@ -131,23 +140,59 @@ struct OCRRecognitionRun::State {
         links.erase(page);
     }
 
-    // One page, on a worker: up to maxAttempts exchanges, each with a fresh
-    // link (a broken one answers nothing more; the old helper is told to
-    // quit). The last page to end hands the verdict over.
-    void recognise(int page, const platform::WorkLane::Ticket &ticket, OCRRecognitionRun *run)
+    bool takePage(int *page)
+    {
+        std::lock_guard guard(lock);
+        if (waiting.empty())
+            return false;
+        *page = waiting.front();
+        waiting.pop_front();
+        return true;
+    }
+
+    // One worker: the waiting pages one after another while the run goes
+    // on. Its links end on this thread, before the verdict. The last worker
+    // to end hands the verdict over.
+    void work(const platform::WorkLane::Ticket &ticket, OCRRecognitionRun *run)
+    {
+        std::unique_ptr<Link> kept;
+        int page = 0;
+        while (!stopping() && takePage(&page))
+            kept = recognise(page, std::move(kept));
+        kept.reset();
+        Verdict verdict;
+        {
+            std::lock_guard guard(lock);
+            if (--outstanding > 0)
+                return;
+            verdict = verdictFor(recognised, failed, detectFormFields, cancelled, timedOut);
+            verdict.refusal = refusal;
+        }
+        // The delivery runs only while the lane, and so the run, is there.
+        ticket.deliver([run, verdict] { run->ended(verdict); });
+    }
+
+    // One page: up to maxAttempts exchanges, the first with `kept` when it
+    // takes the page, each retry with a fresh link (a broken one answers
+    // nothing more; the old helper is told to quit). Answers the link when
+    // it answered, for the worker's next page.
+    std::unique_ptr<Link> recognise(int page, std::unique_ptr<Link> kept)
     {
         for (int attempt = 1; !stopping(); ++attempt) {
             PageResult result;
+            std::unique_ptr<Link> link;
             {
                 // The page's percent, heard on this worker as the link reports it.
                 platform::Progress progress;
                 QObject::connect(&progress, &platform::Progress::changed,
                                  [this, page, &progress] { pageMoved(page, int(std::lround(progress.fraction() * 100))); });
-                std::unique_ptr<Link> link = attach(page, &progress);
+                link = attach(page, &progress, std::move(kept));
                 result.outcome = link ? link->recognizePage(page, &result) : int(KWPDFOCRView::NoReply);
                 detach(page);
             }
             const int outcome = result.outcome;
+            if (outcome != KWPDFOCRView::Replied)
+                link.reset();
             if (stopping())
                 break;
             bool again = false;
@@ -179,18 +224,9 @@ struct OCRRecognitionRun::State {
                 pageRecognised(page, result);
             reportProgress();
             if (!again)
-                break;
+                return link;
         }
-        Verdict verdict;
-        {
-            std::lock_guard guard(lock);
-            if (--outstanding > 0)
-                return;
-            verdict = verdictFor(recognised, failed, detectFormFields, cancelled, timedOut);
-            verdict.refusal = refusal;
-        }
-        // The delivery runs only while the lane, and so the run, is there.
-        ticket.deliver([run, verdict] { run->ended(verdict); });
+        return nullptr;
     }
 
     void reportProgress()
@@ -265,7 +301,9 @@ void OCRRecognitionRun::start(std::function<void(const Verdict &)> finished)
     m_state->pageRecognised = pageRecognised;
     m_state->progressChanged = progressChanged;
     const int pages = int(m_state->pages.size());
-    m_state->outstanding = pages;
+    const int workers = std::min(pages, std::max(1, m_lane->road().width()));
+    m_state->outstanding = workers;
+    m_state->waiting.assign(m_state->pages.begin(), m_state->pages.end());
     if (pages == 0) {
         // Nothing to wait for: the verdict comes in a later turn all the same.
         m_items.push_back(m_lane->submit([state = m_state, run = this](const platform::WorkLane::Ticket &ticket) {
@@ -274,11 +312,10 @@ void OCRRecognitionRun::start(std::function<void(const Verdict &)> finished)
         }));
         return;
     }
-    for (int page : m_state->pages)
-        m_items.push_back(m_lane->submit(
-            [state = m_state, page, run = this](const platform::WorkLane::Ticket &ticket) {
-                state->recognise(page, ticket, run);
-            }));
+    for (int i = 0; i < workers; ++i)
+        m_items.push_back(m_lane->submit([state = m_state, run = this](const platform::WorkLane::Ticket &ticket) {
+            state->work(ticket, run);
+        }));
     m_watch = std::make_unique<QTimer>();
     m_watch->setInterval(100);
     QObject::connect(m_watch.get(), &QTimer::timeout, [this] { watch(); });

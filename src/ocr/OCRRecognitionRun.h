@@ -24,12 +24,14 @@ class WorkRoad;
 
 namespace ledrin {
 
-// One recognition run over a range of pages, one work item per page on the
-// recognition road: the road's width bounds the helper processes running at
-// once, for every run of the application together. Each page drives a
-// recognition link of its own; an interrupted page is tried again at once
-// with a fresh link and given up after its third attempt. A link notices a
-// helper that ended by itself. The verdict comes on the main thread once
+// One recognition run over a range of pages on the recognition road: as
+// many work items as the road is wide (no more than there are pages), each
+// taking the run's pages in order; the road's width bounds the helper
+// processes running at once, for every run of the application together. A
+// worker's link that answered its page takes the worker's next page too
+// when it can (the helper has its model loaded already); an interrupted
+// page is tried again at once with a fresh link and given up after its
+// third attempt. A link notices a helper that ended by itself. The verdict comes on the main thread once
 // every page has been counted, or after a cancel or the run's time limit
 // once every link under way has stopped, so nothing of the run touches the
 // document after its verdict. Nothing of the run waits on the main thread.
@@ -56,6 +58,14 @@ public:
         virtual int recognizePage(int pageIndex, PageResult *result) = 0;
         // From any thread: the exchange under way fails soon.
         virtual void cancel() = 0;
+        // After a page it answered: whether it recognises another page,
+        // reporting to `progress` (as given when made, used only while a
+        // page is recognised); false makes a fresh link for it.
+        virtual bool takesAnotherPage(platform::Progress *progress)
+        {
+            (void)progress;
+            return false;
+        }
     };
     // Makes the link for page `pageIndex` on the worker that recognises it;
     // the link reports the page's percent to `progress` (of 100) and stops

@@ -17,8 +17,15 @@ public:
     {
         double width = 0;
         double height = 0;
+        // A font sized anew is a font engine made anew: one for each face
+        // of the line, not one for each character.
+        QHash<QString, QRawFont> sized;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const QRawFont font = rawFont(faces.value(i), pointSize);
+            const QString face = faces.value(i);
+            auto found = sized.find(face);
+            if (found == sized.end())
+                found = sized.insert(face, rawFont(face, pointSize));
+            const QRawFont &font = *found;
             const QList<quint32> glyphs = font.glyphIndexesForString(text.mid(i, 1));
             const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
             for (const QPointF &a : advances)

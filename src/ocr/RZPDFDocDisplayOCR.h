@@ -36,8 +36,8 @@ class WorkLane;
 // current page or every page ("removeOCRLayerOnly:",
 // "removeOCRLayerOnlyInWholeDocument:"); show or hide the recognised text
 // of the current page ("toggleOCRLayer:"). A page is recognised by the
-// recognition run (a work item per page, drawing its page itself and
-// driving a recognition helper) while the progress sheet shows; the
+// recognition run (its workers draw each page themselves and drive a
+// recognition helper) while the progress sheet shows; the
 // results are applied on the main thread as one undoable step, to the page
 // that was recognised wherever it stands by then (nothing when it left the
 // document). Reached as of(view).

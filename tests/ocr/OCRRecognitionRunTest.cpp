@@ -41,6 +41,7 @@ struct Script {
     int linksMade = 0;
     int linksAlive = 0;
     int blocked = 0;          // exchanges waiting for a cancel
+    bool reusable = false;    // a link that answered takes another page
 
     OCRRun::LinkMaker maker()
     {
@@ -94,6 +95,11 @@ struct Script {
             std::lock_guard l(script->lock);
             cancelled = true;
             script->changed.notify_all();
+        }
+        bool takesAnotherPage(platform::Progress *p) override
+        {
+            progress = p;
+            return script->reusable;
         }
         Script *script;
         platform::Progress *progress;
@@ -202,6 +208,39 @@ TEST(OCRRecognitionRun, InterruptedPagesAreRetriedWithFreshLinksAndGivenUpAfterT
     EXPECT_EQ(script.linksAlive, 0);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 100);
+}
+
+TEST(OCRRecognitionRun, AWorkersLinkThatAnsweredTakesItsNextPagesAndAnInterruptedOneIsReplaced)
+{
+    {
+        Script script;
+        script.reusable = true;
+        script.outcomes[1] = {2, 1}; // interrupted once, then recognised
+        Machine machine(1);
+        OCRRun run({0, 1, 2, 3, 4, 5}, false, script.maker(), machine.options());
+        Recorded recorded;
+        recorded.attach(run);
+        const OCRRun::Verdict verdict = finish(run);
+        EXPECT_TRUE(verdict.success);
+        EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(script.taken, (std::vector<int>{0, 1, 1, 2, 3, 4, 5}));
+        // The first link until it was interrupted, a fresh one for the rest.
+        EXPECT_EQ(script.linksMade, 2);
+        EXPECT_EQ(script.linksAlive, 0);
+    }
+    {
+        Script script;
+        script.reusable = true;
+        Machine machine(3);
+        OCRRun run({0, 1, 2, 3, 4, 5, 6, 7}, false, script.maker(), machine.options());
+        Recorded recorded;
+        recorded.attach(run);
+        EXPECT_TRUE(finish(run).success);
+        EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_GE(script.linksMade, 1);
+        EXPECT_LE(script.linksMade, 3); // one link at most for each worker
+        EXPECT_EQ(script.linksAlive, 0);
+    }
 }
 
 TEST(OCRRecognitionRun, AllPagesRecognisedIsASuccessAndOnePageIsTriedOnce)
@@ -332,6 +371,25 @@ TEST_F(OCRRecognitionRunHelper, CrashingHelpersAreRetriedThenGivenUp)
     EXPECT_FALSE(verdict.success);
     EXPECT_EQ(verdict.messageType, 2);
     EXPECT_EQ(calls(), 6);
+}
+
+TEST_F(OCRRecognitionRunHelper, OneHelperRecognisesAWorkersPagesOneAfterAnother)
+{
+    qputenv("LEDRIN_OCR_FAKE", "reply");
+    qputenv("LEDRIN_OCR_FAKE_LOG", m_scratch.filePath("calls").toLocal8Bit());
+    platform::WorkRoad road(QStringLiteral("test.recognition.one"), 1);
+    OCRRun::Options one;
+    one.road = &road;
+    OCRRun run({0, 1, 2}, false, OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false), one);
+    Recorded recorded;
+    recorded.attach(run);
+    EXPECT_TRUE(finish(run).success);
+    EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1, 2}));
+    EXPECT_EQ(calls(), 3);
+    // Told to quit once: one helper served the three pages.
+    QFile log(m_scratch.filePath("calls"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("doRecognize: null\n"), 1);
 }
 
 TEST_F(OCRRecognitionRunHelper, AHelperKilledFromOutsideHasItsPageRetried)

@@ -28,6 +28,52 @@ static uint64_t mix_bytes(uint64_t h, const void *data, size_t len)
     return mix(h, len);
 }
 
+/* A hash of a stream's bytes as stored, read a piece at a time: a scan's
+ * pictures are megabytes each, and loading each whole into a buffer of
+ * its own cost more in copies and fresh memory than the hashing. Eight
+ * bytes a step, for the same reason. */
+static uint64_t hash_stream_bytes(fz_context *ctx, pdf_document *doc, int num)
+{
+    enum { PIECE = 64 * 1024 };
+    unsigned char *piece = fz_malloc(ctx, PIECE);
+    fz_stream *stm = NULL;
+    uint64_t h = 0xcbf29ce484222325ull;
+    size_t total = 0;
+    fz_var(stm);
+    fz_var(h);
+    fz_var(total);
+    fz_try(ctx) {
+        stm = pdf_open_raw_stream_number(ctx, doc, num);
+        size_t got;
+        while ((got = fz_read(ctx, stm, piece, PIECE)) > 0) {
+            size_t i = 0;
+            for (; i + 8 <= got; i += 8) {
+                uint64_t word;
+                memcpy(&word, piece + i, sizeof word);
+                h = (h ^ word) * 0x100000001b3ull;
+                h ^= h >> 29;
+            }
+            h = mix_bytes(h, piece + i, got - i);
+            total += got;
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+        fz_free(ctx, piece);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return mix(h, total);
+}
+
+/* The stream bytes' hashes of one sharing, by object number: merging
+ * changes dictionaries only, so every round after the first reuses them. */
+typedef struct bytes_hashes {
+    uint64_t *hash;
+    char *known;
+} bytes_hashes;
+
 /* A hash of the object as written: references by their numbers. */
 static uint64_t hash_object(fz_context *ctx, pdf_obj *obj, uint64_t h)
 {
@@ -195,28 +241,26 @@ static int is_live(fz_context *ctx, pdf_document *doc, int num)
  * stream's hash covers its bytes: streams of equal dictionaries (contents
  * of the same length) are common, and comparing each with every other one
  * of its hash read their bytes again and again. */
-static int shareable(fz_context *ctx, pdf_document *doc, int num, uint64_t *hash)
+static int shareable(fz_context *ctx, pdf_document *doc, int num, bytes_hashes *bytes, uint64_t *hash)
 {
     pdf_obj *obj = pdf_load_object(ctx, doc, num);
-    fz_buffer *raw = NULL;
     int answer = 0;
     fz_var(answer);
-    fz_var(raw);
     fz_try(ctx) {
         const int stream = pdf_obj_num_is_stream(ctx, doc, num);
         if (may_share(ctx, obj, stream)) {
             *hash = hash_object(ctx, obj, (uint64_t)stream);
             if (stream) {
-                raw = pdf_load_raw_stream_number(ctx, doc, num);
-                unsigned char *data = NULL;
-                const size_t len = fz_buffer_storage(ctx, raw, &data);
-                *hash = mix_bytes(*hash, data, len);
+                if (!bytes->known[num]) {
+                    bytes->hash[num] = hash_stream_bytes(ctx, doc, num);
+                    bytes->known[num] = 1;
+                }
+                *hash = mix(*hash, bytes->hash[num]);
             }
             answer = 1;
         }
     }
     fz_always(ctx) {
-        fz_drop_buffer(ctx, raw);
         pdf_drop_obj(ctx, obj);
     }
     fz_catch(ctx) {
@@ -241,11 +285,12 @@ static void follow_object(fz_context *ctx, pdf_document *doc, int num, const int
 
 /* One round: equal objects found and merged; answers how many went.
  * `gone` marks the objects merged in earlier rounds. */
-static int share_round(fz_context *ctx, pdf_document *doc, share_entry *entries, int *kept, char *gone, int len)
+static int share_round(fz_context *ctx, pdf_document *doc, share_entry *entries, int *kept, char *gone,
+                       bytes_hashes *bytes, int len)
 {
     int count = 0;
     for (int num = 1; num < len; ++num) {
-        if (!gone[num] && is_live(ctx, doc, num) && shareable(ctx, doc, num, &entries[count].hash))
+        if (!gone[num] && is_live(ctx, doc, num) && shareable(ctx, doc, num, bytes, &entries[count].hash))
             entries[count++].num = num;
     }
     qsort(entries, (size_t)count, sizeof *entries, compare_entries);
@@ -291,24 +336,30 @@ static int share_duplicates(fz_context *ctx, pdf_document *doc, void *arg)
     share_entry *entries = fz_malloc_array(ctx, len, share_entry);
     int *kept = NULL;
     char *gone = NULL;
+    bytes_hashes bytes = {NULL, NULL};
     int total = 0;
     fz_var(kept);
     fz_var(gone);
+    fz_var(bytes);
     fz_var(total);
     fz_try(ctx) {
         kept = fz_malloc_array(ctx, len, int);
         gone = fz_malloc_array(ctx, len, char);
         memset(gone, 0, (size_t)len);
+        bytes.hash = fz_malloc_array(ctx, len, uint64_t);
+        bytes.known = fz_calloc(ctx, (size_t)len, 1);
         /* A font is equal to another only once its file is the same
          * object: each round lets the merge climb one level. */
         for (int round = 0; round < 8; ++round) {
-            const int merged = share_round(ctx, doc, entries, kept, gone, len);
+            const int merged = share_round(ctx, doc, entries, kept, gone, &bytes, len);
             total += merged;
             if (!merged)
                 break;
         }
     }
     fz_always(ctx) {
+        fz_free(ctx, bytes.known);
+        fz_free(ctx, bytes.hash);
         fz_free(ctx, gone);
         fz_free(ctx, kept);
         fz_free(ctx, entries);
