@@ -143,10 +143,22 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend(Made made)
         }
         if (m_unusable || m_open >= m_most)
             return {};
+        // The first copy opens alone: opening reads the file's whole object
+        // table again (a long file's takes as long as recording several
+        // pages), and the first pages after a launch each opened one side
+        // by side. Meanwhile the document itself serves, under its lock;
+        // later copies open beside each other as the rendering widens.
+        if (m_opening > 0 && m_open == m_opening)
+            return {};
         ++m_open;   // the place is taken while the copy opens
+        ++m_opening;
     }
     const int domain = takeDomain();
     Copy copy = open(domain);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_opening;
+    }
     if (!copy.doc) {
         leaveDomain(domain);
         std::lock_guard<std::mutex> lock(m_mutex);

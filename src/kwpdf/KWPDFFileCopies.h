@@ -45,8 +45,9 @@ public:
     // text, in memory of its own) may be made on a thread's own copy, whose
     // engine context goes with it; a display list, kept in a cache, may not.
     enum class Made { Anything, OnlyWhatOutlivesTheCopy };
-    // A copy no other thread holds, or none when `most` are lent out or the
-    // bytes do not read as they did for the document. Under a
+    // A copy no other thread holds, or none when `most` are lent out, while
+    // the first one is being opened, or when the bytes do not read as they
+    // did for the document. Under a
     // kwpdf::OwnFileCopy, for what outlives the copy, the thread's own copy
     // of these bytes.
     Copy lend(Made made = Made::Anything);
@@ -83,6 +84,7 @@ private:
     Reading m_reading;   // not changed after construction but wiped
     std::vector<Copy> m_idle;
     int m_open = 0;
+    int m_opening = 0; // copies being opened
     bool m_unusable = false;
 };
 
