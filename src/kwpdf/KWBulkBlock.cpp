@@ -1,6 +1,6 @@
 #include "kwpdf/KWBulkBlock.h"
 
-#include <valgrind/valgrind.h>
+#include "kwpdf/shim/kwshim.h"
 
 #include <sys/mman.h>
 
@@ -9,15 +9,6 @@
 namespace {
 constexpr size_t LargePage = size_t(2) << 20;
 constexpr size_t Step = alignof(std::max_align_t);
-
-bool underMemoryChecker()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return RUNNING_ON_VALGRIND;
-#endif
-}
 } // namespace
 
 struct kwpdf::BulkBlock::Region {
@@ -31,7 +22,7 @@ struct kwpdf::BulkBlock::Region {
 kwpdf::BulkBlock::BulkBlock(size_t count, size_t size)
 {
     const size_t wanted = (count * ((size + Step - 1) / Step * Step) + sizeof(Region) + Step);
-    if (count == 0 || wanted / count < size || wanted < LargePage || underMemoryChecker())
+    if (count == 0 || wanted / count < size || wanted < LargePage || kw_memory_checked())
         return;
     // Mapped a large page longer, so that the block can start on a large
     // page's boundary: only whole large pages are given as such.

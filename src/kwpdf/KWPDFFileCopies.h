@@ -47,9 +47,8 @@ public:
     enum class Made { Anything, OnlyWhatOutlivesTheCopy };
     // A copy no other thread holds, or none when `most` are lent out, while
     // the first one is being opened, or when the bytes do not read as they
-    // did for the document. Under a
-    // kwpdf::OwnFileCopy, for what outlives the copy, the thread's own copy
-    // of these bytes.
+    // did for the document. Under a kwpdf::OwnFileCopy, for what outlives
+    // the copy, the thread's own copy of these bytes.
     Copy lend(Made made = Made::Anything);
     void giveBack(const Copy &copy);
     // Drops a copy that no longer reads as the document (with the caller in

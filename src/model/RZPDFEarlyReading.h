@@ -15,10 +15,11 @@ class WorkItem;
 
 // The first PDF named on the command line, read and opened by the engine as
 // work on the shared road while the application object, the menus and the
-// window are made (by the open itself when the road has not started it). The open path adopts it for the same file (same device,
-// inode, size and modification time as when it was read); anything else,
-// and any failure, is read the normal way. Made once in main(), before the
-// application; its end waits for the read.
+// window are made (by the open itself when the road has not started it).
+// The open path adopts it for the same file (same device, inode, size and
+// modification time as when it was read); anything else, and any failure,
+// is read the normal way. Made once in main(), before the application; its
+// end waits for the read.
 class RZPDFEarlyReading {
 public:
     RZPDFEarlyReading(int argc, char **argv);

@@ -149,10 +149,10 @@ RZPDFAnnotationLink *linkOf(const QDBusContext &caller, RZPDFImprint *imprint)
 std::shared_ptr<RZPDFImprint> RZScriptImprintObject::live()
 {
     std::shared_ptr<RZPDFImprint> imprint = m_imprint.lock();
-    RZPDFPagePtr page = imprint ? imprint->page() : nullptr;
     // Settled first: an object of a reading taken back is no longer there.
-    if (page && RZScriptingBus::settled(page->document()))
-        page = imprint->page();
+    if (const RZPDFPagePtr before = imprint ? imprint->page() : nullptr)
+        RZScriptingBus::settled(before->document());
+    const RZPDFPagePtr page = imprint ? imprint->page() : nullptr;
     if (!page || !page->document() || page->indexOfImprint(imprint.get()) < 0) {
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
                                   RZLocalizedString(QStringLiteral("The page object is no longer on its page.")));

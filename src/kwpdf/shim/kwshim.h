@@ -493,6 +493,11 @@ int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, i
  * in it must be dropped first. */
 void kw_own_domain_release(void);
 
+/* 1 when a memory checker watches the process (AddressSanitizer, valgrind):
+ * memory kept for reuse, or objects carved from a block of their own, would
+ * hide a use after free from it, so every block goes to the C library. */
+int kw_memory_checked(void);
+
 #ifdef __cplusplus
 }
 #endif

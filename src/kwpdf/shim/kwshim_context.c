@@ -133,13 +133,8 @@ static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_rea
 #define OWN_LARGEST 16384
 #define OWN_HEADER 16    /* keeps the blocks aligned as malloc's */
 #define OWN_KEPT_MOST ((size_t)8 << 20)
-/* Memory checkers see every block freed at once: a block kept here would
- * hide a use after its free. */
-#if defined(__SANITIZE_ADDRESS__)
-static size_t own_kept_most = 0;
-#else
+/* None under a memory checker (kw_memory_checked), set once. */
 static size_t own_kept_most = OWN_KEPT_MOST;
-#endif
 struct own_heap {
     budget b;   /* first: current_budget reads the context's user as one */
     void *kept[OWN_CLASSES + 1];
@@ -387,8 +382,17 @@ static void make_global(void)
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     pthread_key_create(&thread_ctx_key, drop_thread_ctxs);
     announce_words = RUNNING_ON_VALGRIND ? 1 : 0;
-    if (RUNNING_ON_VALGRIND)
+    if (kw_memory_checked())
         own_kept_most = 0;
+}
+
+int kw_memory_checked(void)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return 1;
+#else
+    return RUNNING_ON_VALGRIND ? 1 : 0;
+#endif
 }
 
 /* The template of domain i, made on first use; NULL when it cannot be. */
