@@ -431,28 +431,30 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
     m_inWork = true;
     m_currentURL = url;
     updateButtons();
-    const QString path = url.toLocalFile();
     // Only a regular file is read: a device would be read without end.
-    const QString refused = platform::FileKind::refusal(path, false);
-    // The engine only tells whether the file opens and whether it is locked.
-    KWPDFDocument::Ptr engine;
-    if (refused.isEmpty())
-        engine = KWPDFDocument::initWithURL(
-            path, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
-    if (!engine) {
-        say(QStringLiteral("Can't open document at %1. Canceling Batch OCR").arg(path));
-        // Still waiting: a later batch tries it again.
-        update(OCRStatus{OCRStatus::none, 0,
-                         refused.isEmpty() ? RZLocalizedString(QStringLiteral("The file could not be opened.")) : refused},
-               url);
-        m_inWork = false;
-        cancelOCR();
+    const QString refused = platform::FileKind::refusal(url.toLocalFile(), false);
+    if (!refused.isEmpty()) {
+        couldNotOpen(url, refused);
         return;
     }
-    if (!engine->isLocked()) {
-        openDocument(url, QString());
-        return;
-    }
+    // The document's own opening tells whether the file is locked: a file
+    // that is not is read once, not first by a check of the batch's own.
+    openDocument(url, QString());
+}
+
+void RZPDFBatchOCRWindowController::couldNotOpen(const QUrl &url, const QString &refusal)
+{
+    say(QStringLiteral("Can't open document at %1. Canceling Batch OCR").arg(url.toLocalFile()));
+    // Still waiting: a later batch tries it again.
+    update(OCRStatus{OCRStatus::none, 0,
+                     refusal.isEmpty() ? RZLocalizedString(QStringLiteral("The file could not be opened.")) : refusal},
+           url);
+    m_inWork = false;
+    cancelOCR();
+}
+
+void RZPDFBatchOCRWindowController::askPassword(const QUrl &url, const std::shared_ptr<KWPDFDocument> &engine)
+{
     RZPasswordWindowController *sheet = RZPasswordWindowController::sheetForWindow(this);
     RZPasswordViewController *asking = sheet->contentViewController();
     asking->askPasswordPrompt()->setText(nameOf(url));
@@ -490,6 +492,31 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
         if (!document->loadFromUrl(url, PDFType, &failure)) {
             delete document;
             document = nullptr;
+        }
+    }
+    // Opened without a password: locked, it is asked for on this window
+    // (the document, gone before its own question comes, asks nothing).
+    const bool firstTry = password.isEmpty();
+    if (document && firstTry && document->pdfDocument() && document->pdfDocument()->isLocked()) {
+        const std::shared_ptr<KWPDFDocument> engine = document->pdfDocument();
+        delete document;
+        askPassword(url, engine);
+        return;
+    }
+    if (!document && firstTry) {
+        // What the engine alone makes of the file decides, as for a file
+        // that opens: unreadable, the batch stops; locked (by a kind of
+        // lock it may not open), the password is asked for.
+        const std::shared_ptr<KWPDFDocument> engine = KWPDFDocument::initWithURL(
+            url.toLocalFile(),
+            {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
+        if (!engine) {
+            couldNotOpen(url, QString());
+            return;
+        }
+        if (engine->isLocked()) {
+            askPassword(url, engine);
+            return;
         }
     }
     if (!document) {

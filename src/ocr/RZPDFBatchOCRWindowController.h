@@ -12,7 +12,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class KWPDFDocument;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -97,7 +99,14 @@ private:
     void startRun();
     void OCRCurrentDocument();
     void processOCR(const QUrl &url);
+    // Opens `url` as a document, asking for its password on this window
+    // when it is locked and `password` is empty.
     void openDocument(const QUrl &url, const QString &password);
+    // The batch stops at a file it cannot open; `refusal` says why (empty:
+    // it could not be opened).
+    void couldNotOpen(const QUrl &url, const QString &refusal);
+    // Asks for the password of `url`, which `engine` holds locked.
+    void askPassword(const QUrl &url, const std::shared_ptr<KWPDFDocument> &engine);
     void fileFailed(const QUrl &url, const QString &line, const QString &reason);
     void endRun();
     void conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success, bool cancelled,

@@ -395,6 +395,40 @@ TEST_F(BatchOCRTest, AWrongPasswordCancelsTheBatchWithoutASound)
     EXPECT_TRUE(window.addPDFButton()->isEnabled());
 }
 
+TEST_F(BatchOCRTest, AFileThatDoesNotOpenStopsTheBatchAndOneUnderAnUnknownLockIsAskedItsPasswordFirst)
+{
+    const struct Case {
+        const char *what;
+        QByteArray bytes;
+        QStringList prompts;
+        QString why;
+    } cases[] = {
+        {"no PDF", "plain words\n", {}, QStringLiteral("The file could not be opened.")},
+        {"a lock of a kind the engine lacks",
+         ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("x")).setEncryptFilter("FooSecurity").data(),
+         {"odd.pdf"},
+         QStringLiteral("No password opened it.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(folder).filePath(QStringLiteral("odd.pdf"));
+        ASSERT_TRUE(ledrintest::writeFile(path, c.bytes));
+        const QUrl odd = QUrl::fromLocalFile(path);
+        const QUrl next = scan(QStringLiteral("next.pdf"));
+        prompts.clear();
+        answerPasswords(QStringLiteral("guess"));
+        QList<QPair<bool, QStringList>> heard;
+        ASSERT_TRUE(window.batchOCRFromScriptWithURLs(
+            {odd, next}, [&](bool cancelled, const QStringList &problems) { heard.append({cancelled, problems}); }));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !heard.isEmpty(); }));
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(heard, (QList<QPair<bool, QStringList>>{
+                             {true, {path + QStringLiteral(": ") + c.why, next.toLocalFile() + QStringLiteral(": Not processed.")}}}));
+        EXPECT_EQ(bytesOf(path), c.bytes);
+        EXPECT_TRUE(controller.documents().isEmpty());
+    }
+}
+
 TEST_F(BatchOCRTest, CancellingStopsTheFileInWorkUnsavedAndOnlyTheLastFilePlaysTheFailureSound)
 {
     qputenv("LEDRIN_OCR_FAKE", "hang");
