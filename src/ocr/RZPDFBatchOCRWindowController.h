@@ -99,9 +99,10 @@ private:
     void startRun();
     void OCRCurrentDocument();
     void processOCR(const QUrl &url);
-    // Opens `url` as a document, asking for its password on this window
-    // when it is locked and `password` is empty.
-    void openDocument(const QUrl &url, const QString &password);
+    // Opens `url` as a document. Its first opening tells whether it is
+    // locked, which asks for its password on this window, and whether it
+    // opens only after repair, which opens it again asking its user.
+    void openDocument(const QUrl &url, const QString &password, bool firstOpening);
     // The batch stops at a file it cannot open; `refusal` says why (empty:
     // it could not be opened).
     void couldNotOpen(const QUrl &url, const QString &refusal);

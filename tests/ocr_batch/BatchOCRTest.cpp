@@ -540,31 +540,40 @@ TEST_F(BatchOCRTest, AFileThatMayNotBeChangedAsksTheOwnerPasswordOnTheBatchWindo
 TEST_F(BatchOCRTest, AFileThatCannotBecomeADocumentIsAnErrorAndTheBatchGoesOn)
 {
     // A damaged file the engine opens only after repair, which the user
-    // declines.
-    const QUrl damaged = scan(QStringLiteral("damaged.pdf"));
-    QByteArray data = bytesOf(damaged.toLocalFile());
-    data.truncate(data.lastIndexOf("startxref"));
-    data += "startxref\n999999\n%%EOF\n";
-    data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
-    ASSERT_TRUE(ledrintest::writeFile(damaged.toLocalFile(), data));
-    ASSERT_TRUE(KWPDFDocument::initWithData(data)->wasOpenedOnSecondTry());
-    const QUrl next = scan(QStringLiteral("next.pdf"));
-    QStringList alerts;
-    platform::Alert::setResponder([&](const platform::Alert &alert) {
-        alerts << alert.messageText;
-        return 1;
-    });
-    struct Restore {
-        ~Restore()
-        {
-            platform::Alert::setResponder([](const platform::Alert &) { return 0; });
-        }
-    } restore;
-    window.add({damaged, next});
-    ASSERT_TRUE(performToEnd());
-    EXPECT_EQ(alerts.size(), 1);
-    EXPECT_EQ(statusOf(damaged), OCRStatus::error);
-    EXPECT_EQ(bytesOf(damaged.toLocalFile()), data);
-    EXPECT_EQ(statusOf(next), OCRStatus::success);
-    EXPECT_EQ(played, QStringList{"completed"});
+    // declines; locked, after its password was asked for.
+    for (const QString &password : {QString(), QStringLiteral("secret")}) {
+        SCOPED_TRACE(password.toStdString());
+        const QString kind = password.isEmpty() ? QStringLiteral("open") : QStringLiteral("locked");
+        const QUrl damaged = scan(QStringLiteral("damaged-%1.pdf").arg(kind), password);
+        QByteArray data = bytesOf(damaged.toLocalFile());
+        data.truncate(data.lastIndexOf("startxref"));
+        data += "startxref\n999999\n%%EOF\n";
+        data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
+        ASSERT_TRUE(ledrintest::writeFile(damaged.toLocalFile(), data));
+        ASSERT_TRUE(KWPDFDocument::initWithData(data)->wasOpenedOnSecondTry());
+        const QUrl next = scan(QStringLiteral("next-%1.pdf").arg(kind));
+        prompts.clear();
+        answerPasswords(password);
+        // The passwords asked for by the time of each alert.
+        QList<qsizetype> alerts;
+        platform::Alert::setResponder([&](const platform::Alert &) {
+            alerts << prompts.size();
+            return 1;
+        });
+        struct Restore {
+            ~Restore()
+            {
+                platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+            }
+        } restore;
+        played.clear();
+        window.add({damaged, next});
+        ASSERT_TRUE(performToEnd());
+        EXPECT_EQ(prompts.size(), password.isEmpty() ? 0 : 1);
+        EXPECT_EQ(alerts, QList<qsizetype>{prompts.size()});
+        EXPECT_EQ(statusOf(damaged), OCRStatus::error);
+        EXPECT_EQ(bytesOf(damaged.toLocalFile()), data);
+        EXPECT_EQ(statusOf(next), OCRStatus::success);
+        EXPECT_EQ(played, QStringList{"completed"});
+    }
 }
