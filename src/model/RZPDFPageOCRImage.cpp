@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 QSize RZPDFPageOCRImage::pixelSize(const QSizeF &points, double dpi, bool limitSizeForOCR, double *scale)
@@ -109,6 +110,28 @@ bool RZPDFPageOCRImage::placedImageIsColour(RZPDFImprint &imprint)
     return colour;
 }
 
+namespace {
+// Whether every pixel of `image` (8-bit RGBA, premultiplied) is opaque.
+bool isOpaque(const QImage &image)
+{
+    if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+        return false;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *pixel = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        // A row's pixels taken together, a loop the compiler vectorises.
+        quint32 all = ~0u;
+        for (int x = 0; x < width; ++x)
+            all &= pixel[x];
+        uchar bytes[4];
+        std::memcpy(bytes, &all, 4);
+        if (bytes[3] != 0xff) // alpha, the fourth byte in memory
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QImage RZPDFPageOCRImage::image(const Source &source, int bits, double dpi, bool limitSizeForOCR, QString *refusal)
 {
     const std::shared_ptr<KWPDFPage> engine = source.engine.lock();
@@ -127,16 +150,26 @@ QImage RZPDFPageOCRImage::image(const Source &source, int bits, double dpi, bool
     const QImage::Format format = bits == 8    ? QImage::Format_Grayscale8
                                   : bits == 24 ? QImage::Format_RGB888
                                                : QImage::Format_RGBA8888;
-    const QImage drawn = list.render(scale);
-    QImage bitmap(size, QImage::Format_RGBA8888);
-    if (drawn.isNull() || bitmap.isNull()) {
+    QImage drawn = list.render(scale);
+    QImage bitmap;
+    if (drawn.size() == size && isOpaque(drawn)) {
+        // Opaque, the engine's picture holds the very bytes it would leave
+        // painted over white in a bitmap of its own: it is that bitmap,
+        // without a fresh one of a page's 33 MB at 300 dpi faulted in,
+        // cleared and copied into.
+        bitmap = std::move(drawn);
+        bitmap.reinterpretAsFormat(QImage::Format_RGBA8888);
+    } else if (!drawn.isNull()) {
+        bitmap = QImage(size, QImage::Format_RGBA8888);
+        if (!bitmap.isNull()) {
+            bitmap.fill(Qt::white);
+            QPainter painter(&bitmap);
+            painter.drawImage(QPoint(0, 0), drawn);
+        }
+    }
+    if (bitmap.isNull() || bitmap.format() != QImage::Format_RGBA8888) {
         KWLog(QStringLiteral("graphics or image creation problem: %1, %2").arg(!bitmap.isNull()).arg(!drawn.isNull()));
         return {};
-    }
-    bitmap.fill(Qt::white);
-    {
-        QPainter painter(&bitmap);
-        painter.drawImage(QPoint(0, 0), drawn);
     }
     // The user's pictures on the page are part of what is read. The top row
     // is the top of the page, whole pixels reaching a little past it below.

@@ -3,6 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentQuestions.h"
 #include "ocr/OCRSounds.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/DocumentController.h"
@@ -29,6 +30,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -431,28 +433,30 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
     m_inWork = true;
     m_currentURL = url;
     updateButtons();
-    const QString path = url.toLocalFile();
     // Only a regular file is read: a device would be read without end.
-    const QString refused = platform::FileKind::refusal(path, false);
-    // The engine only tells whether the file opens and whether it is locked.
-    KWPDFDocument::Ptr engine;
-    if (refused.isEmpty())
-        engine = KWPDFDocument::initWithURL(
-            path, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
-    if (!engine) {
-        say(QStringLiteral("Can't open document at %1. Canceling Batch OCR").arg(path));
-        // Still waiting: a later batch tries it again.
-        update(OCRStatus{OCRStatus::none, 0,
-                         refused.isEmpty() ? RZLocalizedString(QStringLiteral("The file could not be opened.")) : refused},
-               url);
-        m_inWork = false;
-        cancelOCR();
+    const QString refused = platform::FileKind::refusal(url.toLocalFile(), false);
+    if (!refused.isEmpty()) {
+        couldNotOpen(url, refused);
         return;
     }
-    if (!engine->isLocked()) {
-        openDocument(url, QString());
-        return;
-    }
+    // The document's own opening tells whether the file is locked: a file
+    // that is not is read once, not first by a check of the batch's own.
+    openDocument(url, QString(), true);
+}
+
+void RZPDFBatchOCRWindowController::couldNotOpen(const QUrl &url, const QString &refusal)
+{
+    say(QStringLiteral("Can't open document at %1. Canceling Batch OCR").arg(url.toLocalFile()));
+    // Still waiting: a later batch tries it again.
+    update(OCRStatus{OCRStatus::none, 0,
+                     refusal.isEmpty() ? RZLocalizedString(QStringLiteral("The file could not be opened.")) : refusal},
+           url);
+    m_inWork = false;
+    cancelOCR();
+}
+
+void RZPDFBatchOCRWindowController::askPassword(const QUrl &url, const std::shared_ptr<KWPDFDocument> &engine)
+{
     RZPasswordWindowController *sheet = RZPasswordWindowController::sheetForWindow(this);
     RZPasswordViewController *asking = sheet->contentViewController();
     asking->askPasswordPrompt()->setText(nameOf(url));
@@ -464,7 +468,7 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
         const bool unlocked = response == RZPasswordViewController::OKResponse && !password.isEmpty()
             && engine->unlockWithPassword(password);
         if (self && unlocked) {
-            self->openDocument(url, password);
+            self->openDocument(url, password, false);
         } else if (self) {
             say(QStringLiteral("No password to open %1. Canceling Batch OCR").arg(url.toLocalFile()));
             self->update(OCRStatus{OCRStatus::none, 0, RZLocalizedString(QStringLiteral("No password opened it."))},
@@ -476,7 +480,7 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
     });
 }
 
-void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString &password)
+void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString &password, bool firstOpening)
 {
     platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
     platform::Document *made = controller ? controller->createDocument(PDFType) : nullptr;
@@ -487,9 +491,52 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
     if (document) {
         // Given to this document only: the next file starts without it.
         document->setDocumentPassword(password);
-        if (!document->loadFromUrl(url, PDFType, &failure)) {
+        bool loaded = false;
+        {
+            // The first opening asks nothing (a file opened only after
+            // repair opens, a locked one stays locked): a locked file's
+            // password comes first, before the question about its repair.
+            RZPDFDocumentQuestions *const questions = RZPDFDocumentQuestions::installed();
+            if (firstOpening)
+                RZPDFDocumentQuestions::install(nullptr);
+            const auto askAgain = qScopeGuard([questions] { RZPDFDocumentQuestions::install(questions); });
+            loaded = document->loadFromUrl(url, PDFType, &failure);
+        }
+        if (!loaded) {
             delete document;
             document = nullptr;
+        }
+    }
+    if (document && firstOpening) {
+        const std::shared_ptr<KWPDFDocument> engine = document->pdfDocument();
+        // Locked: the password is asked for on this window (the document,
+        // gone before its own question comes, asks nothing).
+        if (engine && engine->isLocked()) {
+            delete document;
+            askPassword(url, engine);
+            return;
+        }
+        // Opened only after repair: opened again, asking its user first.
+        if (engine && engine->wasOpenedOnSecondTry()) {
+            delete document;
+            openDocument(url, password, false);
+            return;
+        }
+    }
+    if (!document && firstOpening) {
+        // What the engine alone makes of the file decides, as for a file
+        // that opens: unreadable, the batch stops; locked (by a kind of
+        // lock it may not open), the password is asked for.
+        const std::shared_ptr<KWPDFDocument> engine = KWPDFDocument::initWithURL(
+            url.toLocalFile(),
+            {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
+        if (!engine) {
+            couldNotOpen(url, QString());
+            return;
+        }
+        if (engine->isLocked()) {
+            askPassword(url, engine);
+            return;
         }
     }
     if (!document) {

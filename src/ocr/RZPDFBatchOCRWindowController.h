@@ -12,7 +12,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class KWPDFDocument;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -97,7 +99,15 @@ private:
     void startRun();
     void OCRCurrentDocument();
     void processOCR(const QUrl &url);
-    void openDocument(const QUrl &url, const QString &password);
+    // Opens `url` as a document. Its first opening tells whether it is
+    // locked, which asks for its password on this window, and whether it
+    // opens only after repair, which opens it again asking its user.
+    void openDocument(const QUrl &url, const QString &password, bool firstOpening);
+    // The batch stops at a file it cannot open; `refusal` says why (empty:
+    // it could not be opened).
+    void couldNotOpen(const QUrl &url, const QString &refusal);
+    // Asks for the password of `url`, which `engine` holds locked.
+    void askPassword(const QUrl &url, const std::shared_ptr<KWPDFDocument> &engine);
     void fileFailed(const QUrl &url, const QString &line, const QString &reason);
     void endRun();
     void conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success, bool cancelled,

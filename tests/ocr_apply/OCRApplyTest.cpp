@@ -2,6 +2,7 @@
 
 #include "edits/EditsTestSupport.h"
 
+#include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFOCRLayer.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using ledrin::OCRFormItem;
 using ledrin::OCRTextMeasurer;
@@ -199,6 +201,48 @@ TEST(OCRPageImage, GreyScansAreSentAsEightBitsAndColourOrTextAsThirtyTwo)
     EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*colour->pageAtIndex(0)), 32);
     EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*text->pageAtIndex(0)), 32);
     EXPECT_EQ(RZPDFPageOCRImage::image(*colour->pageAtIndex(0), 32).format(), QImage::Format_RGBA8888);
+}
+
+TEST(OCRPageImage, ThePictureForRecognitionIsThePageDrawnOnWhiteConverted)
+{
+    // What a page's picture for recognition must be, made the long way: the
+    // engine's drawing painted over white in a bitmap of the picture's size
+    // (a pixel wider or taller where the two round apart), then converted.
+    const auto composited = [](RZPDFPage &page, int bits) {
+        const KWPDFDisplayList list = page.pdfPage()->displayList(false);
+        double scale = 0;
+        const QSize size = RZPDFPageOCRImage::pixelSize(list.size(), RZPDFPageOCRImage::RecognitionDPI, true, &scale);
+        QImage bitmap(size, QImage::Format_RGBA8888);
+        bitmap.fill(Qt::white);
+        QPainter(&bitmap).drawImage(QPoint(0, 0), list.render(scale));
+        return bitmap.convertToFormat(bits == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888);
+    };
+    QImage translucent(60, 80, QImage::Format_ARGB32);
+    translucent.fill(QColor(20, 120, 200, 90));
+    const struct Case {
+        const char *what;
+        QByteArray pdf;
+        int bits;
+    } cases[] = {
+        {"a grey scan", ocrtest::imagePage(ocrtest::scanOfLines({QStringLiteral("Grey words")}, 2)), 8},
+        {"text", PdfFixtureBuilder().addTextPage(QStringLiteral("Words")).data(), 32},
+        {"a translucent colour picture", ocrtest::imagePage(translucent), 32},
+        // 1250.004 pixels wide: 1251 for recognition, drawn 1250.
+        {"a width the drawing rounds down", ocrtest::imagePage(greyPicture(60, 80), QSizeF(300.001, 200)), 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto document = open(c.pdf);
+        ASSERT_TRUE(document);
+        RZPDFPage &page = *document->pageAtIndex(0);
+        const QImage expected = composited(page, c.bits);
+        const QImage image = RZPDFPageOCRImage::image(page, c.bits);
+        ASSERT_EQ(image.format(), expected.format());
+        ASSERT_EQ(image.size(), expected.size());
+        for (int y = 0; y < image.height(); ++y)
+            ASSERT_EQ(std::memcmp(image.constScanLine(y), expected.constScanLine(y), size_t(image.width() * image.depth() / 8)), 0)
+                << "row " << y;
+    }
 }
 
 namespace {

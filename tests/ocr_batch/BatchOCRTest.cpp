@@ -395,6 +395,40 @@ TEST_F(BatchOCRTest, AWrongPasswordCancelsTheBatchWithoutASound)
     EXPECT_TRUE(window.addPDFButton()->isEnabled());
 }
 
+TEST_F(BatchOCRTest, AFileThatDoesNotOpenStopsTheBatchAndOneUnderAnUnknownLockIsAskedItsPasswordFirst)
+{
+    const struct Case {
+        const char *what;
+        QByteArray bytes;
+        QStringList prompts;
+        QString why;
+    } cases[] = {
+        {"no PDF", "plain words\n", {}, QStringLiteral("The file could not be opened.")},
+        {"a lock of a kind the engine lacks",
+         ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("x")).setEncryptFilter("FooSecurity").data(),
+         {"odd.pdf"},
+         QStringLiteral("No password opened it.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(folder).filePath(QStringLiteral("odd.pdf"));
+        ASSERT_TRUE(ledrintest::writeFile(path, c.bytes));
+        const QUrl odd = QUrl::fromLocalFile(path);
+        const QUrl next = scan(QStringLiteral("next.pdf"));
+        prompts.clear();
+        answerPasswords(QStringLiteral("guess"));
+        QList<QPair<bool, QStringList>> heard;
+        ASSERT_TRUE(window.batchOCRFromScriptWithURLs(
+            {odd, next}, [&](bool cancelled, const QStringList &problems) { heard.append({cancelled, problems}); }));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !heard.isEmpty(); }));
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(heard, (QList<QPair<bool, QStringList>>{
+                             {true, {path + QStringLiteral(": ") + c.why, next.toLocalFile() + QStringLiteral(": Not processed.")}}}));
+        EXPECT_EQ(bytesOf(path), c.bytes);
+        EXPECT_TRUE(controller.documents().isEmpty());
+    }
+}
+
 TEST_F(BatchOCRTest, CancellingStopsTheFileInWorkUnsavedAndOnlyTheLastFilePlaysTheFailureSound)
 {
     qputenv("LEDRIN_OCR_FAKE", "hang");
@@ -506,31 +540,40 @@ TEST_F(BatchOCRTest, AFileThatMayNotBeChangedAsksTheOwnerPasswordOnTheBatchWindo
 TEST_F(BatchOCRTest, AFileThatCannotBecomeADocumentIsAnErrorAndTheBatchGoesOn)
 {
     // A damaged file the engine opens only after repair, which the user
-    // declines.
-    const QUrl damaged = scan(QStringLiteral("damaged.pdf"));
-    QByteArray data = bytesOf(damaged.toLocalFile());
-    data.truncate(data.lastIndexOf("startxref"));
-    data += "startxref\n999999\n%%EOF\n";
-    data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
-    ASSERT_TRUE(ledrintest::writeFile(damaged.toLocalFile(), data));
-    ASSERT_TRUE(KWPDFDocument::initWithData(data)->wasOpenedOnSecondTry());
-    const QUrl next = scan(QStringLiteral("next.pdf"));
-    QStringList alerts;
-    platform::Alert::setResponder([&](const platform::Alert &alert) {
-        alerts << alert.messageText;
-        return 1;
-    });
-    struct Restore {
-        ~Restore()
-        {
-            platform::Alert::setResponder([](const platform::Alert &) { return 0; });
-        }
-    } restore;
-    window.add({damaged, next});
-    ASSERT_TRUE(performToEnd());
-    EXPECT_EQ(alerts.size(), 1);
-    EXPECT_EQ(statusOf(damaged), OCRStatus::error);
-    EXPECT_EQ(bytesOf(damaged.toLocalFile()), data);
-    EXPECT_EQ(statusOf(next), OCRStatus::success);
-    EXPECT_EQ(played, QStringList{"completed"});
+    // declines; locked, after its password was asked for.
+    for (const QString &password : {QString(), QStringLiteral("secret")}) {
+        SCOPED_TRACE(password.toStdString());
+        const QString kind = password.isEmpty() ? QStringLiteral("open") : QStringLiteral("locked");
+        const QUrl damaged = scan(QStringLiteral("damaged-%1.pdf").arg(kind), password);
+        QByteArray data = bytesOf(damaged.toLocalFile());
+        data.truncate(data.lastIndexOf("startxref"));
+        data += "startxref\n999999\n%%EOF\n";
+        data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
+        ASSERT_TRUE(ledrintest::writeFile(damaged.toLocalFile(), data));
+        ASSERT_TRUE(KWPDFDocument::initWithData(data)->wasOpenedOnSecondTry());
+        const QUrl next = scan(QStringLiteral("next-%1.pdf").arg(kind));
+        prompts.clear();
+        answerPasswords(password);
+        // The passwords asked for by the time of each alert.
+        QList<qsizetype> alerts;
+        platform::Alert::setResponder([&](const platform::Alert &) {
+            alerts << prompts.size();
+            return 1;
+        });
+        struct Restore {
+            ~Restore()
+            {
+                platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+            }
+        } restore;
+        played.clear();
+        window.add({damaged, next});
+        ASSERT_TRUE(performToEnd());
+        EXPECT_EQ(prompts.size(), password.isEmpty() ? 0 : 1);
+        EXPECT_EQ(alerts, QList<qsizetype>{prompts.size()});
+        EXPECT_EQ(statusOf(damaged), OCRStatus::error);
+        EXPECT_EQ(bytesOf(damaged.toLocalFile()), data);
+        EXPECT_EQ(statusOf(next), OCRStatus::success);
+        EXPECT_EQ(played, QStringList{"completed"});
+    }
 }
