@@ -144,6 +144,10 @@ public:
     // so it may run later on any thread. Empty when there are no copies, or
     // when the document is busy on another thread now (it is not idle).
     std::function<int()> idleCopiesCloser() const;
+    // Opens the first of those copies now, on the calling thread, so that
+    // the first page recorded does not wait for it; nothing when one is
+    // open already or the document differs from its file.
+    void openFirstFileCopy();
     std::vector<std::shared_ptr<KWPDFPage>> pages() const;
     std::shared_ptr<KWPDFPage> pageAtIndex(int index) const;
     // A long file opens with its pages placed by the page tree's counts:

@@ -153,20 +153,38 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend(Made made)
         ++m_open;   // the place is taken while the copy opens
         ++m_opening;
     }
-    const int domain = takeDomain();
-    Copy copy = open(domain);
+    const Copy copy = openTaken();
+    if (copy.doc)
+        lastDomain = copy.domain;
+    return copy;
+}
+
+void KWPDFFileCopies::openFirst()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        --m_opening;
+        if (m_unusable || m_open > 0)
+            return;
+        ++m_open;
+        ++m_opening;
     }
-    if (!copy.doc) {
+    const Copy copy = openTaken();
+    if (copy.doc)
+        giveBack(copy);
+}
+
+KWPDFFileCopies::Copy KWPDFFileCopies::openTaken()
+{
+    const int domain = takeDomain();
+    Copy copy = open(domain);
+    if (!copy.doc)
         leaveDomain(domain);
-        std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_opening;
+    if (!copy.doc) {
         --m_open;
         m_unusable = true;
-        return {};
     }
-    lastDomain = copy.domain;
     return copy;
 }
 

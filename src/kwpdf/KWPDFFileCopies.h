@@ -51,6 +51,10 @@ public:
     // the copy, the thread's own copy of these bytes.
     Copy lend(Made made = Made::Anything);
     void giveBack(const Copy &copy);
+    // Opens the first copy ahead of the first recording, which would
+    // otherwise wait for it (a long file's object table is read again);
+    // nothing when one is open or opening.
+    void openFirst();
     // Drops a copy that no longer reads as the document (with the caller in
     // its domain); no copy is opened again.
     void retire(const Copy &copy);
@@ -72,6 +76,9 @@ private:
     // none when the bytes do not read as they did for the document.
     Copy open(int domain);
     Copy lendOwn();
+    // Opens a copy whose place (m_open, m_opening) the caller took; gives
+    // the place back when it does not open.
+    Copy openTaken();
     bool readsAsTheDocument(kw_doc *copy, const kw_open_info &info);
 
     mutable std::mutex m_mutex;

@@ -473,6 +473,35 @@ TEST(KWPDFRender, IdleFileCopiesCloseAndReopenInTheDomainsAlreadyMade)
     EXPECT_EQ(doc->pageAtIndex(1)->displayList().render(0.2), first);
 }
 
+TEST(KWPDFRender, TheFirstFileCopyOpensAheadOnceAndServesTheFirstRecording)
+{
+    auto doc = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(doc);
+    const auto copiesOf = [](const KWPDFDocument::Ptr &d) {
+        std::lock_guard<std::recursive_mutex> lock(d->d_func()->mutex);
+        return d->d_func()->copiesWhileAsRead();
+    };
+    doc->openFirstFileCopy();
+    const std::shared_ptr<KWPDFFileCopies> copies = copiesOf(doc);
+    ASSERT_TRUE(copies);
+    EXPECT_EQ(copies->openCount(), 1);
+    doc->openFirstFileCopy();
+    EXPECT_EQ(copies->openCount(), 1);
+    // The page is recorded on that copy, not on one opened for it, and
+    // draws as on a document that opened none ahead.
+    const QImage drawn = doc->pageAtIndex(3)->displayList().render(0.2);
+    EXPECT_EQ(copies->openCount(), 1);
+    auto plain = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(plain);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn, plain->pageAtIndex(3)->displayList().render(0.2));
+
+    // A document no longer as its file reads has no copies to open.
+    ASSERT_TRUE(plain->removePageAtIndex(0));
+    plain->openFirstFileCopy();
+    EXPECT_FALSE(copiesOf(plain));
+}
+
 TEST(KWPDFRender, FileCopiesFindEveryPageTheDocumentFinds)
 {
     // Each file twice: once as read, drawn and read on file copies that
