@@ -27,7 +27,8 @@ kwpdf::BulkBlock::BulkBlock(size_t count, size_t size)
     // Only whole large pages are given as such: the block starts on a large
     // page's boundary (mapped a large page longer for it) and its advice
     // covers its last large page whole. Advised to its end only, that last
-    // part was faulted in 4 KB at a time, which cost as much as all the rest.
+    // part was faulted in 4 KB at a time: 430 faults for the model's 20,000
+    // pages, where the large pages before it took a handful.
     const size_t advised = (wanted + LargePage - 1) / LargePage * LargePage;
     const size_t length = advised + LargePage;
     void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
