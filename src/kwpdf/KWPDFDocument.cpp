@@ -812,7 +812,7 @@ std::function<int()> KWPDFDocument::idleCopiesCloser() const
     return [copies = d->fileCopies] { return copies->dropIdle(); };
 }
 
-void KWPDFDocument::openFirstFileCopy()
+void KWPDFDocument::openFileCopiesAhead(int count)
 {
     std::shared_ptr<KWPDFFileCopies> copies;
     {
@@ -820,7 +820,7 @@ void KWPDFDocument::openFirstFileCopy()
         copies = d->copiesWhileAsRead();
     }
     if (copies)
-        copies->openFirst();
+        copies->openAhead(count);
 }
 
 std::vector<std::shared_ptr<KWPDFPage>> KWPDFDocument::pages() const

@@ -159,18 +159,21 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend(Made made)
     return copy;
 }
 
-void KWPDFFileCopies::openFirst()
+void KWPDFFileCopies::openAhead(int count)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_unusable || m_open > 0)
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_unusable || m_open >= std::min(count, m_most))
+                return;
+            ++m_open;
+            ++m_opening;
+        }
+        const Copy copy = openTaken();
+        if (!copy.doc)
             return;
-        ++m_open;
-        ++m_opening;
-    }
-    const Copy copy = openTaken();
-    if (copy.doc)
         giveBack(copy);
+    }
 }
 
 KWPDFFileCopies::Copy KWPDFFileCopies::openTaken()

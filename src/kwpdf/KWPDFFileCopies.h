@@ -51,10 +51,11 @@ public:
     // the copy, the thread's own copy of these bytes.
     Copy lend(Made made = Made::Anything);
     void giveBack(const Copy &copy);
-    // Opens the first copy ahead of the first recording, which would
-    // otherwise wait for it (a long file's object table is read again);
-    // nothing when one is open or opening.
-    void openFirst();
+    // Opens copies, one after the other, until `count` are open, ahead of
+    // the first recordings, which would otherwise wait for them (a long
+    // file's object table is read again); nothing when that many are open
+    // or opening.
+    void openAhead(int count);
     // Drops a copy that no longer reads as the document (with the caller in
     // its domain); no copy is opened again.
     void retire(const Copy &copy);

@@ -163,12 +163,13 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
         pending->done = true;
         pending->finished.notify_all();
     }
-    // The first page drawn is recorded on a copy of the file, and a long
-    // file's copy takes a while to open (its object table is read again):
-    // opened here, while the window is made, rather than after it. Not
-    // when the launch itself waits for this reading.
+    // The first pages drawn (the page in sight and the next) are recorded
+    // on copies of the file, and a long file's copy takes a while to open
+    // (its object table is read again): opened here, while the window is
+    // made, rather than after it. Not when the launch itself waits for
+    // this reading.
     if (onRoad && engine)
-        engine->openFirstFileCopy();
+        engine->openFileCopiesAhead(2);
 }
 
 } // namespace

@@ -473,7 +473,7 @@ TEST(KWPDFRender, IdleFileCopiesCloseAndReopenInTheDomainsAlreadyMade)
     EXPECT_EQ(doc->pageAtIndex(1)->displayList().render(0.2), first);
 }
 
-TEST(KWPDFRender, TheFirstFileCopyOpensAheadOnceAndServesTheFirstRecording)
+TEST(KWPDFRender, FileCopiesOpenedAheadServeTheFirstRecordings)
 {
     auto doc = KWPDFDocument::initWithData(colouredPages());
     ASSERT_TRUE(doc);
@@ -481,24 +481,30 @@ TEST(KWPDFRender, TheFirstFileCopyOpensAheadOnceAndServesTheFirstRecording)
         std::lock_guard<std::recursive_mutex> lock(d->d_func()->mutex);
         return d->d_func()->copiesWhileAsRead();
     };
-    doc->openFirstFileCopy();
+    doc->openFileCopiesAhead(2);
     const std::shared_ptr<KWPDFFileCopies> copies = copiesOf(doc);
     ASSERT_TRUE(copies);
-    EXPECT_EQ(copies->openCount(), 1);
-    doc->openFirstFileCopy();
-    EXPECT_EQ(copies->openCount(), 1);
-    // The page is recorded on that copy, not on one opened for it, and
-    // draws as on a document that opened none ahead.
-    const QImage drawn = doc->pageAtIndex(3)->displayList().render(0.2);
-    EXPECT_EQ(copies->openCount(), 1);
+    EXPECT_EQ(copies->openCount(), 2);
+    doc->openFileCopiesAhead(2);
+    EXPECT_EQ(copies->openCount(), 2);
+    // Two pages recorded at once take those copies rather than opening
+    // others, and draw as on a document that opened none ahead.
+    const KWPDFFileCopies::Copy first = copies->lend();
+    const KWPDFFileCopies::Copy second = copies->lend();
+    EXPECT_TRUE(first.doc && second.doc && first.doc != second.doc);
+    EXPECT_EQ(copies->openCount(), 2);
+    copies->giveBack(first);
+    copies->giveBack(second);
+    const QImage drawn = doc->pageAtIndex(1)->displayList().render(0.2);
+    EXPECT_EQ(copies->openCount(), 2);
     auto plain = KWPDFDocument::initWithData(colouredPages());
     ASSERT_TRUE(plain);
     ASSERT_FALSE(drawn.isNull());
-    EXPECT_EQ(drawn, plain->pageAtIndex(3)->displayList().render(0.2));
+    EXPECT_EQ(drawn, plain->pageAtIndex(1)->displayList().render(0.2));
 
     // A document no longer as its file reads has no copies to open.
     ASSERT_TRUE(plain->removePageAtIndex(0));
-    plain->openFirstFileCopy();
+    plain->openFileCopiesAhead(2);
     EXPECT_FALSE(copiesOf(plain));
 }
 
