@@ -24,16 +24,20 @@ kwpdf::BulkBlock::BulkBlock(size_t count, size_t size)
     const size_t wanted = (count * ((size + Step - 1) / Step * Step) + sizeof(Region) + Step);
     if (count == 0 || wanted / count < size || wanted < LargePage || kw_memory_checked())
         return;
-    // Mapped a large page longer, so that the block can start on a large
-    // page's boundary: only whole large pages are given as such.
-    const size_t length = wanted + LargePage;
+    // Only whole large pages are given as such: the block starts on a large
+    // page's boundary (mapped a large page longer for it) and its advice
+    // covers its last large page whole. Advised to its end only, that last
+    // part was faulted in 4 KB at a time: 430 faults for the model's 20,000
+    // pages, where the large pages before it took a handful.
+    const size_t advised = (wanted + LargePage - 1) / LargePage * LargePage;
+    const size_t length = advised + LargePage;
     void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return;
     const auto at = reinterpret_cast<uintptr_t>(mapped);
     auto *start = reinterpret_cast<std::byte *>((at + LargePage - 1) & ~(LargePage - 1));
     // Advice only: without large pages the block is as good as the heap.
-    madvise(start, wanted, MADV_HUGEPAGE);
+    madvise(start, advised, MADV_HUGEPAGE);
     m_region = ::new (start) Region{mapped, length, nullptr, start + wanted, {1}};
     m_region->next = start + (sizeof(Region) + Step - 1) / Step * Step;
 }

@@ -812,6 +812,17 @@ std::function<int()> KWPDFDocument::idleCopiesCloser() const
     return [copies = d->fileCopies] { return copies->dropIdle(); };
 }
 
+void KWPDFDocument::openFileCopiesAhead(int count)
+{
+    std::shared_ptr<KWPDFFileCopies> copies;
+    {
+        Lock lock(d->mutex);
+        copies = d->copiesWhileAsRead();
+    }
+    if (copies)
+        copies->openAhead(count);
+}
+
 std::vector<std::shared_ptr<KWPDFPage>> KWPDFDocument::pages() const
 {
     Lock lock(d->mutex);

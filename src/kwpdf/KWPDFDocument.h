@@ -144,6 +144,10 @@ public:
     // so it may run later on any thread. Empty when there are no copies, or
     // when the document is busy on another thread now (it is not idle).
     std::function<int()> idleCopiesCloser() const;
+    // Opens `count` of those copies now, on the calling thread, so that the
+    // first pages recorded do not wait for them; nothing when that many are
+    // open already or the document differs from its file.
+    void openFileCopiesAhead(int count);
     std::vector<std::shared_ptr<KWPDFPage>> pages() const;
     std::shared_ptr<KWPDFPage> pageAtIndex(int index) const;
     // A long file opens with its pages placed by the page tree's counts:

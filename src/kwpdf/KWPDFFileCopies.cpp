@@ -153,20 +153,41 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend(Made made)
         ++m_open;   // the place is taken while the copy opens
         ++m_opening;
     }
+    const Copy copy = openTaken();
+    if (copy.doc)
+        lastDomain = copy.domain;
+    return copy;
+}
+
+void KWPDFFileCopies::openAhead(int count)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_unusable || m_open >= std::min(count, m_most))
+                return;
+            ++m_open;
+            ++m_opening;
+        }
+        const Copy copy = openTaken();
+        if (!copy.doc)
+            return;
+        giveBack(copy);
+    }
+}
+
+KWPDFFileCopies::Copy KWPDFFileCopies::openTaken()
+{
     const int domain = takeDomain();
     Copy copy = open(domain);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        --m_opening;
-    }
-    if (!copy.doc) {
+    if (!copy.doc)
         leaveDomain(domain);
-        std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_opening;
+    if (!copy.doc) {
         --m_open;
         m_unusable = true;
-        return {};
     }
-    lastDomain = copy.domain;
     return copy;
 }
 

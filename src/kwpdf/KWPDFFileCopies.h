@@ -51,6 +51,11 @@ public:
     // the copy, the thread's own copy of these bytes.
     Copy lend(Made made = Made::Anything);
     void giveBack(const Copy &copy);
+    // Opens copies, one after the other, until `count` are open, ahead of
+    // the first recordings, which would otherwise wait for them (a long
+    // file's object table is read again); nothing when that many are open
+    // or opening.
+    void openAhead(int count);
     // Drops a copy that no longer reads as the document (with the caller in
     // its domain); no copy is opened again.
     void retire(const Copy &copy);
@@ -72,6 +77,9 @@ private:
     // none when the bytes do not read as they did for the document.
     Copy open(int domain);
     Copy lendOwn();
+    // Opens a copy whose place (m_open, m_opening) the caller took; gives
+    // the place back when it does not open.
+    Copy openTaken();
     bool readsAsTheDocument(kw_doc *copy, const kw_open_info &info);
 
     mutable std::mutex m_mutex;

@@ -125,7 +125,7 @@ namespace {
 // on the road beside the launch, or by the first to need it before the
 // road has started it, so that work the road never runs leaves no one
 // waiting.
-void readEarly(const std::shared_ptr<EarlyPending> &pending)
+void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
 {
     if (pending->claimed.exchange(true))
         return;
@@ -156,10 +156,20 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending)
             read = std::move(made);
         }
     }
-    const std::lock_guard<std::mutex> lock(pending->mutex);
-    pending->read = std::move(read);
-    pending->done = true;
-    pending->finished.notify_all();
+    const std::shared_ptr<KWPDFDocument> engine = read ? read->engine : nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->read = std::move(read);
+        pending->done = true;
+        pending->finished.notify_all();
+    }
+    // The first pages drawn (the page in sight and the next) are recorded
+    // on copies of the file, and a long file's copy takes a while to open
+    // (its object table is read again): opened here, while the window is
+    // made, rather than after it. Not when the launch itself waits for
+    // this reading.
+    if (onRoad && engine)
+        engine->openFileCopiesAhead(2);
 }
 
 } // namespace
@@ -168,7 +178,7 @@ void RZPDFEarlyReading::finish()
 {
     if (!m_pending)
         return;
-    readEarly(m_pending);
+    readEarly(m_pending, false);
     std::unique_lock<std::mutex> lock(m_pending->mutex);
     m_pending->finished.wait(lock, [this] { return m_pending->done; });
 }
@@ -188,7 +198,7 @@ bool RZPDFEarlyReading::start(const QString &path, Copier copier)
         const std::lock_guard<std::mutex> lock(earlyMutex());
         earlySlot() = pending;
     }
-    m_work = platform::WorkItem::create([pending] { readEarly(pending); },
+    m_work = platform::WorkItem::create([pending] { readEarly(pending, true); },
                                         platform::WorkItem::QoS::UserInitiated);
     platform::WorkRoad::shared().enqueue(m_work);
     m_pending = std::move(pending);
@@ -217,7 +227,7 @@ std::optional<RZPDFEarlyReading::Read> RZPDFEarlyReading::take(const QString &pa
     if (!now.valid || !(now == pending->started))
         return std::nullopt;
     // Made here when the road has not started it yet.
-    readEarly(pending);
+    readEarly(pending, false);
     std::optional<Read> read;
     {
         std::unique_lock<std::mutex> lock(pending->mutex);

@@ -685,14 +685,23 @@ QRectF RZPDFPage::bounds() const
 
 std::vector<QRectF> RZPDFPage::boundsOfPages(const std::vector<const RZPDFPage *> &pages)
 {
-    std::vector<const KWPDFPage *> engines(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        engines[i] = pages[i] ? pages[i]->m_pdfPage.get() : nullptr;
-    const std::vector<KWPDFPage::CroppedBox> boxes = KWPDFPage::croppedMediaBoxes(engines);
     std::vector<QRectF> bounds(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        if (engines[i])
-            bounds[i] = turnedBounds(boxes[i].box.size(), boxes[i].rotation);
+    // Read a piece at a time: a long document's whole list of boxes beside
+    // the result was fresh memory at every reading, faulted in 4 KB at a
+    // time (about 200 faults at 20,000 pages, on the window's thread).
+    constexpr size_t piece = 512;
+    std::vector<const KWPDFPage *> engines;
+    engines.reserve(std::min(piece, pages.size()));
+    for (size_t from = 0; from < pages.size(); from += piece) {
+        const size_t to = std::min(pages.size(), from + piece);
+        engines.clear();
+        for (size_t i = from; i < to; ++i)
+            engines.push_back(pages[i] ? pages[i]->m_pdfPage.get() : nullptr);
+        const std::vector<KWPDFPage::CroppedBox> boxes = KWPDFPage::croppedMediaBoxes(engines);
+        for (size_t i = from; i < to; ++i)
+            if (engines[i - from])
+                bounds[i] = turnedBounds(boxes[i - from].box.size(), boxes[i - from].rotation);
+    }
     return bounds;
 }
 

@@ -233,8 +233,11 @@ bool copyThroughOwnFile(QFile &file, char *data, qint64 size, CopyPlace place)
         return false;
 #ifdef MADV_POPULATE_READ
     // Every byte is read soon after (the opening's checks pass over all of
-    // them): mapped in one go, not a fault at a time.
-    madvise(mapped, size_t(length), MADV_POPULATE_READ);
+    // them): mapped a chunk at a time, not a fault at a time. One call for
+    // a whole long file held the memory-map lock for tens of milliseconds,
+    // and the window's thread, growing its heap meanwhile, waited for it.
+    for (qint64 at = 0; at < length; at += largePage)
+        madvise(static_cast<char *>(mapped) + at, size_t(std::min(largePage, length - at)), MADV_POPULATE_READ);
 #endif
     if (mremap(mapped, size_t(length), size_t(length), MREMAP_MAYMOVE | MREMAP_FIXED,
                reinterpret_cast<void *>(first)) == MAP_FAILED) {

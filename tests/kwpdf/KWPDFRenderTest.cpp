@@ -473,6 +473,41 @@ TEST(KWPDFRender, IdleFileCopiesCloseAndReopenInTheDomainsAlreadyMade)
     EXPECT_EQ(doc->pageAtIndex(1)->displayList().render(0.2), first);
 }
 
+TEST(KWPDFRender, FileCopiesOpenedAheadServeTheFirstRecordings)
+{
+    auto doc = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(doc);
+    const auto copiesOf = [](const KWPDFDocument::Ptr &d) {
+        std::lock_guard<std::recursive_mutex> lock(d->d_func()->mutex);
+        return d->d_func()->copiesWhileAsRead();
+    };
+    doc->openFileCopiesAhead(2);
+    const std::shared_ptr<KWPDFFileCopies> copies = copiesOf(doc);
+    ASSERT_TRUE(copies);
+    EXPECT_EQ(copies->openCount(), 2);
+    doc->openFileCopiesAhead(2);
+    EXPECT_EQ(copies->openCount(), 2);
+    // Two pages recorded at once take those copies rather than opening
+    // others, and draw as on a document that opened none ahead.
+    const KWPDFFileCopies::Copy first = copies->lend();
+    const KWPDFFileCopies::Copy second = copies->lend();
+    EXPECT_TRUE(first.doc && second.doc && first.doc != second.doc);
+    EXPECT_EQ(copies->openCount(), 2);
+    copies->giveBack(first);
+    copies->giveBack(second);
+    const QImage drawn = doc->pageAtIndex(1)->displayList().render(0.2);
+    EXPECT_EQ(copies->openCount(), 2);
+    auto plain = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(plain);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn, plain->pageAtIndex(1)->displayList().render(0.2));
+
+    // A document no longer as its file reads has no copies to open.
+    ASSERT_TRUE(plain->removePageAtIndex(0));
+    plain->openFileCopiesAhead(2);
+    EXPECT_FALSE(copiesOf(plain));
+}
+
 TEST(KWPDFRender, FileCopiesFindEveryPageTheDocumentFinds)
 {
     // Each file twice: once as read, drawn and read on file copies that

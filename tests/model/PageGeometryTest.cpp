@@ -48,6 +48,27 @@ TEST(RZPDFPageGeometry, BoundsFollowRotationAndBoxes)
     EXPECT_TRUE(plain->pageAtIndex(0)->description().contains(QStringLiteral("bounds 0.0 0.0 612.0 792.0")));
 }
 
+// A long document's sizes are read together a piece at a time: each page's
+// size stands at its own index, across the pieces' borders too.
+TEST(RZPDFPageGeometry, BoundsOfAllPagesOfALongDocumentStandAtTheirOwnPages)
+{
+    ledrintest::PdfFixtureBuilder builder;
+    std::vector<QSizeF> sizes;
+    for (int i = 0; i < 1100; ++i) {
+        ledrintest::PdfFixtureBuilder::Page page;
+        page.size = QSizeF(200 + i % 7, 300 + i);
+        sizes.push_back(page.size);
+        builder.addPage(page);
+    }
+    auto document = modeltest::openDocument(builder.data());
+    ASSERT_TRUE(document);
+    document->completePages();
+    const std::vector<QRectF> together = *document->boundsOfPages();
+    ASSERT_EQ(together.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(together[i], QRectF(QPointF(), sizes[i])) << i;
+}
+
 // The sizes of all pages read together (kept between reads) against each
 // page read on its own, after every kind of change that moves a page.
 TEST(RZPDFPageGeometry, BoundsOfAllPagesFollowEveryChange)
