@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QXmlStreamWriter>
 
@@ -301,11 +302,9 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     // languages, it keeps the models it loaded (a fifth of a page's time).
     if (!keptEngine)
         keptEngine = new tesseract::TessBaseAPI();
-    tesseract::TessBaseAPI *const engine = keptEngine;
-    tesseract::TessBaseAPI &api = *engine;
+    tesseract::TessBaseAPI &api = *keptEngine;
     // Its results and its copy of the picture go with this page.
-    const std::unique_ptr<tesseract::TessBaseAPI, void (*)(tesseract::TessBaseAPI *)> cleared(
-        engine, [](tesseract::TessBaseAPI *used) { used->Clear(); });
+    const auto cleared = qScopeGuard([&api] { api.Clear(); });
     if (const int code = runTesseract(api, pix.get(), dpi, langs, progress); code != OCRRecognizer::Success)
         return failure(code);
 

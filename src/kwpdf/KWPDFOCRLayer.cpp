@@ -32,8 +32,8 @@ QByteArray operandNumber(double v)
 
 QByteArray matrix(const QTransform &t, const QPointF &origin)
 {
-    return operandNumber(t.m11()) + ' ' + operandNumber(t.m12()) + ' ' + operandNumber(t.m21()) + ' ' + operandNumber(t.m22()) + ' '
-           + operandNumber(origin.x()) + ' ' + operandNumber(origin.y());
+    return operandNumber(t.m11()) + ' ' + operandNumber(t.m12()) + ' ' + operandNumber(t.m21()) + ' '
+           + operandNumber(t.m22()) + ' ' + operandNumber(origin.x()) + ' ' + operandNumber(origin.y());
 }
 
 // What a layer stream is: Before, After, Text, or empty for the page's own.

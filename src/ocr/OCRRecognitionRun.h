@@ -31,10 +31,11 @@ namespace ledrin {
 // worker's link that answered its page takes the worker's next page too
 // when it can (the helper has its model loaded already); an interrupted
 // page is tried again at once with a fresh link and given up after its
-// third attempt. A link notices a helper that ended by itself. The verdict comes on the main thread once
-// every page has been counted, or after a cancel or the run's time limit
-// once every link under way has stopped, so nothing of the run touches the
-// document after its verdict. Nothing of the run waits on the main thread.
+// third attempt. A link notices a helper that ended by itself. The verdict
+// comes on the main thread once every page has been counted, or after a
+// cancel or the run's time limit once every link under way has stopped, so
+// nothing of the run touches the document after its verdict. Nothing of
+// the run waits on the main thread.
 class OCRRecognitionRun
 {
 public:
