@@ -829,6 +829,13 @@ std::vector<std::shared_ptr<KWPDFPage>> KWPDFDocument::pages() const
     return d->pages;
 }
 
+void KWPDFDocument::visitPages(const std::function<void(const std::shared_ptr<KWPDFPage> &)> &visit) const
+{
+    Lock lock(d->mutex);
+    for (const std::shared_ptr<KWPDFPage> &page : d->pages)
+        visit(page);
+}
+
 std::shared_ptr<KWPDFPage> KWPDFDocument::pageAtIndex(int index) const
 {
     Lock lock(d->mutex);

@@ -149,6 +149,10 @@ public:
     // open already or the document differs from its file.
     void openFileCopiesAhead(int count);
     std::vector<std::shared_ptr<KWPDFPage>> pages() const;
+    // Each page in order, under the document's lock and without a copy of
+    // the list (a long document's copy is fresh memory and a count taken
+    // and given back on every page). `visit` must not call the document.
+    void visitPages(const std::function<void(const std::shared_ptr<KWPDFPage> &)> &visit) const;
     std::shared_ptr<KWPDFPage> pageAtIndex(int index) const;
     // A long file opens with its pages placed by the page tree's counts:
     // each page's object is checked, its boxes kept and its objects of ours

@@ -577,15 +577,18 @@ std::shared_ptr<const std::vector<QRectF>> RZPDFDocument::boundsOfPages() const
     // during the read leaves the next caller to read again.
     const quint64 engineEpoch = KWPDFPage::geometryEpoch();
     const quint64 pagesEpoch = RZPDFPage::enginePagesEpoch();
+    {
+        // Compared in place: a list of the pages made for each call would be
+        // fresh memory every time for a long document.
+        const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+        if (m_pageBounds.engineEpoch == engineEpoch && m_pageBounds.pagesEpoch == pagesEpoch
+            && std::equal(m_pageBounds.pages.begin(), m_pageBounds.pages.end(), m_pages.begin(), m_pages.end(),
+                          [](const RZPDFPage *read, const RZPDFPagePtr &page) { return read == page.get(); }))
+            return m_pageBounds.bounds;
+    }
     std::vector<const RZPDFPage *> pages(m_pages.size());
     for (size_t i = 0; i < m_pages.size(); ++i)
         pages[i] = m_pages[i].get();
-    {
-        const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
-        if (m_pageBounds.engineEpoch == engineEpoch && m_pageBounds.pagesEpoch == pagesEpoch
-            && m_pageBounds.pages == pages)
-            return m_pageBounds.bounds;
-    }
     auto bounds = std::make_shared<const std::vector<QRectF>>(RZPDFPage::boundsOfPages(pages));
     const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
     m_pageBounds = {engineEpoch, pagesEpoch, std::move(pages), bounds};
@@ -718,14 +721,16 @@ void RZPDFDocument::buildPagesFromEngine()
     resetDocumentBounds();
     if (!m_pdfDocument)
         return;
-    const auto engine = m_pdfDocument->pages();
-    m_pages.reserve(engine.size());
+    const size_t count = size_t(std::max(m_pdfDocument->pageCount(), 0));
+    m_pages.reserve(count);
     // A long document's pages share one block of memory (see kwpdf::BulkBlock).
-    const kwpdf::BulkBlock block(engine.size(), kwpdf::BulkBlock::bytesFor<RZPDFPage>());
+    const kwpdf::BulkBlock block(count, kwpdf::BulkBlock::bytesFor<RZPDFPage>());
     const auto allocator = block.allocator<RZPDFPage>();
-    for (const std::shared_ptr<KWPDFPage> &page : engine)
+    // Made already listed here, as addPage would list them.
+    m_pdfDocument->visitPages([&](const std::shared_ptr<KWPDFPage> &page) {
         if (page)
-            addPage(std::allocate_shared<RZPDFPage>(allocator, page, this));
+            m_pages.push_back(std::allocate_shared<RZPDFPage>(allocator, page, this));
+    });
     assertPageList();
     completePagesLater();
 }

@@ -83,6 +83,9 @@ struct Entry {
 template <class Entries>
 void cancelPages(Entries &entries, const RZPDFPageList &pages)
 {
+    // Asked with every page of a long document on each resize of the sidebar.
+    if (entries.empty())
+        return;
     for (const RZPDFPagePtr &page : pages) {
         const auto it = entries.find(page);
         if (it == entries.end())

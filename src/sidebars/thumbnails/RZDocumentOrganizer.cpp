@@ -39,8 +39,9 @@ QSizeF RZDocumentOrganizer::readPageSize(int page) const
 
 QSizeF RZDocumentOrganizer::pageSize(int page) const
 {
-    const QSizeF size = page >= 0 && size_t(page) < m_formattedSizes.size() ? m_formattedSizes[size_t(page)]
-                                                                            : readPageSize(page);
+    const QSizeF size = m_formattedBounds && page >= 0 && size_t(page) < m_formattedBounds->size()
+        ? (*m_formattedBounds)[size_t(page)].size()
+        : readPageSize(page);
     // A page wider than a line between its two margins shrinks to fit it,
     // or the view, as wide as the line, would cut it off at both sides.
     double scale = m_scale;
@@ -51,8 +52,9 @@ QSizeF RZDocumentOrganizer::pageSize(int page) const
 
 bool RZDocumentOrganizer::holdsPageSize(int page) const
 {
-    return page >= 0 && size_t(page) < m_formattedSizes.size() && int(m_formattedSizes.size()) == pageCount()
-        && readPageSize(page) == m_formattedSizes[size_t(page)];
+    return m_formattedBounds && page >= 0 && size_t(page) < m_formattedBounds->size()
+        && int(m_formattedBounds->size()) == pageCount()
+        && readPageSize(page) == (*m_formattedBounds)[size_t(page)].size();
 }
 
 double RZDocumentOrganizer::elementWidth(int element) const
@@ -62,36 +64,16 @@ double RZDocumentOrganizer::elementWidth(int element) const
 
 // --- Lines ------------------------------------------------------------------------------------------
 
-void RZDocumentOrganizer::startLine()
-{
-    // A narrow sidebar holds a line per page: each line's edge, page and
-    // edge go in one allocation.
-    m_lines.emplace_back();
-    m_lines.back().elements.reserve(3);
-}
-
-void RZDocumentOrganizer::placePage(int page, double width, double &used, int &pagesOnLine)
+void RZDocumentOrganizer::placePage(int page, double width, double &used)
 {
     const double pw = pageSize(page).width();
-    if (pagesOnLine > 0) {
-        if (used + margin + pw + margin <= width) {
-            m_lines.back().elements.push_back(betweenGapNumber);
-            m_lines.back().elements.push_back(page);
-            used += margin + pw;
-            ++pagesOnLine;
-            return;
-        }
-        m_lines.back().elements.push_back(edgeNumber);
-        startLine();
-        used = 0;
-        pagesOnLine = 0;
+    if (!m_lines.empty() && used + margin + pw + margin <= width) {
+        ++m_lines.back().count;
+        used += margin + pw;
+        return;
     }
-    if (m_lines.empty())
-        startLine();
-    m_lines.back().elements.push_back(edgeNumber);
-    m_lines.back().elements.push_back(page);
+    m_lines.push_back(Line{page, 1, 0, 0});
     used = margin + pw;
-    pagesOnLine = 1;
 }
 
 namespace {
@@ -108,14 +90,13 @@ void RZDocumentOrganizer::formatForWidth(double width)
     ++fullFormats;
     // Read afresh: the document may have changed since the last format.
     const int count = pageCount();
-    m_formattedSizes.resize(size_t(std::max(count, 0)));
-    if (!m_sizes && m_document) {
-        const auto bounds = m_document->boundsOfPages();
-        for (int i = 0; i < count; ++i)
-            m_formattedSizes[size_t(i)] = (*bounds)[size_t(i)].size();
+    if (!m_sizes && m_document && count > 0) {
+        m_formattedBounds = m_document->boundsOfPages();
     } else {
+        auto bounds = std::make_shared<std::vector<QRectF>>(size_t(std::max(count, 0)));
         for (int i = 0; i < count; ++i)
-            m_formattedSizes[size_t(i)] = readPageSize(i);
+            (*bounds)[size_t(i)] = QRectF(QPointF(), readPageSize(i));
+        m_formattedBounds = std::move(bounds);
     }
     placeFormattedPages(width);
 }
@@ -125,13 +106,10 @@ void RZDocumentOrganizer::placeFormattedPages(double width)
     m_lines.clear();
     m_pageRoom = std::max(width - 2 * margin, 1.0);
     double used = 0;
-    int onLine = 0;
-    const int count = int(m_formattedSizes.size());
+    const int count = m_formattedBounds ? int(m_formattedBounds->size()) : 0;
     m_lines.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        placePage(i, width, used, onLine);
-    if (onLine > 0)
-        m_lines.back().elements.push_back(edgeNumber);
+        placePage(i, width, used);
     measureLines();
 }
 
@@ -140,9 +118,8 @@ void RZDocumentOrganizer::measureLines()
     double y = 0;
     for (Line &line : m_lines) {
         line.height = 0;
-        for (int element : line.elements)
-            if (element >= 0)
-                line.height = std::max(line.height, pageSize(element).height());
+        for (int page = line.first; page < line.first + line.count; ++page)
+            line.height = std::max(line.height, pageSize(page).height());
         y += margin;
         line.top = y;
         y += line.height;
@@ -155,8 +132,8 @@ QSizeF RZDocumentOrganizer::formatSize() const
     double height = margin;
     for (const Line &line : m_lines) {
         double w = 0;
-        for (int element : line.elements)
-            w += elementWidth(element);
+        for (size_t k = 0; k < line.elementCount(); ++k)
+            w += elementWidth(line.elementAt(k));
         width = std::max(width, w);
         height += line.height + margin;
     }
@@ -192,10 +169,11 @@ QRectF RZDocumentOrganizer::formatRect(const QRectF &rect, bool readSizes)
 std::vector<int> RZDocumentOrganizer::pagesOnLine(int line) const
 {
     std::vector<int> pages;
-    if (line >= 0 && line < lineCount())
-        for (int element : m_lines[size_t(line)].elements)
-            if (element >= 0)
-                pages.push_back(element);
+    if (line >= 0 && line < lineCount()) {
+        const Line &placed = m_lines[size_t(line)];
+        for (int page = placed.first; page < placed.first + placed.count; ++page)
+            pages.push_back(page);
+    }
     return pages;
 }
 
@@ -252,7 +230,9 @@ RZSignedRange RZDocumentOrganizer::pageOrGapInLineAt(const QPointF &point) const
     double x0 = 0;
     qint64 last = -1;
     bool before = false;
-    for (int element : m_lines[size_t(index)].elements) {
+    const Line &line = m_lines[size_t(index)];
+    for (size_t k = 0; k < line.elementCount(); ++k) {
+        const int element = line.elementAt(k);
         if (element < 0) {
             x0 += margin;
             if (x0 > px) {
@@ -277,7 +257,8 @@ QRectF RZDocumentOrganizer::rectForPageNo(qint64 page)
     QMutexLocker lock(&m_lock);
     for (const Line &line : m_lines) {
         double x = 0;
-        for (int element : line.elements) {
+        for (size_t k = 0; k < line.elementCount(); ++k) {
+            const int element = line.elementAt(k);
             if (element >= 0 && element == page) {
                 const QSizeF size = pageSize(element);
                 return QRectF(m_offset + x, line.top + (line.height - size.height()) / 2, size.width(), size.height());
@@ -332,9 +313,8 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
         const bool lineVisible = line.top + line.height + margin >= dirty.top();
         double x = 0;
         double lastGap = 0;
-        const auto &elements = line.elements;
-        for (size_t k = 0; k < elements.size(); ++k) {
-            const int element = elements[k];
+        for (size_t k = 0; k < line.elementCount(); ++k) {
+            const int element = line.elementAt(k);
             if (element < 0) {
                 x += margin;
                 lastGap = margin;
@@ -346,10 +326,10 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
             const qint64 c = count++;
             if (!lineVisible || !r.intersects(dirty.adjusted(-margin, -margin, margin, margin)))
                 continue;
-            const double nextWidth = k + 1 < elements.size() && elements[k + 1] < 0 ? margin : 0;
+            const double nextWidth = k + 1 < line.elementCount() && line.elementAt(k + 1) < 0 ? margin : 0;
             // A page alone on its line (a one-column sidebar) shows its gaps
             // above and below it, where its side margins may be cut off.
-            const bool alone = elements.size() == 3;
+            const bool alone = line.count == 1;
             const auto gapRect = [&](qint64 at) {
                 if (alone)
                     return at == -1 ? QRectF(r.left(), line.top - margin - 0.5, r.width(), margin)

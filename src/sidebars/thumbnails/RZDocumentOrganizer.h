@@ -90,13 +90,17 @@ public:
     static QRectF numberBadgeRect(const QRectF &thumbnail, const QString &number);
 
 private:
-    // Negative entries of a line: an edge or a gap between pages.
-    static constexpr int edgeNumber = -1;
-    static constexpr int betweenGapNumber = -3;
+    // A line holds pages in order, so it is their range: no list of its own
+    // (a narrow sidebar has a line for every page of a long document).
+    // Across, it is an edge, its pages with a gap between each two, and an
+    // edge; elementAt() numbers them, the edges and gaps -1.
     struct Line {
-        std::vector<int> elements;
+        int first = 0;
+        int count = 0;
         double height = 0;
         double top = 0; // y of the line's top edge
+        size_t elementCount() const { return size_t(2 * count + 1); }
+        int elementAt(size_t k) const { return k % 2 ? first + int(k / 2) : -1; }
     };
     // A page's size as the document has it now, unscaled.
     QSizeF readPageSize(int page) const;
@@ -104,8 +108,7 @@ private:
     QRectF formatRect(const QRectF &rect, bool readSizes);
     void placeFormattedPages(double width);
     int pageCount() const;
-    void startLine();
-    void placePage(int page, double width, double &used, int &pagesOnLine);
+    void placePage(int page, double width, double &used);
     void measureLines();
     double elementWidth(int element) const;
     int lineIndexAt(double y) const;
@@ -122,8 +125,9 @@ private:
     double m_pageRoom = 0;
     qint64 m_skipPage = -1;
     std::vector<Line> m_lines;
-    // Each page's size (unscaled) as the last format read it: the lines are
-    // measured with these, and one format reads each page once.
-    std::vector<QSizeF> m_formattedSizes;
+    // Each page's bounds (unscaled) as the last format read them: the lines
+    // are measured with these, and one format reads each page once. The
+    // document's own list when it has one, not a copy.
+    std::shared_ptr<const std::vector<QRectF>> m_formattedBounds;
     QMutex m_lock;
 };
