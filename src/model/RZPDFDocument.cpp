@@ -1,7 +1,6 @@
 #include "model/RZPDFDocument.h"
 
 #include "foundation/RZLocalizedString.h"
-#include "kwpdf/KWBulkBlock.h"
 #include "kwpdf/KWPDFCollection.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -712,7 +711,7 @@ void RZPDFDocument::becomeBlankPortfolio()
 
 // --- Reading and writing ------------------------------------------------------------------
 
-void RZPDFDocument::buildPagesFromEngine()
+void RZPDFDocument::buildPagesFromEngine(RZPDFPageList madeAhead)
 {
     for (const RZPDFPagePtr &page : m_pages)
         if (page->document() == this)
@@ -721,16 +720,22 @@ void RZPDFDocument::buildPagesFromEngine()
     resetDocumentBounds();
     if (!m_pdfDocument)
         return;
-    const size_t count = size_t(std::max(m_pdfDocument->pageCount(), 0));
-    m_pages.reserve(count);
-    // A long document's pages share one block of memory (see kwpdf::BulkBlock).
-    const kwpdf::BulkBlock block(count, kwpdf::BulkBlock::bytesFor<RZPDFPage>());
-    const auto allocator = block.allocator<RZPDFPage>();
-    // Made already listed here, as addPage would list them.
-    m_pdfDocument->visitPages([&](const std::shared_ptr<KWPDFPage> &page) {
-        if (page)
-            m_pages.push_back(std::allocate_shared<RZPDFPage>(allocator, page, this));
-    });
+    bool ahead = !madeAhead.empty();
+    if (ahead) {
+        size_t i = 0;
+        m_pdfDocument->visitPages([&](const std::shared_ptr<KWPDFPage> &page) {
+            ahead = ahead && i < madeAhead.size() && madeAhead[i]->pdfPage() == page && !madeAhead[i]->document();
+            ++i;
+        });
+        ahead = ahead && i == madeAhead.size();
+    }
+    if (ahead) {
+        for (const RZPDFPagePtr &page : madeAhead)
+            page->setDocument(this);
+        m_pages = std::move(madeAhead);
+    } else {
+        m_pages = RZPDFPage::pagesOver(*m_pdfDocument, this);
+    }
     assertPageList();
     completePagesLater();
 }

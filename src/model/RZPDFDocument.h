@@ -284,8 +284,10 @@ public:
     ReadSnapshot takeContentsForRead();
     // Puts them back after a read that failed.
     void restoreContentsAfterFailedRead(ReadSnapshot snapshot);
-    // The page list becomes one new wrapper per engine page.
-    void buildPagesFromEngine();
+    // The page list becomes one new wrapper per engine page: those of
+    // `madeAhead` (made without a document) when they are over the engine's
+    // pages as it lists them now.
+    void buildPagesFromEngine(RZPDFPageList madeAhead = {});
     // A long file's engine lists its pages by the page tree's counts, with
     // the first page's size for those not read yet: the whole tree is walked
     // on a worker after the opening, then the layouts take the real sizes

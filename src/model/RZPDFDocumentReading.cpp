@@ -135,6 +135,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_earlyEngine = std::move(early->engine);
         m_earlyReading = std::move(early->reading);
         m_earlyCopying = std::move(early->copying);
+        m_earlyPages = std::move(early->pages);
     }
     const auto forget = qScopeGuard([this] {
         m_scriptedPassword.reset();
@@ -142,6 +143,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_earlyEngine.reset();
         m_earlyReading.reset();
         m_earlyCopying.reset();
+        m_earlyPages.clear();
     });
     if (!m_scriptedPassword && isHandedOverFile(path)) {
         // Mail attachments and files other programs hand over live in a
@@ -340,7 +342,8 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     if (scripted && !scripted->isEmpty() && engine->encryptKey() && engine->unlockWithPassword(*scripted))
         m_document.setDocumentPassword(*scripted);
 
-    m_document.buildPagesFromEngine();
+    // The engine read at launch comes with its pages made beside it.
+    m_document.buildPagesFromEngine(early ? std::exchange(m_earlyPages, {}) : RZPDFPageList());
     m_document.somePagesChanged();
     m_document.pagesSavedOrReverted();
     m_document.documentLoaded();

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFileReading.h"
+#include "model/RZPDFPage.h"
 #include "platform/Document.h"
 #include "platform/FileBytes.h"
 #include "platform/WorkItem.h"
@@ -39,6 +40,9 @@ struct RZPDFEarlyReading::Pending {
     bool done = false;
     std::optional<RZPDFEarlyReading::Read> read; // only a read the file did not change under
     bool releaseScheduled = false;
+    // The opening of copies beside the reading's own (the road holds work
+    // only weakly).
+    std::shared_ptr<platform::WorkItem> copyingAhead;
 };
 
 namespace {
@@ -152,7 +156,12 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
             // The opening keeps the pages' sizes and turns as it reads
             // them (a long file's, the first page's until its pages are
             // all listed): reading each page here would read every page
-            // of a long file before its first frame.
+            // of a long file before its first frame. The model's pages
+            // over the engine's are made here when this runs beside the
+            // launch (a long file's took the window's thread several
+            // milliseconds); the document takes them with the engine.
+            if (onRoad)
+                made.pages = RZPDFPage::pagesOver(*made.engine, nullptr);
             read = std::move(made);
         }
     }
@@ -166,10 +175,23 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
     // The first pages drawn (the page in sight and the next) are recorded
     // on copies of the file, and a long file's copy takes a while to open
     // (its object table is read again): opened here, while the window is
-    // made, rather than after it. Not when the launch itself waits for
-    // this reading.
-    if (onRoad && engine)
+    // made, rather than after it, the two side by side (each opening opens
+    // copies until two are open or opening). Not when the launch itself
+    // waits for this reading.
+    if (onRoad && engine) {
+        auto beside = platform::WorkItem::create(
+            [weak = std::weak_ptr<KWPDFDocument>(engine)] {
+                if (const std::shared_ptr<KWPDFDocument> opened = weak.lock())
+                    opened->openFileCopiesAhead(2);
+            },
+            platform::WorkItem::QoS::UserInitiated);
+        {
+            const std::lock_guard<std::mutex> lock(pending->mutex);
+            pending->copyingAhead = beside;
+        }
+        platform::WorkRoad::shared().enqueue(beside);
         engine->openFileCopiesAhead(2);
+    }
 }
 
 } // namespace

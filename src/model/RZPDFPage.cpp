@@ -4,6 +4,7 @@
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWBulkBlock.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationPopup.h"
 #include "kwpdf/KWPDFAnnotationWidget.h"
@@ -176,6 +177,20 @@ quint64 RZPDFPage::enginePagesEpoch()
 RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
 {
     ++enginePagesCounter;
+}
+
+RZPDFPageList RZPDFPage::pagesOver(const KWPDFDocument &engine, RZPDFDocument *document)
+{
+    RZPDFPageList pages;
+    const size_t count = size_t(std::max(engine.pageCount(), 0));
+    pages.reserve(count);
+    const kwpdf::BulkBlock block(count, kwpdf::BulkBlock::bytesFor<RZPDFPage>());
+    const auto allocator = block.allocator<RZPDFPage>();
+    engine.visitPages([&](const EnginePage &page) {
+        if (page)
+            pages.push_back(std::allocate_shared<RZPDFPage>(allocator, page, document));
+    });
+    return pages;
 }
 
 RZPDFPage::~RZPDFPage()

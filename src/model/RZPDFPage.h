@@ -36,6 +36,10 @@ public:
 
     // --- Factories (main thread) -----------------------------------------------
     static RZPDFPagePtr pageWith(const EnginePage &page, RZPDFDocument *document);
+    // A page over each of the engine document's pages, in its order, a long
+    // document's in one block of memory (see kwpdf::BulkBlock). On any
+    // thread: made without a document, they are made before it.
+    static RZPDFPageList pagesOver(const KWPDFDocument &engine, RZPDFDocument *document);
     // A new engine page whose media box is `rect`, in a one-page engine
     // document kept alive by `document` (when given).
     static EnginePage blankLowLevelPageWithRect(const QRectF &rect, RZPDFDocument *document);

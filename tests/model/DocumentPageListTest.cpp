@@ -278,6 +278,47 @@ TEST(RZPDFDocumentPages, ConsistencyCheckFindsEveryMismatch)
     }
 }
 
+// Pages made ahead of the document (at launch, beside the window) become its
+// pages only when they are over its engine's pages in order and belong to no
+// document; anything else is left alone and the pages are made anew.
+TEST(RZPDFDocumentPages, PagesMadeAheadAreTakenOnlyWhenTheyAreTheEnginesOwn)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> pages; // engine page indexes; -1: a page of another document
+        bool owned;             // made for a document already
+        bool taken;
+    };
+    const Case cases[] = {
+        {"as the engine lists them", {0, 1, 2}, false, true},
+        {"two swapped", {1, 0, 2}, false, false},
+        {"one missing", {0, 1}, false, false},
+        {"one more", {0, 1, 2, 2}, false, false},
+        {"a page of another document", {0, -1, 2}, false, false},
+        {"made for a document", {0, 1, 2}, true, false},
+    };
+    auto other = KWPDFDocument::initWithData(pagesPdf({"other"}));
+    ASSERT_TRUE(other);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFDocument document, owner;
+        document.setPdfDocument(KWPDFDocument::initWithData(pagesPdf({"a", "b", "c"})));
+        ASSERT_TRUE(document.pdfDocument());
+        RZPDFPageList ahead;
+        for (int index : c.pages)
+            ahead.push_back(std::make_shared<RZPDFPage>(
+                index < 0 ? other->pageAtIndex(0) : document.pdfDocument()->pageAtIndex(index),
+                c.owned ? &owner : nullptr));
+        const RZPDFPageList given = ahead;
+        document.buildPagesFromEngine(std::move(ahead));
+        EXPECT_EQ(document.pages() == given, c.taken);
+        EXPECT_TRUE(document.pageListIsConsistent());
+        EXPECT_EQ(pageTexts(document), (QStringList{"a", "b", "c"}));
+        for (const RZPDFPagePtr &page : given)
+            EXPECT_EQ(page->document(), c.taken ? &document : c.owned ? &owner : nullptr);
+    }
+}
+
 TEST(RZPDFDocumentPages, PageChangedUserInfoHoldsOnlyWhatWasGiven)
 {
     auto document = modeltest::openDocument(pagesPdf({"p"}));
