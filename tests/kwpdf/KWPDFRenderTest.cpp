@@ -502,6 +502,16 @@ TEST(KWPDFRender, FileCopiesOpenedAheadServeTheFirstRecordings)
     ASSERT_FALSE(drawn.isNull());
     EXPECT_EQ(drawn, plain->pageAtIndex(1)->displayList().render(0.2));
 
+    // Asked on two threads at once (the launch opens them side by side),
+    // the copies are still two.
+    auto both = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(both);
+    std::thread beside([&] { both->openFileCopiesAhead(2); });
+    both->openFileCopiesAhead(2);
+    beside.join();
+    ASSERT_TRUE(copiesOf(both));
+    EXPECT_EQ(copiesOf(both)->openCount(), 2);
+
     // A document no longer as its file reads has no copies to open.
     ASSERT_TRUE(plain->removePageAtIndex(0));
     plain->openFileCopiesAhead(2);
