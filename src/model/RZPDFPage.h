@@ -69,6 +69,8 @@ public:
     void resetFromKWPDFpage(const EnginePage &page);
 
     EnginePage pdfPage() const;
+    // Whether the page is over `page`, without a count taken on it.
+    bool isOver(const KWPDFPage *page) const { return m_pdfPage.get() == page; }
     void setPdfPage(const EnginePage &page);
     RZPDFDocument *document() const { return m_document.data(); }
     void setDocument(RZPDFDocument *document) { m_document = document; }

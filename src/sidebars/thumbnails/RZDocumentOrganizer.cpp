@@ -115,29 +115,30 @@ void RZDocumentOrganizer::placeFormattedPages(double width)
 
 void RZDocumentOrganizer::measureLines()
 {
+    // The grid's size is measured with the lines: a long document's lines
+    // are gone over once.
     double y = 0;
+    double widest = 0;
     for (Line &line : m_lines) {
         line.height = 0;
-        for (int page = line.first; page < line.first + line.count; ++page)
-            line.height = std::max(line.height, pageSize(page).height());
+        double width = margin;
+        for (int page = line.first; page < line.first + line.count; ++page) {
+            const QSizeF size = pageSize(page);
+            line.height = std::max(line.height, size.height());
+            width += size.width();
+            width += margin;
+        }
+        widest = std::max(widest, width);
         y += margin;
         line.top = y;
         y += line.height;
     }
+    m_gridSize = QSizeF(widest, y + margin);
 }
 
 QSizeF RZDocumentOrganizer::formatSize() const
 {
-    double width = 0;
-    double height = margin;
-    for (const Line &line : m_lines) {
-        double w = 0;
-        for (size_t k = 0; k < line.elementCount(); ++k)
-            w += elementWidth(line.elementAt(k));
-        width = std::max(width, w);
-        height += line.height + margin;
-    }
-    return {width, height};
+    return m_gridSize;
 }
 
 QRectF RZDocumentOrganizer::formatRect(const QRectF &rect)
@@ -255,16 +256,21 @@ RZSignedRange RZDocumentOrganizer::pageOrGapInLineAt(const QPointF &point) const
 QRectF RZDocumentOrganizer::rectForPageNo(qint64 page)
 {
     QMutexLocker lock(&m_lock);
-    for (const Line &line : m_lines) {
-        double x = 0;
-        for (size_t k = 0; k < line.elementCount(); ++k) {
-            const int element = line.elementAt(k);
-            if (element >= 0 && element == page) {
-                const QSizeF size = pageSize(element);
-                return QRectF(m_offset + x, line.top + (line.height - size.height()) / 2, size.width(), size.height());
-            }
-            x += elementWidth(element);
+    // The lines hold the pages in order: the page's is the last line
+    // starting at or before it.
+    const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), page,
+                                        [](qint64 wanted, const Line &line) { return wanted < line.first; });
+    if (after == m_lines.begin())
+        return QRectF();
+    const Line &line = *std::prev(after);
+    double x = 0;
+    for (size_t k = 0; k < line.elementCount(); ++k) {
+        const int element = line.elementAt(k);
+        if (element >= 0 && element == page) {
+            const QSizeF size = pageSize(element);
+            return QRectF(m_offset + x, line.top + (line.height - size.height()) / 2, size.width(), size.height());
         }
+        x += elementWidth(element);
     }
     return QRectF();
 }

@@ -46,6 +46,7 @@ public:
     void formatForWidth(double width);
     // Formats that read every page's size, since the start (tests count them).
     static quint64 fullFormatCount();
+    // The grid's size as the last format measured it.
     QSizeF formatSize() const;
     // Formats for the rectangle's width and centres the grid in it; answers
     // the view's size: the width given and the grid's height (16 at least).
@@ -125,6 +126,7 @@ private:
     double m_pageRoom = 0;
     qint64 m_skipPage = -1;
     std::vector<Line> m_lines;
+    QSizeF m_gridSize{0, margin}; // the lines' widest and their height with the margins
     // Each page's bounds (unscaled) as the last format read them: the lines
     // are measured with these, and one format reads each page once. The
     // document's own list when it has one, not a copy.
