@@ -724,7 +724,8 @@ void RZPDFDocument::buildPagesFromEngine(RZPDFPageList madeAhead)
     if (ahead) {
         size_t i = 0;
         m_pdfDocument->visitPages([&](const std::shared_ptr<KWPDFPage> &page) {
-            ahead = ahead && i < madeAhead.size() && madeAhead[i]->isOver(page.get()) && !madeAhead[i]->document();
+            ahead = ahead && i < madeAhead.size() && madeAhead[i] && madeAhead[i]->isOver(page.get())
+                && !madeAhead[i]->document();
             ++i;
         });
         ahead = ahead && i == madeAhead.size();

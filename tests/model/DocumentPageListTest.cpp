@@ -285,12 +285,13 @@ TEST(RZPDFDocumentPages, PagesMadeAheadAreTakenOnlyWhenTheyAreTheEnginesOwn)
 {
     struct Case {
         const char *name;
-        std::vector<int> pages; // engine page indexes; -1: a page of another document
+        std::vector<int> pages; // engine page indexes; -1: a page of another document, -2: none
         bool owned;             // made for a document already
         bool taken;
     };
     const Case cases[] = {
         {"as the engine lists them", {0, 1, 2}, false, true},
+        {"one missing in its place", {0, -2, 2}, false, false},
         {"two swapped", {1, 0, 2}, false, false},
         {"one missing", {0, 1}, false, false},
         {"one more", {0, 1, 2, 2}, false, false},
@@ -305,17 +306,22 @@ TEST(RZPDFDocumentPages, PagesMadeAheadAreTakenOnlyWhenTheyAreTheEnginesOwn)
         document.setPdfDocument(KWPDFDocument::initWithData(pagesPdf({"a", "b", "c"})));
         ASSERT_TRUE(document.pdfDocument());
         RZPDFPageList ahead;
-        for (int index : c.pages)
-            ahead.push_back(std::make_shared<RZPDFPage>(
-                index < 0 ? other->pageAtIndex(0) : document.pdfDocument()->pageAtIndex(index),
-                c.owned ? &owner : nullptr));
+        for (int index : c.pages) {
+            if (index == -2) {
+                ahead.push_back(nullptr);
+                continue;
+            }
+            const auto engine = index < 0 ? other->pageAtIndex(0) : document.pdfDocument()->pageAtIndex(index);
+            ahead.push_back(std::make_shared<RZPDFPage>(engine, c.owned ? &owner : nullptr));
+        }
         const RZPDFPageList given = ahead;
         document.buildPagesFromEngine(std::move(ahead));
         EXPECT_EQ(document.pages() == given, c.taken);
         EXPECT_TRUE(document.pageListIsConsistent());
         EXPECT_EQ(pageTexts(document), (QStringList{"a", "b", "c"}));
         for (const RZPDFPagePtr &page : given)
-            EXPECT_EQ(page->document(), c.taken ? &document : c.owned ? &owner : nullptr);
+            if (page)
+                EXPECT_EQ(page->document(), c.taken ? &document : c.owned ? &owner : nullptr);
     }
 }
 
