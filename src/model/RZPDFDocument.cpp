@@ -711,8 +711,9 @@ void RZPDFDocument::becomeBlankPortfolio()
 
 // --- Reading and writing ------------------------------------------------------------------
 
-void RZPDFDocument::buildPagesFromEngine(RZPDFPageList madeAhead)
+void RZPDFDocument::buildPagesFromEngine(RZPDFPagesAhead ahead)
 {
+    RZPDFPageList &madeAhead = ahead.pages;
     for (const RZPDFPagePtr &page : m_pages)
         if (page->document() == this)
             page->setDocument(nullptr);
@@ -720,20 +721,26 @@ void RZPDFDocument::buildPagesFromEngine(RZPDFPageList madeAhead)
     resetDocumentBounds();
     if (!m_pdfDocument)
         return;
-    bool ahead = !madeAhead.empty();
-    if (ahead) {
+    bool taken = !madeAhead.empty();
+    if (taken) {
         size_t i = 0;
         m_pdfDocument->visitPages([&](const std::shared_ptr<KWPDFPage> &page) {
-            ahead = ahead && i < madeAhead.size() && madeAhead[i] && madeAhead[i]->isOver(page.get())
+            taken = taken && i < madeAhead.size() && madeAhead[i] && madeAhead[i]->isOver(page.get())
                 && !madeAhead[i]->document();
             ++i;
         });
-        ahead = ahead && i == madeAhead.size();
+        taken = taken && i == madeAhead.size();
     }
-    if (ahead) {
+    if (taken) {
         for (const RZPDFPagePtr &page : madeAhead)
             page->setDocument(this);
         m_pages = std::move(madeAhead);
+        // Kept as a read of its own would keep them: it holds while the
+        // counters have not moved since.
+        if (ahead.bounds && ahead.listed.size() == m_pages.size()) {
+            const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+            m_pageBounds = {ahead.engineEpoch, ahead.pagesEpoch, std::move(ahead.listed), std::move(ahead.bounds)};
+        }
     } else {
         m_pages = RZPDFPage::pagesOver(*m_pdfDocument, this);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RZPDFPagesAhead.h"
 #include "model/RZPDFShellDocument.h"
 #include "platform/CompanionTable.h"
 #include "platform/Document.h"
@@ -284,10 +285,10 @@ public:
     ReadSnapshot takeContentsForRead();
     // Puts them back after a read that failed.
     void restoreContentsAfterFailedRead(ReadSnapshot snapshot);
-    // The page list becomes one new wrapper per engine page: those of
-    // `madeAhead` (made without a document) when they are over the engine's
-    // pages as it lists them now.
-    void buildPagesFromEngine(RZPDFPageList madeAhead = {});
+    // The page list becomes one new wrapper per engine page: those made
+    // ahead (without a document) when they are over the engine's pages as
+    // it lists them now, with the bounds read for them.
+    void buildPagesFromEngine(RZPDFPagesAhead madeAhead = {});
     // A long file's engine lists its pages by the page tree's counts, with
     // the first page's size for those not read yet: the whole tree is walked
     // on a worker after the opening, then the layouts take the real sizes

@@ -135,7 +135,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_earlyEngine = std::move(early->engine);
         m_earlyReading = std::move(early->reading);
         m_earlyCopying = std::move(early->copying);
-        m_earlyPages = std::move(early->pages);
+        m_earlyPages = std::move(early->ahead);
     }
     const auto forget = qScopeGuard([this] {
         m_scriptedPassword.reset();
@@ -143,7 +143,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_earlyEngine.reset();
         m_earlyReading.reset();
         m_earlyCopying.reset();
-        m_earlyPages.clear();
+        m_earlyPages = {};
     });
     if (!m_scriptedPassword && isHandedOverFile(path)) {
         // Mail attachments and files other programs hand over live in a
@@ -343,7 +343,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         m_document.setDocumentPassword(*scripted);
 
     // The engine read at launch comes with its pages made beside it.
-    m_document.buildPagesFromEngine(early ? std::exchange(m_earlyPages, {}) : RZPDFPageList());
+    m_document.buildPagesFromEngine(early ? std::exchange(m_earlyPages, {}) : RZPDFPagesAhead());
     m_document.somePagesChanged();
     m_document.pagesSavedOrReverted();
     m_document.documentLoaded();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZExternalConverter.h"
+#include "model/RZPDFPagesAhead.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -14,12 +15,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class KWPDFDocument;
 class KWPDFFileReading;
 class RZPDFDocument;
-class RZPDFPage;
 namespace platform {
 class WorkItem;
 }
@@ -134,7 +133,7 @@ private:
     std::shared_ptr<KWPDFDocument> m_earlyEngine;
     std::shared_ptr<KWPDFFileReading> m_earlyReading;
     std::shared_ptr<platform::WorkItem> m_earlyCopying;
-    std::vector<std::shared_ptr<RZPDFPage>> m_earlyPages;
+    RZPDFPagesAhead m_earlyPages;
     // The engine whose reading settles on the shared road, and that work.
     std::shared_ptr<KWPDFDocument> m_settling;
     std::shared_ptr<platform::WorkItem> m_settleWork;

@@ -2,7 +2,6 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFileReading.h"
-#include "model/RZPDFPage.h"
 #include "platform/Document.h"
 #include "platform/FileBytes.h"
 #include "platform/WorkItem.h"
@@ -157,11 +156,12 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
             // them (a long file's, the first page's until its pages are
             // all listed): reading each page here would read every page
             // of a long file before its first frame. The model's pages
-            // over the engine's are made here when this runs beside the
-            // launch (a long file's took the window's thread several
-            // milliseconds); the document takes them with the engine.
+            // over the engine's, and their bounds, are made here when this
+            // runs beside the launch (a long file's took the window's
+            // thread several milliseconds each); the document takes them
+            // with the engine.
             if (onRoad)
-                made.pages = RZPDFPage::pagesOver(*made.engine, nullptr);
+                made.ahead = RZPDFPagesAhead::over(*made.engine);
             read = std::move(made);
         }
     }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "model/RZPDFPagesAhead.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class KWPDFDocument;
 class KWPDFFileReading;
-class RZPDFPage;
 namespace platform {
 class WorkItem;
 }
@@ -44,13 +44,13 @@ public:
     // settleReading() tells whether what it read is the file as stamped;
     // `reading` holds the copy it ends up with, made by `copying` (held
     // until the reading is settled). Read on the road, it comes with the
-    // model's pages over the engine's, made without a document.
+    // model's pages over the engine's and their bounds.
     struct Read {
         QByteArray data;
         std::shared_ptr<KWPDFDocument> engine;
         std::shared_ptr<KWPDFFileReading> reading;
         std::shared_ptr<platform::WorkItem> copying;
-        std::vector<std::shared_ptr<RZPDFPage>> pages;
+        RZPDFPagesAhead ahead;
     };
     // The read of the file at `path` when one is under way or done and the
     // file is still as it was read, waiting for it to end; taken once.

@@ -315,13 +315,38 @@ TEST(RZPDFDocumentPages, PagesMadeAheadAreTakenOnlyWhenTheyAreTheEnginesOwn)
             ahead.push_back(std::make_shared<RZPDFPage>(engine, c.owned ? &owner : nullptr));
         }
         const RZPDFPageList given = ahead;
-        document.buildPagesFromEngine(std::move(ahead));
+        RZPDFPagesAhead made;
+        made.pages = std::move(ahead);
+        document.buildPagesFromEngine(std::move(made));
         EXPECT_EQ(document.pages() == given, c.taken);
         EXPECT_TRUE(document.pageListIsConsistent());
         EXPECT_EQ(pageTexts(document), (QStringList{"a", "b", "c"}));
         for (const RZPDFPagePtr &page : given)
             if (page)
                 EXPECT_EQ(page->document(), c.taken ? &document : c.owned ? &owner : nullptr);
+    }
+}
+
+// The bounds read with the pages made ahead serve the document's layouts
+// only while nothing has moved since they were read.
+TEST(RZPDFDocumentPages, BoundsReadAheadServeOnlyWhileNothingMoved)
+{
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "a page made since" : "nothing since");
+        RZPDFDocument document;
+        document.setPdfDocument(KWPDFDocument::initWithData(pagesPdf({"a", "b", "c"})));
+        ASSERT_TRUE(document.pdfDocument());
+        RZPDFPagesAhead ahead = RZPDFPagesAhead::over(*document.pdfDocument());
+        ASSERT_TRUE(ahead.bounds);
+        const auto read = ahead.bounds;
+        if (moved)
+            ASSERT_TRUE(RZPDFPage::pageWith(document.pdfDocument()->pageAtIndex(0), nullptr));
+        document.buildPagesFromEngine(std::move(ahead));
+        const auto bounds = document.boundsOfPages();
+        EXPECT_EQ(bounds == read, !moved);
+        ASSERT_EQ(bounds->size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ((*bounds)[size_t(i)], document.pageAtIndex(i)->bounds()) << i;
     }
 }
 
