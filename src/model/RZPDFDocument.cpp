@@ -572,25 +572,19 @@ std::shared_ptr<const std::vector<QRectF>> RZPDFDocument::boundsOfPages() const
 {
     // The layouts of a long document read every page's size several times
     // before its first frame: read once, the sizes hold until a page or any
-    // engine document changes. The epochs are read first, so a change made
-    // during the read leaves the next caller to read again.
-    const quint64 engineEpoch = KWPDFPage::geometryEpoch();
-    const quint64 pagesEpoch = RZPDFPage::enginePagesEpoch();
+    // engine document changes.
     {
-        // Compared in place: a list of the pages made for each call would be
-        // fresh memory every time for a long document.
         const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
-        if (m_pageBounds.engineEpoch == engineEpoch && m_pageBounds.pagesEpoch == pagesEpoch
-            && std::equal(m_pageBounds.pages.begin(), m_pageBounds.pages.end(), m_pages.begin(), m_pages.end(),
-                          [](const RZPDFPage *read, const RZPDFPagePtr &page) { return read == page.get(); }))
+        if (m_pageBounds.holdsFor(m_pages))
             return m_pageBounds.bounds;
     }
     std::vector<const RZPDFPage *> pages(m_pages.size());
     for (size_t i = 0; i < m_pages.size(); ++i)
         pages[i] = m_pages[i].get();
-    auto bounds = std::make_shared<const std::vector<QRectF>>(RZPDFPage::boundsOfPages(pages));
+    RZPDFPageBoundsRead read = RZPDFPageBoundsRead::of(std::move(pages));
+    const auto bounds = read.bounds;
     const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
-    m_pageBounds = {engineEpoch, pagesEpoch, std::move(pages), bounds};
+    m_pageBounds = std::move(read);
     return bounds;
 }
 
@@ -737,10 +731,8 @@ void RZPDFDocument::buildPagesFromEngine(RZPDFPagesAhead ahead)
         m_pages = std::move(madeAhead);
         // Kept as a read of its own would keep them: it holds while the
         // counters have not moved since.
-        if (ahead.bounds && ahead.listed.size() == m_pages.size()) {
-            const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
-            m_pageBounds = {ahead.engineEpoch, ahead.pagesEpoch, std::move(ahead.listed), std::move(ahead.bounds)};
-        }
+        const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+        m_pageBounds = std::move(ahead.bounds);
     } else {
         m_pages = RZPDFPage::pagesOver(*m_pdfDocument, this);
     }

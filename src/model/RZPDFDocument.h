@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RZPDFPageBoundsRead.h"
 #include "model/RZPDFPagesAhead.h"
 #include "model/RZPDFShellDocument.h"
 #include "platform/CompanionTable.h"
@@ -317,16 +318,9 @@ private:
     std::optional<QPageLayout> m_printInfo;
     QRectF m_documentBounds;
     bool m_computedDocumentBounds = false;
-    // boundsOfPages() as last read, with what it was read for: the pages in
-    // order and the epochs of engine and page objects then.
-    struct PageBoundsRead {
-        quint64 engineEpoch = 0;
-        quint64 pagesEpoch = 0;
-        std::vector<const RZPDFPage *> pages;
-        std::shared_ptr<const std::vector<QRectF>> bounds;
-    };
+    // boundsOfPages() as last read.
     mutable std::mutex m_pageBoundsMutex;
-    mutable PageBoundsRead m_pageBounds;
+    mutable RZPDFPageBoundsRead m_pageBounds;
     bool m_hasValidDigitalSignatures = false;
     bool m_suppressShowingPagesInWindowTitle = false;
     int m_editMode = 0;

@@ -337,8 +337,8 @@ TEST(RZPDFDocumentPages, BoundsReadAheadServeOnlyWhileNothingMoved)
         document.setPdfDocument(KWPDFDocument::initWithData(pagesPdf({"a", "b", "c"})));
         ASSERT_TRUE(document.pdfDocument());
         RZPDFPagesAhead ahead = RZPDFPagesAhead::over(*document.pdfDocument());
-        ASSERT_TRUE(ahead.bounds);
-        const auto read = ahead.bounds;
+        ASSERT_TRUE(ahead.bounds.bounds);
+        const auto read = ahead.bounds.bounds;
         if (moved)
             ASSERT_TRUE(RZPDFPage::pageWith(document.pdfDocument()->pageAtIndex(0), nullptr));
         document.buildPagesFromEngine(std::move(ahead));
