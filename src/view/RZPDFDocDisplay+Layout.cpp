@@ -172,11 +172,9 @@ RZPDFPageList RZPDFDocDisplay::visiblePages() const
             pages.push_back(m_document->pageAtIndex(0));
             return pages;
         }
-        const QRectF visible = visibleRect();
-        for (qint64 i = 0; i < count; ++i) {
-            if (i != editing && viewRectForPageNo(i).intersects(visible))
+        for (const qint64 i : m_layout.pageNosMeeting(m_document, visibleRect()))
+            if (i != editing)
                 pages.push_back(m_document->pageAtIndex(int(i)));
-        }
     } else if (m_layout.viewState == 1) {
         pages.push_back(m_document->pageAtIndex(int(m_layout.partnerPageNo(editing, count))));
     }
@@ -193,10 +191,8 @@ RZPDFPageList RZPDFDocDisplay::pagesInRect(const QRectF &rect) const
     if (!isInWindow())
         return {m_document->pageAtIndex(0)};
     RZPDFPageList pages;
-    for (qint64 i = 0; i < count; ++i) {
-        if (viewRectForPageNo(i).intersects(rect))
-            pages.push_back(m_document->pageAtIndex(int(i)));
-    }
+    for (const qint64 i : m_layout.pageNosMeeting(m_document, rect))
+        pages.push_back(m_document->pageAtIndex(int(i)));
     return pages;
 }
 

@@ -502,10 +502,8 @@ RZPDFPageList RZPDFDocDisplayAccessibility::accessibilityVisiblePages(RZPDFDocDi
     if (n == 0)
         return pages;
     if (view.layout().continuous) {
-        const QRectF visible = view.visibleRect();
-        for (qint64 i = 0; i < n; ++i)
-            if (view.viewRectForPageNo(i).intersects(visible))
-                pages.push_back(document->pageAtIndex(int(i)));
+        for (const qint64 i : view.layout().pageNosMeeting(document, view.visibleRect()))
+            pages.push_back(document->pageAtIndex(int(i)));
         return pages;
     }
     const qint64 s = std::clamp<qint64>(view.startingPageInView(), 0, n - 1);

@@ -100,7 +100,7 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     if (m_view.layout().continuous) {
         const QRectF visible = m_view.visibleRect();
         RZPDFPageList unprepared;
-        for (qint64 i = 0; i < count; ++i) {
+        for (const qint64 i : m_view.layout().pageNosMeeting(m_view.document(), pass.dirty.united(visible))) {
             const QRectF pageRect = m_view.viewRectForPageNo(i);
             const bool drawn = pageRect.intersects(pass.dirty);
             if (drawn) {
@@ -190,9 +190,7 @@ void RZPDFDocDisplayDrawing::askSharpSections(const Pass &pass)
     const qint64 editing = std::clamp<qint64>(m_view.startingPageInView(), 0, count - 1);
     std::vector<qint64> pageNos;
     if (m_view.layout().continuous) {
-        for (qint64 i = 0; i < count; ++i)
-            if (m_view.viewRectForPageNo(i).intersects(pass.dirty))
-                pageNos.push_back(i);
+        pageNos = m_view.layout().pageNosMeeting(m_view.document(), pass.dirty);
     } else {
         pageNos.push_back(editing);
         if (m_view.layout().viewState == 1)

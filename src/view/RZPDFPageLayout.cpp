@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,7 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
 
         // The page rectangles, from the top down.
         m_allPagesRect.assign(size_t(std::max<qint64>(count, 0)), QRectF());
+        m_rowsDescend = std::none_of(bounds.begin(), bounds.end(), [](const QRectF &b) { return b.height() < 0; });
         const double width = rect.width();
         double y = rect.height();
         if (viewState == 1) {
@@ -177,6 +179,50 @@ QRectF RZPDFPageLayout::viewRectForPageNo(const RZPDFDocument *document, qint64 
         rect.translate(leftWidth + noteMargin + pageGap, 0);
     }
     return rect;
+}
+
+std::vector<qint64> RZPDFPageLayout::pageNosMeeting(const RZPDFDocument *document, const QRectF &rect) const
+{
+    const qint64 count = document ? document->pageCount() : 0;
+    qint64 first = 0, end = count;
+    if (continuous && m_rowsDescend && qint64(m_allPagesRect.size()) == count) {
+        // The lowest and highest y of the row that holds page i: a pair's
+        // pages are centred in a band as tall as the taller one.
+        const auto row = [&](qint64 i) {
+            double low = m_allPagesRect[size_t(i)].top(), high = m_allPagesRect[size_t(i)].bottom();
+            if (viewState == 1) {
+                const qint64 start = pairStart(i);
+                for (const qint64 j : {start, start + 1}) {
+                    if (j == i || !exists(j, count))
+                        continue;
+                    low = std::min(low, m_allPagesRect[size_t(j)].top());
+                    high = std::max(high, m_allPagesRect[size_t(j)].bottom());
+                }
+            }
+            return std::pair{low, high};
+        };
+        // The first index for which `below` fails, where `below` holds for
+        // a run of indexes from `from` on and then never again.
+        const auto partition = [](qint64 from, qint64 to, const auto &below) {
+            while (from < to) {
+                const qint64 mid = from + (to - from) / 2;
+                if (below(mid))
+                    from = mid + 1;
+                else
+                    to = mid;
+            }
+            return from;
+        };
+        // Rows go down the page without overlapping: the rows reaching
+        // into the rectangle's height are one run of pages.
+        first = partition(0, count, [&](qint64 i) { return row(i).first > rect.bottom(); });
+        end = partition(first, count, [&](qint64 i) { return row(i).second >= rect.top(); });
+    }
+    std::vector<qint64> pageNos;
+    for (qint64 i = first; i < end; ++i)
+        if (viewRectForPageNo(document, i).intersects(rect))
+            pageNos.push_back(i);
+    return pageNos;
 }
 
 QSizeF RZPDFPageLayout::sizeToFit(const RZPDFDocument *document, qint64 editingPage) const

@@ -39,6 +39,12 @@ public:
     // default page size at the origin for an index out of range.
     QRectF viewRectForPageNo(const RZPDFDocument *document, qint64 pageNo) const;
 
+    // The pages whose rectangles (as viewRectForPageNo answers them) meet
+    // `rect`, in order. In continuous layout they are found from the rows
+    // around the rectangle, not by going over every page: a long
+    // document's view asks this several times for every paint.
+    std::vector<qint64> pageNosMeeting(const RZPDFDocument *document, const QRectF &rect) const;
+
     // The lower index of the pair that holds `pageNo` (may be -1 or the page
     // count: the empty slot of a lone page).
     qint64 pairStart(qint64 pageNo) const;
@@ -58,4 +64,7 @@ public:
 
 private:
     std::vector<QRectF> m_allPagesRect;
+    // Every row of allPagesRect() lies below the one before it (no page of
+    // negative height): what lets pageNosMeeting search the rows.
+    bool m_rowsDescend = false;
 };

@@ -216,3 +216,66 @@ TEST_F(PageLayoutTest, RoundingRuleComparesRectangles)
 }
 
 } // namespace
+
+// The pages met by a rectangle, found from the rows around it, are exactly
+// those whose rectangles it meets: in every continuous layout, for bands
+// across pages, gaps and pairs of unequal height, and past both ends; also
+// once the document has more pages than the last layout placed.
+TEST_F(PageLayoutTest, PagesMeetingARectangleAreThoseItMeets)
+{
+    auto doc = document({QSizeF(612, 792), QSizeF(300, 200), QSizeF(612, 900), QSizeF(400, 400), QSizeF(500, 100),
+                         QSizeF(612, 792), QSizeF(200, 600)});
+    ASSERT_TRUE(doc);
+    struct Layout {
+        const char *name;
+        int viewState;
+        bool facingPageOne;
+        bool rightToLeft;
+    };
+    const std::vector<Layout> layouts = {
+        {"one column", 0, true, false},
+        {"pairs from page one", 1, true, false},
+        {"pairs after page one", 1, false, false},
+        {"pairs right to left", 1, true, true},
+    };
+    const auto expectSameAsEveryPage = [&](const RZPDFPageLayout &layout, const QRectF &framing) {
+        const qint64 count = doc->pageCount();
+        std::vector<QRectF> probes = {framing, QRectF(), QRectF(0, framing.height() + 10, 100, 50),
+                                      QRectF(0, -60, 100, 50), QRectF(700, 0, 0, framing.height())};
+        for (const double height : {0.5, 6.0, 150.0, 1000.0})
+            for (double y = -200; y < framing.height() + 200; y += 37)
+                probes.push_back(QRectF(framing.left(), y, framing.width(), height));
+        // Narrow ones, left and right: the sides of pairs.
+        for (double y = 0; y < framing.height(); y += 113)
+            for (const double x : {10.0, 650.0})
+                probes.push_back(QRectF(x, y, 20, 300));
+        for (const QRectF &probe : probes) {
+            std::vector<qint64> expected;
+            for (qint64 i = 0; i < count; ++i)
+                if (layout.viewRectForPageNo(doc.get(), i).intersects(probe))
+                    expected.push_back(i);
+            ASSERT_EQ(layout.pageNosMeeting(doc.get(), probe), expected)
+                << probe.x() << "," << probe.y() << " " << probe.width() << "x" << probe.height();
+        }
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        RZPDFPageLayout layout;
+        layout.continuous = true;
+        layout.viewState = l.viewState;
+        layout.facingPageOne = l.facingPageOne;
+        layout.pagesRightToLeft = l.rightToLeft;
+        layout.noteMargin = RZPDFPageLayout::commentMargin;
+        const QRectF framing = layout.computeFramingBoundsRect(doc.get(), 0);
+        expectSameAsEveryPage(layout, framing);
+    }
+
+    // A page added since the layout: the pages past the layout's stand at
+    // the default place and are met as before.
+    RZPDFPageLayout layout;
+    layout.continuous = true;
+    const QRectF framing = layout.computeFramingBoundsRect(doc.get(), 0);
+    ASSERT_TRUE(doc->insertPage(RZPDFPage::blankPageWithRect(QRectF(0, 0, 300, 400), doc.get()), doc->pageCount()));
+    ASSERT_EQ(doc->pageCount(), 8);
+    expectSameAsEveryPage(layout, framing);
+}
