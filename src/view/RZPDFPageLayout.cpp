@@ -214,9 +214,11 @@ std::vector<qint64> RZPDFPageLayout::pageNosMeeting(const RZPDFDocument *documen
             return from;
         };
         // Rows go down the page without overlapping: the rows reaching
-        // into the rectangle's height are one run of pages.
-        first = partition(0, count, [&](qint64 i) { return row(i).first > rect.bottom(); });
-        end = partition(first, count, [&](qint64 i) { return row(i).second >= rect.top(); });
+        // into the rectangle's height are one run of pages. Meeting is
+        // judged on the rectangle normalized, so its height is too.
+        const QRectF band = rect.normalized();
+        first = partition(0, count, [&](qint64 i) { return row(i).first > band.bottom(); });
+        end = partition(first, count, [&](qint64 i) { return row(i).second >= band.top(); });
     }
     std::vector<qint64> pageNos;
     for (qint64 i = first; i < end; ++i)

@@ -241,7 +241,8 @@ TEST_F(PageLayoutTest, PagesMeetingARectangleAreThoseItMeets)
     const auto expectSameAsEveryPage = [&](const RZPDFPageLayout &layout, const QRectF &framing) {
         const qint64 count = doc->pageCount();
         std::vector<QRectF> probes = {framing, QRectF(), QRectF(0, framing.height() + 10, 100, 50),
-                                      QRectF(0, -60, 100, 50), QRectF(700, 0, 0, framing.height())};
+                                      QRectF(0, -60, 100, 50), QRectF(700, 0, 0, framing.height()),
+                                      QRectF(10, framing.height() / 2, 600, -300)};
         for (const double height : {0.5, 6.0, 150.0, 1000.0})
             for (double y = -200; y < framing.height() + 200; y += 37)
                 probes.push_back(QRectF(framing.left(), y, framing.width(), height));
