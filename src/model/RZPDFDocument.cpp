@@ -578,10 +578,7 @@ std::shared_ptr<const std::vector<QRectF>> RZPDFDocument::boundsOfPages() const
         if (m_pageBounds.holdsFor(m_pages))
             return m_pageBounds.bounds;
     }
-    std::vector<const RZPDFPage *> pages(m_pages.size());
-    for (size_t i = 0; i < m_pages.size(); ++i)
-        pages[i] = m_pages[i].get();
-    RZPDFPageBoundsRead read = RZPDFPageBoundsRead::of(std::move(pages));
+    RZPDFPageBoundsRead read = RZPDFPageBoundsRead::of(m_pages);
     const auto bounds = read.bounds;
     const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
     m_pageBounds = std::move(read);

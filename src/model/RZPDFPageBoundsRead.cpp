@@ -5,13 +5,15 @@
 
 #include <algorithm>
 
-RZPDFPageBoundsRead RZPDFPageBoundsRead::of(std::vector<const RZPDFPage *> pages)
+RZPDFPageBoundsRead RZPDFPageBoundsRead::of(const std::vector<std::shared_ptr<RZPDFPage>> &pages)
 {
     RZPDFPageBoundsRead read;
     read.engineEpoch = KWPDFPage::geometryEpoch();
     read.pagesEpoch = RZPDFPage::enginePagesEpoch();
-    read.bounds = std::make_shared<const std::vector<QRectF>>(RZPDFPage::boundsOfPages(pages));
-    read.pages = std::move(pages);
+    read.pages.reserve(pages.size());
+    for (const std::shared_ptr<RZPDFPage> &page : pages)
+        read.pages.push_back(page.get());
+    read.bounds = std::make_shared<const std::vector<QRectF>>(RZPDFPage::boundsOfPages(read.pages));
     return read;
 }
 

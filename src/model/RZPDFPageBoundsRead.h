@@ -20,7 +20,7 @@ struct RZPDFPageBoundsRead {
 
     // The counters are read before the bounds: a change made during the
     // read leaves it stale rather than wrong.
-    static RZPDFPageBoundsRead of(std::vector<const RZPDFPage *> pages);
+    static RZPDFPageBoundsRead of(const std::vector<std::shared_ptr<RZPDFPage>> &pages);
     // Compared in place: a list of the pages made for each question would
     // be fresh memory every time for a long document.
     bool holdsFor(const std::vector<std::shared_ptr<RZPDFPage>> &pages) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <utility>
 
 namespace {
@@ -201,24 +202,14 @@ std::vector<qint64> RZPDFPageLayout::pageNosMeeting(const RZPDFDocument *documen
             }
             return std::pair{low, high};
         };
-        // The first index for which `below` fails, where `below` holds for
-        // a run of indexes from `from` on and then never again.
-        const auto partition = [](qint64 from, qint64 to, const auto &below) {
-            while (from < to) {
-                const qint64 mid = from + (to - from) / 2;
-                if (below(mid))
-                    from = mid + 1;
-                else
-                    to = mid;
-            }
-            return from;
-        };
         // Rows go down the page without overlapping: the rows reaching
         // into the rectangle's height are one run of pages. Meeting is
         // judged on the rectangle normalized, so its height is too.
         const QRectF band = rect.normalized();
-        first = partition(0, count, [&](qint64 i) { return row(i).first > band.bottom(); });
-        end = partition(first, count, [&](qint64 i) { return row(i).second >= band.top(); });
+        first = *std::ranges::partition_point(std::views::iota(qint64(0), count),
+                                              [&](qint64 i) { return row(i).first > band.bottom(); });
+        end = *std::ranges::partition_point(std::views::iota(first, count),
+                                            [&](qint64 i) { return row(i).second >= band.top(); });
     }
     std::vector<qint64> pageNos;
     for (qint64 i = first; i < end; ++i)
