@@ -18,6 +18,7 @@
 #include "model/RZPDFDocumentWindows.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
+#include "platform/FileBytes.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkRoad.h"
 
@@ -114,6 +115,7 @@ void RZPDFDocument::setPdfDocument(const EnginePtr &document)
     if (m_pdfDocument)
         m_pdfDocument->setPageListChangedHandler({});
     m_pageCompletion.reset();
+    m_bytesReadByCompletion.clear();
     m_pdfDocument = document;
     emit pdfDocumentChanged();
 }
@@ -754,8 +756,27 @@ void RZPDFDocument::completePagesLater()
         m_pageCompletion.reset();
         if (engine == m_pdfDocument)
             followCompletedPages();
+        if (QByteArray bytes = std::exchange(m_bytesReadByCompletion, {}); !bytes.isEmpty())
+            letReadPagesGo(bytes);
     });
     platform::WorkRoad::shared().enqueue(m_pageCompletion);
+}
+
+void RZPDFDocument::letReadPagesGo(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const auto work
+        = platform::WorkItem::create([bytes] { platform::letReadPagesGo(bytes); }, platform::WorkItem::QoS::Utility);
+    // Let go once done: it holds the bytes.
+    work->notify(this, [this, done = work.get()] {
+        if (m_readPagesLetGo.get() == done)
+            m_readPagesLetGo.reset();
+    });
+    m_readPagesLetGo = work;
+    platform::WorkRoad::shared().enqueue(work);
+    if (m_pageCompletion)
+        m_bytesReadByCompletion = bytes;
 }
 
 void RZPDFDocument::completePages()

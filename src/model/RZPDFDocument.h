@@ -296,6 +296,11 @@ public:
     // (and the list follows where the counts lied). Every change of the
     // list completes it first, here on the main thread.
     void completePages();
+    // Lets go of the pages of `bytes` (the file's copy) the process read
+    // (platform::letReadPagesGo), on a worker: now, and again once a long
+    // file's page list is complete, since the walk that completes it reads
+    // across the whole file.
+    void letReadPagesGo(const QByteArray &bytes);
 
 signals:
     void pdfDocumentChanged();
@@ -330,6 +335,9 @@ private:
     QString m_ownerPasswordLeftOut;
     bool m_isReverting = false;
     std::shared_ptr<platform::WorkItem> m_pageCompletion;
+    QByteArray m_bytesReadByCompletion;
+    // The road holds its work only weakly: the document holds this one.
+    std::shared_ptr<platform::WorkItem> m_readPagesLetGo;
     // The engine's list changed on a worker and is not followed yet.
     std::atomic<bool> m_pagesToFollow{false};
     bool m_performingOCR = false;

@@ -351,7 +351,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         diminishLargeScan(m_document.bounds().size());
     // The opening's checks read every byte; from now on the pages drawn
     // read only their own parts of the file.
-    platform::letReadPagesGo(data);
+    m_document.letReadPagesGo(data);
     return true;
 }
 
@@ -363,15 +363,14 @@ void RZPDFDocumentReading::startSettling(const std::shared_ptr<KWPDFDocument> &e
     // The work holds the copy's own work until the copy is in (the road
     // skips work no one holds), and the engine until it is settled.
     m_settleWork = platform::WorkItem::create(
-        [engine, reading = m_earlyReading, copying = m_earlyCopying] {
-            // The pass over every byte is done once the copy is settled; from
-            // then on the pages drawn read only their own parts of it.
-            if (engine->settleReading() == KWPDFDocument::Settled::Kept && reading)
-                platform::letReadPagesGo(reading->copy());
-        },
+        [engine, reading = m_earlyReading, copying = m_earlyCopying] { engine->settleReading(); },
         platform::WorkItem::QoS::UserInitiated);
-    m_settleWork->notify(this, [this, engine] {
+    m_settleWork->notify(this, [this, engine, reading = m_earlyReading] {
         m_settleWork.reset();
+        // The pass over every byte is done once the copy is settled; from
+        // then on the pages drawn read only their own parts of it.
+        if (reading && engine->settleReading() == KWPDFDocument::Settled::Kept && m_document.pdfDocument() == engine)
+            m_document.letReadPagesGo(reading->copy());
         settlingDone(engine);
     });
     platform::WorkRoad::shared().enqueue(m_settleWork);

@@ -8,11 +8,19 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
+#include "platform/FileBytes.h"
+#include "support/CacheFolder.h"
 #include "support/PageTreeBuilder.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ProcessMemory.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
 
 using ledrintest::PdfFixtureBuilder;
 using modeltest::NotificationRecorder;
@@ -488,4 +496,47 @@ TEST(RZPDFDocumentPages, ALongFileFollowsItsFullListing)
             EXPECT_EQ(widths, expected);
         }
     }
+}
+
+// The walk that completes a long file's page list reads the file's copy
+// across its length after the opening let the pages it read go: once the
+// list is complete, the pages the walk read are let go too, so the
+// process does not keep the whole file in its memory.
+TEST(RZPDFDocumentPages, ALongFileLetsGoOfWhatItsFullListingRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray cacheFolder = QFile::encodeName(dir.filePath(QStringLiteral("cache")));
+    const ledrintest::CacheFolder cache(cacheFolder);
+    // Bytes ahead of the pages make the file long enough to be held on disk.
+    ledrintest::RawPdfBuilder builder;
+    builder.addStream(QByteArray(3 << 20, ' '));
+    const int root = builder.reserve();
+    QByteArray kids;
+    for (int i = 0; i < 400; ++i)
+        kids += QByteArray::number(builder.add("<< /Type /Page /Parent " + QByteArray::number(root)
+                                               + " 0 R /MediaBox [0 0 300 400] /Pad ("
+                                               + QByteArray(2000, 'p') + ") >>"))
+                + " 0 R ";
+    builder.set(root, "<< /Type /Pages /Count 400 /Kids [" + kids + "] >>");
+    builder.setRoot(builder.add("<< /Type /Catalog /Pages " + QByteArray::number(root) + " 0 R >>"));
+    const QByteArray written = builder.data();
+    QFile file(dir.filePath(QStringLiteral("long.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(written), written.size());
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = platform::readAllOfFile(file);
+    file.close();
+    if (!ledrintest::mappingNameOf(bytes.constData() + bytes.size() / 2).startsWith(cacheFolder + "/"))
+        GTEST_SKIP() << "the cache folder cannot hold the file's copy here";
+
+    auto document = modeltest::openDocument(bytes);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return document->pdfDocument()->pageListComplete(); }));
+    EXPECT_EQ(document->pageCount(), 400);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return ledrintest::pagesPresent(bytes) == 0; }))
+        << ledrintest::pagesPresent(bytes);
+    // Read again, the bytes are the file's, as before.
+    EXPECT_TRUE(bytes == written);
 }

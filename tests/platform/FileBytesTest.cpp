@@ -1,34 +1,13 @@
 #include "platform/FileBytes.h"
+#include "support/CacheFolder.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <cstdint>
-
 namespace {
-// The name /proc/self/maps gives the mapping holding `at` ("" for memory of
-// no file); "?" when none holds it.
-QByteArray mappingNameOf(const char *at)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
-        return "?";
-    const auto address = reinterpret_cast<std::uintptr_t>(at);
-    const QByteArray all = maps.readAll();
-    for (const QByteArray &untrimmed : all.split('\n')) {
-        const QByteArray line = untrimmed.trimmed();
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        const QList<QByteArray> range = fields.value(0).split('-');
-        if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= address
-            && address < range[1].toULongLong(nullptr, 16))
-            return fields.size() > 5 ? line.mid(line.indexOf(fields[5])) : QByteArray();
-    }
-    return "?";
-}
-
 QByteArray patterned(qsizetype size)
 {
     // No period that a page or block size divides.
@@ -37,33 +16,6 @@ QByteArray patterned(qsizetype size)
         data[i] = char((i * 131 + i / 4099) & 0xff);
     return data;
 }
-
-// Points the user's cache folder elsewhere for as long as it lives (the
-// test mode's own folder ignores the variable).
-class CacheFolder
-{
-public:
-    explicit CacheFolder(const QByteArray &path)
-        : m_before(qgetenv("XDG_CACHE_HOME")), m_was(qEnvironmentVariableIsSet("XDG_CACHE_HOME")),
-          m_testMode(QStandardPaths::isTestModeEnabled())
-    {
-        qputenv("XDG_CACHE_HOME", path);
-        QStandardPaths::setTestModeEnabled(false);
-    }
-    ~CacheFolder()
-    {
-        QStandardPaths::setTestModeEnabled(m_testMode);
-        if (m_was)
-            qputenv("XDG_CACHE_HOME", m_before);
-        else
-            qunsetenv("XDG_CACHE_HOME");
-    }
-
-private:
-    QByteArray m_before;
-    bool m_was;
-    bool m_testMode;
-};
 } // namespace
 
 // Files on either side of the size read into large pages and of the size
@@ -133,7 +85,8 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
     for (const Case &c : {Case{3 * mb + 5, true, onDisk}, Case{40 * mb + 7, true, onDisk},
                           Case{3 * mb + 5, false, ""}, Case{40 * mb + 7, false, "/memfd:"}}) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, cache folder usable " << c.diskUsable);
-        const CacheFolder folder(QFile::encodeName(c.diskUsable ? cache : blocker.fileName() + QStringLiteral("/cache")));
+        const ledrintest::CacheFolder folder(
+            QFile::encodeName(c.diskUsable ? cache : blocker.fileName() + QStringLiteral("/cache")));
         const QByteArray data = patterned(c.size);
         const QString path = dir.filePath(QStringLiteral("file"));
         QFile out(path);
@@ -145,7 +98,7 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
         QByteArray read = platform::readAllOfFile(in);
         in.close();
         ASSERT_TRUE(read == data);
-        const QByteArray name = mappingNameOf(read.constData() + c.size / 2);
+        const QByteArray name = ledrintest::mappingNameOf(read.constData() + c.size / 2);
         // Memory of no file: anonymous or the heap's.
         EXPECT_TRUE(c.heldIn.isEmpty() ? !name.startsWith('/') : name.startsWith(c.heldIn)) << name.constData();
         ASSERT_TRUE(out.open(QIODevice::ReadWrite));

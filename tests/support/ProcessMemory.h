@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace ledrintest {
+
+// The name /proc/self/maps gives the mapping holding `at` ("" for memory of
+// no file); "?" when none holds it.
+QByteArray mappingNameOf(const void *at);
+
+// How many of the whole small pages of `bytes` the process has in its page
+// table (/proc/self/pagemap); -1 when it cannot tell.
+int pagesPresent(const QByteArray &bytes);
+
+} // namespace ledrintest
