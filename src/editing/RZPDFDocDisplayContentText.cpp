@@ -187,7 +187,11 @@ void RZPDFDocDisplayContentText::pageTextChanged(const platform::Notification &n
     } else {
         m_view.selection().selectNoneText();
     }
-    m_view.update();
+    // Its text shows only where the page is in sight: Redact All changes
+    // every page of a long document, most of them far from the view.
+    const auto page = note.userInfo.value(RZPDFEditPageKey).value<RZPDFPagePtr>();
+    if (!page || m_view.isPageInSight(page))
+        m_view.update();
 }
 
 void RZPDFDocDisplayContentText::selectAfterEdit(const platform::Notification &note)

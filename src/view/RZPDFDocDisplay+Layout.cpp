@@ -181,6 +181,12 @@ RZPDFPageList RZPDFDocDisplay::visiblePages() const
     return pages;
 }
 
+bool RZPDFDocDisplay::isPageInSight(const RZPDFPagePtr &page) const
+{
+    const RZPDFPageList pages = visiblePages();
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
 RZPDFPageList RZPDFDocDisplay::pagesInRect(const QRectF &rect) const
 {
     if (!m_layout.continuous)

@@ -217,6 +217,9 @@ public:
     RZPDFPageList editingPages();
     RZPDFPagePtr editingPage();
     RZPDFPageList visiblePages() const;
+    // Whether `page` is one of the visible pages: a change of what it shows
+    // needs the view repainted, a change of a page out of sight does not.
+    bool isPageInSight(const RZPDFPagePtr &page) const;
     RZPDFPageList reallyVisiblePages() const;
     RZPDFPageList pagesInRect(const QRectF &rect) const;
     void prepareForDrawing();

@@ -54,17 +54,23 @@ void RZPDFDocDisplayChanges::documentChanged(const QVariantMap &userInfo)
         return;
     }
     const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>();
+    const RZPDFImprintPtr imprint = userInfo.value(RZPDFImprintKey).value<RZPDFImprintPtr>();
     RZPDFDocument *document = m_view.document();
     const bool isEditingPage =
         page && document && document->indexOfPage(page) == m_view.startingPageInView();
+    // Another page's change shows only where that page is in sight, unless
+    // its frame (size or turn) changed, which may move the pages after it.
+    // Redact All changes every page of a long document, most of them far
+    // from the view: repainting the pages in sight for each cost more than
+    // the edit itself.
+    const bool frameChanged = !imprint && userInfo.contains(RZPDFImprintRectKey);
     if (isEditingPage)
         editingPageChanged(userInfo, page);
-    else
+    else if (!page || frameChanged || m_view.isPageInSight(page))
         m_view.update();
 
     // Typing changes a text object's text but not its frame: its page's
     // search results are found again.
-    const RZPDFImprintPtr imprint = userInfo.value(RZPDFImprintKey).value<RZPDFImprintPtr>();
     if (imprint && imprint->kind() == RZPDFImprint::Kind::Text && page) {
         const std::optional<QRectF> rect = rectForKey(userInfo, RZPDFImprintRectKey);
         const std::optional<QRectF> prev = rectForKey(userInfo, RZPDFImprintPrevRectKey);

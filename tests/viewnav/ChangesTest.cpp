@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -114,6 +115,73 @@ TEST_F(ChangesTest, PageChangesOfTheEditingPageAndOfOthers)
     ASSERT_EQ(recompute.pages.size(), 1u);
     EXPECT_EQ(recompute.pages.front(), w.document()->pageAtIndex(1));
     EXPECT_EQ(view->startingPageInView(), 1);
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A change of the objects, content or text of a page out of sight (Redact
+// All changes every page of a long document) repaints nothing; a change of
+// a page in sight, or of any page's frame, repaints the view.
+TEST_F(ChangesTest, ChangesOutOfSightRepaintNothing)
+{
+    ViewWindow w(viewtest::numberedPages(12), 1);
+    RZPDFDocDisplay *view = w.view();
+    view->navigation().gotoPageNo(4);
+    RZPDFDocument *document = w.document();
+    const RZPDFPagePtr editing = view->editingPage(), far = document->pageAtIndex(11);
+    const RZPDFPageList inSight = view->visiblePages();
+    const auto partner = std::find_if(inSight.begin(), inSight.end(), [&](const auto &p) { return p != editing; });
+    ASSERT_NE(partner, inSight.end());
+    ASSERT_EQ(std::find(inSight.begin(), inSight.end(), far), inSight.end());
+    const std::shared_ptr<RZPDFImprint> object = viewtest::placePicture(far.get(), Qt::red, QRectF(10, 10, 50, 50));
+    ASSERT_TRUE(object);
+    const QRectF box(10, 10, 50, 50);
+    struct Case {
+        const char *name;
+        QString notification;
+        QVariantMap info;
+        bool repaints;
+    };
+    const QString pagesChanged = RZPDFPagesChangedNotification, textChanged = RZPDFEditPageTextChangedNotification;
+    const Case cases[] = {
+        {"content out of sight", pagesChanged, {{RZPDFPageKey, QVariant::fromValue(far)}}, false},
+        {"object out of sight",
+         pagesChanged,
+         {{RZPDFPageKey, QVariant::fromValue(far)},
+          {RZPDFImprintKey, QVariant::fromValue(object)},
+          {RZPDFImprintRectKey, box},
+          {RZPDFImprintPrevRectKey, box.translated(5, 5)}},
+         false},
+        {"text out of sight", textChanged, {{RZPDFEditPageKey, QVariant::fromValue(far)}}, false},
+        {"frame out of sight",
+         pagesChanged,
+         {{RZPDFPageKey, QVariant::fromValue(far)},
+          {RZPDFImprintRectKey, QRectF(0, 0, 300, 200)},
+          {RZPDFImprintPrevRectKey, QRectF(0, 0, 200, 300)}},
+         true},
+        {"content in sight", pagesChanged, {{RZPDFPageKey, QVariant::fromValue(*partner)}}, true},
+        {"text in sight", textChanged, {{RZPDFEditPageKey, QVariant::fromValue(*partner)}}, true},
+    };
+    PaintCounter counter(view);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(viewtest::waitUntilSettled(view));
+        QCoreApplication::sendPostedEvents();
+        counter.paints = 0;
+        post(c.notification, document, c.info);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(counter.paints > 0, c.repaints);
+    }
 }
 
 TEST_F(ChangesTest, FirstPageFlagMovesAWholeDocumentChangeToTheSecondPage)
