@@ -1,5 +1,6 @@
 #include "platform/WorkItem.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -32,6 +33,19 @@ void WorkItem::perform()
 
 void WorkItem::notify(QObject *context, std::function<void()> callback)
 {
+    // A context of the main thread (a document, a view) may go there while
+    // the work finishes on a worker: reached from the worker between its
+    // check and the posting, it would be used after it went. The callback
+    // is handed to the application object instead, which stays, and the
+    // context is checked on the main thread when it is delivered.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (context && application && context->thread() == application->thread()) {
+        callback = [context = QPointer<QObject>(context), callback = std::move(callback)] {
+            if (context)
+                callback();
+        };
+        context = application;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_notifications.emplace_back(QPointer<QObject>(context), std::move(callback));
 }

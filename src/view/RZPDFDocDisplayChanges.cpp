@@ -61,8 +61,8 @@ void RZPDFDocDisplayChanges::documentChanged(const QVariantMap &userInfo)
     // Another page's change shows only where that page is in sight, unless
     // its frame (size or turn) changed, which may move the pages after it.
     // Redact All changes every page of a long document, most of them far
-    // from the view: repainting the pages in sight for each cost more than
-    // the edit itself.
+    // from the view: repainting the pages in sight for each made the edit
+    // half as long again in a window.
     const bool frameChanged = !imprint && userInfo.contains(RZPDFImprintRectKey);
     if (isEditingPage)
         editingPageChanged(userInfo, page);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -159,6 +160,31 @@ TEST(WorkRoad, NotifiesOnTheContextThreadAfterRunning)
     item->notify(&context, [&] { notifiedOnMain = ran && QThread::currentThread() == context.thread(); });
     queue.enqueue(item);
     EXPECT_TRUE(ledrintest::waitUntil([&] { return notifiedOnMain; }));
+}
+
+// A context that goes on the main thread while its work runs is not told,
+// and the contexts still there are, in the order they asked.
+TEST(WorkRoad, AContextGoneWhileItsWorkRunsIsNotNotified)
+{
+    WorkRoad queue(QStringLiteral("test"), 2);
+    auto gone = std::make_unique<QObject>();
+    QObject stays;
+    std::atomic<bool> started{false}, release{false};
+    std::vector<int> told;
+    auto item = WorkItem::create([&] {
+        started = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    item->notify(gone.get(), [&] { told.push_back(0); });
+    item->notify(&stays, [&] { told.push_back(1); });
+    item->notify(&stays, [&] { told.push_back(2); });
+    queue.enqueue(item);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return started.load(); }));
+    gone.reset();
+    release = true;
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<int>{1, 2}));
 }
 
 namespace {
