@@ -449,7 +449,9 @@ void RZPDFPage::addEmbeddedImageProxies()
     ensureListExists(1);
     m_processedEmbeddedImages = true;
     RZPDFImprintList proxies;
-    if (const EnginePage engine = pdfPage())
+    // A page that draws no image (most text pages) is told by its streams'
+    // operators alone, without building its content.
+    if (const EnginePage engine = pdfPage(); engine && engine->drawsImages())
         for (const auto &image : engine->images())
             if (!image->hasBeenBlankedOut())
                 proxies.push_back(RZPDFProxyImageImprint::imprintWithPDFImage(image, this));
