@@ -336,7 +336,8 @@ private:
     bool m_isReverting = false;
     std::shared_ptr<platform::WorkItem> m_pageCompletion;
     QByteArray m_bytesReadByCompletion;
-    // The road holds its work only weakly: the document holds this one.
+    // The road holds its work only weakly: the document holds the latest
+    // (one not yet run is dropped for it: both let go of the file's copy).
     std::shared_ptr<platform::WorkItem> m_readPagesLetGo;
     // The engine's list changed on a worker and is not followed yet.
     std::atomic<bool> m_pagesToFollow{false};

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-
 using ledrintest::PdfFixtureBuilder;
 using modeltest::NotificationRecorder;
 
