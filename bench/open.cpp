@@ -24,6 +24,9 @@
 // drawn sharp.
 // Where no session bus runs, a private one is started for these runs, as a
 // desktop session has one.
+// `bench_open builds FILE RUNS PROGRAM...` times the programs named (builds
+// of the application, say) on FILE from outside by the same detector, in
+// interleaved rounds, each against the first.
 // `bench_open window FILE TIMEFILE LAUNCHNS` is our inside side; with
 // BENCH_OPEN_TRACE set it also writes to stderr, in ms from launch, when
 // each widget was painted (and what part of it), when the window was
@@ -426,6 +429,20 @@ void freshSettings()
     }
 }
 
+// What every launch of a comparison shares: the session bus, and homes and
+// a runtime folder of the runs' own (the runtime folder in memory where the
+// machine offers it).
+struct Launches {
+    explicit Launches(const QTemporaryDir &dir)
+        : runtime(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/bench_open-XXXXXX")
+                                                                      : dir.filePath(QStringLiteral("run")))
+    {
+        usePrivateHomes(dir.filePath(QStringLiteral("homes")), runtime.path());
+    }
+    const SessionBus bus;
+    QTemporaryDir runtime;
+};
+
 // Runs `command` from outside until an odd number of valid runs (at least
 // `runs` attempts, at most two more).
 Outside measureOutside(const QStringList &command, int runs)
@@ -436,6 +453,28 @@ Outside measureOutside(const QStringList &command, int runs)
         outside.add(settledFrameSeen(command));
     }
     return outside;
+}
+
+// Builds of one program side by side: each round launches every one once,
+// in an order that alternates, so a machine's drift reaches them alike.
+void compareBuilds(const QTemporaryDir &dir, const QString &path, int runs, const QStringList &programs)
+{
+    const Launches launches(dir);
+    std::vector<Outside> seen(size_t(programs.size()));
+    for (int round = 0; round < runs; ++round)
+        for (qsizetype i = 0; i < programs.size(); ++i) {
+            const qsizetype at = round % 2 ? programs.size() - 1 - i : i;
+            freshSettings();
+            seen[size_t(at)].add(settledFrameSeen({programs[at], path}));
+        }
+    std::printf("%s, timed from outside in %d interleaved rounds; %s\n", qPrintable(QFileInfo(path).fileName()), runs,
+                launches.bus.what());
+    for (qsizetype i = 0; i < programs.size(); ++i) {
+        std::printf("  %s: %s", qPrintable(programs[i]), seen[size_t(i)].describe().constData());
+        if (i > 0 && seen[0].medianPageMs() > 0)
+            std::printf("; first sharp page %.2fx the first", seen[size_t(i)].medianPageMs() / seen[0].medianPageMs());
+        std::printf("\n");
+    }
 }
 
 // The application in a real window, and the MuPDF viewers beside it, all
@@ -451,14 +490,10 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
     const QString gl = QStandardPaths::findExecutable(QStringLiteral("mupdf-gl"));
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     const QString floor = bin.filePath(QStringLiteral("bench_qt_window"));
-    const SessionBus bus;
-    const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
-    QTemporaryDir runtime(inMemory ? QStringLiteral("/dev/shm/bench_open-XXXXXX")
-                                   : dir.filePath(QStringLiteral("run")));
-    usePrivateHomes(dir.filePath(QStringLiteral("homes")), runtime.path());
+    const Launches launches(dir);
     std::printf("\nlaunch to the settled frame, timed from outside (whole-screen captures until the screen has "
                 "not changed for 1.5 s; the figure is the first capture equal to that frame); min / median / max "
-                "of valid runs; RSS once settled; %s\n", bus.what());
+                "of valid runs; RSS once settled; %s\n", launches.bus.what());
     Outside empty;
     if (QFileInfo(floor).isExecutable()) {
         empty = measureOutside({floor}, runs);
@@ -562,6 +597,14 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QStringLiteral("/var/tmp/bench_open-XXXXXX"));
     if (!dir.isValid())
         return 1;
+    if (argc >= 5 && QByteArray(argv[1]) == "builds") {
+        QStringList programs;
+        for (int i = 4; i < argc; ++i)
+            programs.append(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath());
+        compareBuilds(dir, QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), std::max(1, atoi(argv[3])),
+                      programs);
+        return 0;
+    }
     // `bench_open [windows] [FILE] [RUNS]`: FILE instead of the generated
     // documents; RUNS attempts of each (default 5).
     int arg = 1;

@@ -759,7 +759,17 @@ void RZPDFDocument::completePagesLater()
         if (QByteArray bytes = std::exchange(m_bytesReadByCompletion, {}); !bytes.isEmpty())
             letReadPagesGo(bytes);
     });
-    platform::WorkRoad::shared().enqueue(m_pageCompletion);
+    // Started once the event loop runs: a window made for the document is
+    // built and shown without the walk sharing the processors and the
+    // memory allocator, and a document used at once (a script's open and
+    // save) completes its list itself, once, instead of beside the walk.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pageCompletion)
+                platform::WorkRoad::shared().enqueue(m_pageCompletion);
+        },
+        Qt::QueuedConnection);
 }
 
 void RZPDFDocument::letReadPagesGo(const QByteArray &bytes)
