@@ -763,11 +763,13 @@ void RZPDFDocument::completePagesLater()
     // built and shown without the walk sharing the processors and the
     // memory allocator, and a document used at once (a script's open and
     // save) completes its list itself, once, instead of beside the walk.
+    // Only while it is still the document's walk: a new engine (a revert)
+    // brings a walk of its own.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (m_pageCompletion)
-                platform::WorkRoad::shared().enqueue(m_pageCompletion);
+        [this, walk = std::weak_ptr<platform::WorkItem>(m_pageCompletion)] {
+            if (const auto work = walk.lock(); work && work == m_pageCompletion)
+                platform::WorkRoad::shared().enqueue(work);
         },
         Qt::QueuedConnection);
 }
