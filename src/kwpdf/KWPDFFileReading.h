@@ -1,6 +1,6 @@
 #pragma once
-// A file the engine opens while a copy of its bytes is made beside the
-// opening: a long file's copy costs about as much as the opening itself.
+// A file the engine opens before a copy of its bytes is in: a long file's
+// copy costs about as much as the opening itself, and is made later.
 // Until the copy is in, the engine reads the parts it needs from the file
 // with read calls, never through a mapping of it, so a file cut short
 // meanwhile gives read errors, not a crash. The copy is what the document
@@ -40,8 +40,8 @@ public:
     using Copier = std::function<QByteArray(int handle)>;
     void setCopier(Copier copier);
     // Makes the copy with the copier unless it is made or being made: on a
-    // worker beside the opening, or by the first to wait for it, so that
-    // a worker that never runs leaves no one waiting.
+    // worker, or by the first to wait for it, so that a worker that never
+    // runs leaves no one waiting.
     void makeCopy();
     // The copy of the file's bytes, as the caller made it (empty when it
     // could not be made). Only the first one counts.

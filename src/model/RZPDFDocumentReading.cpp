@@ -134,7 +134,6 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_earlyData = early->data;
         m_earlyEngine = std::move(early->engine);
         m_earlyReading = std::move(early->reading);
-        m_earlyCopying = std::move(early->copying);
         m_earlyPages = std::move(early->ahead);
     }
     const auto forget = qScopeGuard([this] {
@@ -142,7 +141,6 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_earlyData.clear();
         m_earlyEngine.reset();
         m_earlyReading.reset();
-        m_earlyCopying.reset();
         m_earlyPages = {};
     });
     if (!m_scriptedPassword && isHandedOverFile(path)) {
@@ -360,11 +358,11 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
 void RZPDFDocumentReading::startSettling(const std::shared_ptr<KWPDFDocument> &engine)
 {
     m_settling = engine;
-    // The work holds the copy's own work until the copy is in (the road
-    // skips work no one holds), and the engine until it is settled.
-    m_settleWork = platform::WorkItem::create(
-        [engine, reading = m_earlyReading, copying = m_earlyCopying] { engine->settleReading(); },
-        platform::WorkItem::QoS::UserInitiated);
+    // The work holds the engine until it is settled; it makes the file's
+    // copy unless someone needed it before.
+    m_settleWork = platform::WorkItem::create([engine, reading = m_earlyReading] { engine->settleReading(); },
+                                              platform::WorkItem::QoS::UserInitiated);
+    m_settleBegun = false;
     m_settleWork->notify(this, [this, engine, reading = m_earlyReading] {
         m_settleWork.reset();
         // The pass over every byte is done once the copy is settled; from
@@ -373,8 +371,34 @@ void RZPDFDocumentReading::startSettling(const std::shared_ptr<KWPDFDocument> &e
             m_document.letReadPagesGo(reading->copy());
         settlingDone(engine);
     });
-    platform::WorkRoad::shared().enqueue(m_settleWork);
+    // The copy passes over all of a long file's bytes, and the memory they
+    // take: made while the window was built and drawn, a 170 MB file's held
+    // the first frame back by a fifth. So it begins once the window's first
+    // pages are on screen; for a document no window shows (a script's)
+    // once the event loop runs; and a second after the reading at the
+    // latest (a window that draws nothing). Whoever needs it before (the
+    // first input, a save) makes it then.
+    QTimer::singleShot(0, this, [this, work = std::weak_ptr<platform::WorkItem>(m_settleWork)] {
+        if (!m_document.windowForSheet())
+            beginSettling(work.lock());
+    });
+    QTimer::singleShot(1000, this, [this, work = std::weak_ptr<platform::WorkItem>(m_settleWork)] {
+        beginSettling(work.lock());
+    });
     RZPDFReadingSettleGuard::hold(this);
+}
+
+void RZPDFDocumentReading::firstPagesDrawn()
+{
+    beginSettling(m_settleWork);
+}
+
+void RZPDFDocumentReading::beginSettling(const std::shared_ptr<platform::WorkItem> &work)
+{
+    if (!work || work != m_settleWork || m_settleBegun)
+        return;
+    m_settleBegun = true;
+    platform::WorkRoad::shared().enqueue(work);
 }
 
 void RZPDFDocumentReading::settleReadingNow()

@@ -65,6 +65,9 @@ public:
     // needs repair) is taken back, the file read again as a revert reads
     // it. Nothing when there is nothing to settle.
     void settleReadingNow();
+    // The window's first pages are on screen: the settling (and the file's
+    // copy it makes) begins, unless it has already.
+    void firstPagesDrawn();
 
     // --- Open password ---------------------------------------------------------------
     // Asks for the open password (RZPDFDocumentQuestions).
@@ -116,6 +119,8 @@ private:
     void scheduleAskPassword(int delayMs);
     std::optional<QString> takeScriptedPassword() const;
     void startSettling(const std::shared_ptr<KWPDFDocument> &engine);
+    // Hands `work` to the road once, while it is still the settling's.
+    void beginSettling(const std::shared_ptr<platform::WorkItem> &work);
     void settlingDone(const std::shared_ptr<KWPDFDocument> &engine);
 
     RZPDFDocument &m_document;
@@ -132,9 +137,10 @@ private:
     QByteArray m_earlyData;
     std::shared_ptr<KWPDFDocument> m_earlyEngine;
     std::shared_ptr<KWPDFFileReading> m_earlyReading;
-    std::shared_ptr<platform::WorkItem> m_earlyCopying;
     RZPDFPagesAhead m_earlyPages;
-    // The engine whose reading settles on the shared road, and that work.
+    // The engine whose reading settles on the shared road, and that work
+    // (handed to the road once begun).
     std::shared_ptr<KWPDFDocument> m_settling;
     std::shared_ptr<platform::WorkItem> m_settleWork;
+    bool m_settleBegun = false;
 };

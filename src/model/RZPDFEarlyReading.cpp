@@ -67,15 +67,15 @@ void releaseEarly(const std::shared_ptr<EarlyPending> &pending)
         earlySlot().reset();
 }
 
-// Copies the file `reading` reads for the engine, which holds the copy (a
-// file of its own, see platform::readAllOfFile). A long file is opened by
-// the engine while it is copied on the shared road; a shorter one is copied
-// when the opening asks for it first, as it passes over all of its bytes.
-// The work on the road, held until the reading is settled (the road skips
-// work no one holds); whoever waits for the copy first makes it if the work
-// has not started by then.
-std::shared_ptr<platform::WorkItem> copyBeside(const std::shared_ptr<KWPDFFileReading> &reading,
-                                               RZPDFEarlyReading::Copier copier)
+// How the file `reading` reads is copied for the engine, which holds the
+// copy (a file of its own, see platform::readAllOfFile). A shorter file is
+// copied when the opening asks for it first, as it passes over all of its
+// bytes. A long file is opened before it is copied: its copy, which passes
+// over all of its bytes and the memory they take, is made by whoever needs
+// it first; the document settles its reading once the window's first pages
+// are on screen (see RZPDFDocumentReading). Made beside the launch, a
+// 170 MB file's copy held the first frame back by a fifth.
+void setCopier(const std::shared_ptr<KWPDFFileReading> &reading, RZPDFEarlyReading::Copier copier)
 {
     if (!copier)
         copier = [](int handle) {
@@ -87,11 +87,6 @@ std::shared_ptr<platform::WorkItem> copyBeside(const std::shared_ptr<KWPDFFileRe
             return platform::readAllOfFile(file, false);
         };
     reading->setCopier(std::move(copier));
-    if (!reading->opensBeforeCopied())
-        return nullptr;
-    auto work = platform::WorkItem::create([reading] { reading->makeCopy(); }, platform::WorkItem::QoS::UserInitiated);
-    platform::WorkRoad::shared().enqueue(work);
-    return work;
 }
 
 bool startsAsPDF(const QString &path)
@@ -139,10 +134,7 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
     file.close();
     if (reading) {
         RZPDFEarlyReading::Read made;
-        // The copy is held on the road until it is in: the document
-        // settles its reading later, and whoever waits first makes the
-        // copy when the road has not started it.
-        made.copying = copyBeside(reading, pending->copier);
+        setCopier(reading, pending->copier);
         made.engine = KWPDFDocument::initWithFileReadingBeforeCopied(reading);
         if (made.engine && made.engine->readingSettled())
             made.data = reading->copy();

@@ -42,14 +42,13 @@ public:
     // The engine is handed over as soon as it is open. A long file's is
     // open before its copy is in: `data` is empty then, and the engine's
     // settleReading() tells whether what it read is the file as stamped;
-    // `reading` holds the copy it ends up with, made by `copying` (held
-    // until the reading is settled). Read on the road, it comes with the
-    // model's pages over the engine's and their bounds.
+    // `reading` holds the copy it ends up with, made by whoever needs it
+    // first. Read on the road, it comes with the model's pages over the
+    // engine's and their bounds.
     struct Read {
         QByteArray data;
         std::shared_ptr<KWPDFDocument> engine;
         std::shared_ptr<KWPDFFileReading> reading;
-        std::shared_ptr<platform::WorkItem> copying;
         RZPDFPagesAhead ahead;
     };
     // The read of the file at `path` when one is under way or done and the

@@ -676,6 +676,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     m_lastStartingPageInView = m_startingPageInView;
     touchLastInteractionTime();
     drawing().paint(*event);
+    drawing().noteFirstPagesDrawn();
 }
 
 void RZPDFDocDisplay::showUnsupportedFeatureAlert()

@@ -11,6 +11,7 @@
 #include "model/imprints/RZPDFAnnotationWidgetButton.h"
 #include "model/imprints/RZPDFAnnotationWidgetChoice.h"
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
+#include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFPageDrawing.h"
@@ -174,6 +175,20 @@ RZPDFDocDisplayDrawing::Pass RZPDFDocDisplayDrawing::passOver(const QRect &widge
 bool RZPDFDocDisplayDrawing::rendersSharpAtOnce() const
 {
     return m_renderSharpAtOnce && m_view.document() && m_view.document()->pageCount() > 0 && !m_view.inPrinting();
+}
+
+void RZPDFDocDisplayDrawing::noteFirstPagesDrawn()
+{
+    if (m_firstPagesDrawnTold)
+        return;
+    RZPDFDocument *document = m_view.document();
+    const auto *cached = dynamic_cast<const RZPDFCachedPageDrawing *>(m_pageDrawing.get());
+    if (!document || document->pageCount() == 0 || !cached || !m_view.renderSession()
+        || !cached->isSharp(*m_view.renderSession()))
+        return;
+    m_firstPagesDrawnTold = true;
+    RZPDFDocumentReading &reading = document->reading();
+    QMetaObject::invokeMethod(&reading, [&reading] { reading.firstPagesDrawn(); }, Qt::QueuedConnection);
 }
 
 void RZPDFDocDisplayDrawing::askSharpSectionsInSight()

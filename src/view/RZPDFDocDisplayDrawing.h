@@ -59,6 +59,10 @@ public:
 
     // The view's paint pass.
     void paint(const QPaintEvent &event);
+    // After a paint pass: the first time the pages in sight were drawn
+    // sharp, the document is told, once the frame is on its way (its
+    // reading settles then, see RZPDFDocumentReading::firstPagesDrawn).
+    void noteFirstPagesDrawn();
     // Something new of a page arrived (widget coordinates): its area is
     // drawn again.
     void renderedAreaChanged(const QRect &changed);
@@ -96,6 +100,7 @@ private:
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     QTimer m_zoomedRenderTimer;
     bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
+    bool m_firstPagesDrawnTold = false;
     float m_lastGridValue = 18;
     bool m_showPageNumbers = true;
     bool m_highlightLinks = false;
