@@ -25,10 +25,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -46,13 +49,16 @@ QString temporaryPattern(const QString &fileName)
     return QStringLiteral("/.") + fileName + QStringLiteral(".XXXXXX");
 }
 
-bool isOurTemporaryName(const QString &candidate, const QString &fileName)
+// Whether the entry `candidate` of a folder is named as a safe save's
+// temporary file of the file whose name is `prefix` less its dots
+// (".name." and six letters or digits).
+bool isOurTemporaryName(const char *candidate, const QByteArray &prefix)
 {
-    const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
-    if (!candidate.startsWith(prefix) || candidate.size() != prefix.size() + 6)
+    if (std::strncmp(candidate, prefix.constData(), size_t(prefix.size())) != 0
+        || std::strlen(candidate) != size_t(prefix.size()) + 6)
         return false;
-    for (qsizetype i = prefix.size(); i < candidate.size(); ++i)
-        if (!candidate.at(i).isLetterOrNumber() || candidate.at(i).unicode() > 127)
+    for (const char *c = candidate + prefix.size(); *c; ++c)
+        if (!(*c >= '0' && *c <= '9') && !(*c >= 'a' && *c <= 'z') && !(*c >= 'A' && *c <= 'Z'))
             return false;
     return true;
 }
@@ -263,24 +269,30 @@ int Document::removeStaleTemporaries(const QString &path)
     const QString fileName = info.fileName();
     if (fileName.isEmpty())
         return 0;
-    const QDir folder = info.absoluteDir();
+    const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + fileName + QLatin1Char('.'));
+    // The folder is read by name alone: listed with types and sizes, a
+    // folder of thousands of files (downloads, say) took milliseconds at
+    // every open and save.
+    DIR *folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!folder)
+        return 0;
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(folder))
+        if (isOurTemporaryName(entry->d_name, prefix))
+            names.emplace_back(entry->d_name);
     int removed = 0;
-    const QStringList names = folder.entryList({QLatin1Char('.') + fileName + QStringLiteral(".*")},
-                                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        if (!isOurTemporaryName(name, fileName))
-            continue;
-        const QByteArray candidate = QFile::encodeName(folder.absoluteFilePath(name));
-        const int fd = ::open(candidate.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    for (const QByteArray &name : names) {
+        const int fd = ::openat(::dirfd(folder), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat st;
         // Only our own regular files, and only when no save holds them.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(candidate.constData()) == 0)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(::dirfd(folder), name.constData(), 0) == 0)
             ++removed;
         ::close(fd);
     }
+    ::closedir(folder);
     return removed;
 }
 
