@@ -270,9 +270,9 @@ int Document::removeStaleTemporaries(const QString &path)
     if (fileName.isEmpty())
         return 0;
     const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + fileName + QLatin1Char('.'));
-    // The folder is read by name alone: listed with types and sizes, a
-    // folder of thousands of files (downloads, say) took milliseconds at
-    // every open and save.
+    // The folder is read by name alone: Qt's listing of a folder of
+    // thousands of files (downloads, say) took milliseconds at every open
+    // and save, three times as long.
     DIR *folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
     if (!folder)
         return 0;
