@@ -111,16 +111,22 @@ bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDF
 
 bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
-    out->reserve(expected);
 #ifdef MADV_HUGEPAGE
     // A long file's bytes are written into large pages where the system
     // offers them: filled 4 KB at a time, the buffer took a fault for each,
     // and on a virtual machine those faults cost more than the writing.
+    // The buffer is reserved a large page longer, so that it holds a whole
+    // aligned one wherever it starts: reserved at the size alone, a 3 MB
+    // file's held one only about half the time. Only what is written is
+    // used of the reserve.
     constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
+    out->reserve(expected >= qsizetype(largePage) ? expected + qsizetype(largePage) : expected);
     const auto from = (reinterpret_cast<std::uintptr_t>(out->data()) + largePage - 1) & ~(largePage - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(out->data()) + std::uintptr_t(out->capacity())) & ~(largePage - 1);
     if (from < to)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    out->reserve(expected);
 #endif
     const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
         try {
