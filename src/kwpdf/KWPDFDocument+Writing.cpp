@@ -111,16 +111,17 @@ bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDF
 
 bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
+    qsizetype slack = 0;
 #ifdef MADV_HUGEPAGE
     // A long file's bytes are written into large pages where the system
     // offers them: filled 4 KB at a time, the buffer took a fault for each,
     // and on a virtual machine those faults cost more than the writing.
     // The buffer is reserved a large page longer, so that it holds a whole
     // aligned one wherever it starts: reserved at the size alone, a 3 MB
-    // file's held one only about half the time. Only what is written is
-    // used of the reserve.
+    // file's held one only about half the time.
     constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
-    out->reserve(expected >= qsizetype(largePage) ? expected + qsizetype(largePage) : expected);
+    slack = expected >= qsizetype(largePage) ? qsizetype(largePage) : 0;
+    out->reserve(expected + slack);
     const auto from = (reinterpret_cast<std::uintptr_t>(out->data()) + largePage - 1) & ~(largePage - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(out->data()) + std::uintptr_t(out->capacity())) & ~(largePage - 1);
     if (from < to)
@@ -138,8 +139,25 @@ bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected
     };
     if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
         return false;
-    if (out->capacity() > 2 * out->size())
+    // Written well short of what was expected, the bytes are moved into a
+    // buffer that fits them.
+    if (out->capacity() - slack > 2 * out->size()) {
         out->squeeze();
+        return true;
+    }
+#ifdef MADV_DONTNEED
+    // The reserve past the written bytes gives back the memory a large page
+    // took there: a file rewritten as it opens is held for as long as its
+    // document.
+    if (slack > 0) {
+        constexpr std::uintptr_t smallPage = 4096;
+        const auto start = reinterpret_cast<std::uintptr_t>(out->constData());
+        const auto unused = (start + std::uintptr_t(out->size()) + 1 + smallPage - 1) & ~(smallPage - 1);
+        const auto end = (start + std::uintptr_t(out->capacity())) & ~(smallPage - 1);
+        if (unused < end)
+            madvise(reinterpret_cast<void *>(unused), end - unused, MADV_DONTNEED);
+    }
+#endif
     return true;
 }
 
