@@ -70,11 +70,9 @@ void releaseEarly(const std::shared_ptr<EarlyPending> &pending)
 // How the file `reading` reads is copied for the engine, which holds the
 // copy (a file of its own, see platform::readAllOfFile). A shorter file is
 // copied when the opening asks for it first, as it passes over all of its
-// bytes. A long file is opened before it is copied: its copy, which passes
-// over all of its bytes and the memory they take, is made by whoever needs
-// it first; the document settles its reading once the window's first pages
-// are on screen (see RZPDFDocumentReading). Made beside the launch, a
-// 170 MB file's copy held the first frame back by a fifth.
+// bytes. A long file is opened before it is copied: its copy is made by
+// whoever needs it first, at the latest when the document settles its
+// reading (see RZPDFDocumentReading::startSettling for when).
 void setCopier(const std::shared_ptr<KWPDFFileReading> &reading, RZPDFEarlyReading::Copier copier)
 {
     if (!copier)
