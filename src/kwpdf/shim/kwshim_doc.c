@@ -811,16 +811,21 @@ typedef struct page_walk {
     int forget;          /* let each leaf's parsed object go once read */
 } page_walk;
 
+/* What a walk lets go of the pages' parsed objects. */
+enum { FORGET_ALL = 1, FORGET_UNCHANGED };
+
 /* Lets the parsed object `ref` points to go, when nothing but the document's
  * table holds it and it has no stream read into memory: read again from the
- * file when next asked for. */
-static void forget_parsed(fz_context *ctx, pdf_document *doc, pdf_obj *ref)
+ * file when next asked for. `forget` FORGET_UNCHANGED keeps an object
+ * changed since the file was read, which lives only in memory. */
+static void forget_parsed(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int forget)
 {
     if (!pdf_is_indirect(ctx, ref))
         return;
     const int num = pdf_to_num(ctx, ref);
     fz_try(ctx) {
-        if (num > 0 && num < pdf_xref_len(ctx, doc)) {
+        if (num > 0 && num < pdf_xref_len(ctx, doc)
+            && (forget == FORGET_ALL || !kw_changed_since_read(ctx, doc, num))) {
             pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
             if (entry && entry->obj && !entry->stm_buf && pdf_obj_refs(ctx, entry->obj) == 1) {
                 pdf_drop_obj(ctx, entry->obj);
@@ -876,10 +881,10 @@ static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_
     /* So is the dictionary of its content stream, parsed to count its
      * parts (about 200 bytes a page), unless a repair may have set its
      * length in memory. */
-    if (w->forget && !w->fixed) {
+    if (!w->fixed) {
         if (!doc->repair_attempted)
-            forget_parsed(ctx, doc, contents);
-        forget_parsed(ctx, doc, kid);
+            forget_parsed(ctx, doc, contents, w->forget);
+        forget_parsed(ctx, doc, kid, w->forget);
     }
     pdf_drop_obj(ctx, contents);
 }
@@ -947,7 +952,10 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
         pdf_obj *tree = pdf_dict_get(ctx, root, PDF_NAME(Pages));
         if (!pdf_is_dict(ctx, tree))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no page tree");
-        w.forget = !pdf_has_unsaved_changes(ctx, pdf);
+        /* A document changed since it was read (a save's first step
+         * records its time) still lets go of the pages it did not change:
+         * kept, every page walked would grow the heap. */
+        w.forget = pdf_has_unsaved_changes(ctx, pdf) ? FORGET_UNCHANGED : FORGET_ALL;
         const int real = walk_pages(ctx, pdf, tree, 0, &w);
         if (w.fixed)
             pdf->repair_attempted = 1;
