@@ -50,8 +50,13 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
 {
     kw_open_info info;
     kw_status st;
+    // Not scanned for the table sizes they ask for (a pass over all their
+    // bytes, half of a 3 MB file's opening): that scan guards against what
+    // a file claims, and these claims are the writer's, made from a
+    // document already read (the bytes it appends to were checked then).
+    long long asked = 0;
     kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-                                       [](void *) {}, nullptr, nullptr, &info, &st);
+                                       [](void *) {}, nullptr, &asked, &info, &st);
     if (!doc) {
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
         return nullptr;
