@@ -58,12 +58,13 @@ bool RZDocumentTypes::isPostScriptType(const QString &type)
 
 QString RZDocumentTypes::typeForMimeType(const QString &mimeType)
 {
-    // The table's names are the database's own (or, for the older Word
-    // spelling, mean the same type): one found there needs no look-up, and
-    // the database's first use reads all of it (about 1.5 ms, a good part
-    // of a small file's save run as a process of its own).
+    // The table's MIME names are the database's own (or, for the older Word
+    // spelling, mean the same type), and its type names are none of the
+    // database's: either found there needs no look-up. The database's first
+    // use reads all of it (about 1.5 ms, a good part of a small file's save
+    // run as a process of its own).
     for (const auto &[type, mime] : typeTable()) {
-        if (mime == mimeType)
+        if (mime == mimeType || type == mimeType)
             return type;
     }
     const QString canonical = canonicalMimeName(mimeType);

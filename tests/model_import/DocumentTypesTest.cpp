@@ -52,6 +52,9 @@ TEST(DocumentTypes, NamesAndMimeTypesTranslate)
         {"image/x-eps", EncapsulatedPostScriptType},
         {"image/png", QStringLiteral("image/png")},
         {"image/tiff", QStringLiteral("image/tiff")},
+        // A type name handed in where a MIME name is expected stays itself.
+        {"com.adobe.pdf", PDFType},
+        {"com.microsoft.word.wordml", Word2003Type},
     };
     for (const auto &c : cases)
         EXPECT_EQ(RZDocumentTypes::typeForMimeType(QString::fromLatin1(c.mime)), c.type) << c.mime;
