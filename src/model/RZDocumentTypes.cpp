@@ -69,7 +69,7 @@ QString RZDocumentTypes::typeForMimeType(const QString &mimeType)
     }
     const QString canonical = canonicalMimeName(mimeType);
     for (const auto &[type, mime] : typeTable()) {
-        if (mime == canonical || mime == mimeType)
+        if (mime == canonical)
             return type;
     }
     return canonical;

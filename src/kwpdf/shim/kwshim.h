@@ -86,7 +86,8 @@ kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, k
  * can hold. `entries_asked`, when given, carries that scan's finding between
  * openings of the same bytes: negative, the bytes are scanned and the
  * finding is stored there; otherwise it is what an earlier opening of
- * these very bytes stored, and is taken without scanning them again. */
+ * these very bytes stored (or 0, for bytes the engine wrote itself), and
+ * is taken without scanning them again. */
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
                              long long *entries_asked, kw_open_info *info, kw_status *st);
 kw_doc *kw_doc_new(kw_status *st);
