@@ -808,24 +808,21 @@ typedef struct page_walk {
     kw_page_info *infos; /* each leaf's boxes, when asked for */
     int count, room;
     int fixed;           /* nodes whose /Count was rewritten */
-    int forget;          /* let each leaf's parsed object go once read */
+    int keep_changed;    /* keep the parsed objects changed since reading */
 } page_walk;
-
-/* What a walk lets go of the pages' parsed objects. */
-enum { FORGET_ALL = 1, FORGET_UNCHANGED };
 
 /* Lets the parsed object `ref` points to go, when nothing but the document's
  * table holds it and it has no stream read into memory: read again from the
- * file when next asked for. `forget` FORGET_UNCHANGED keeps an object
- * changed since the file was read, which lives only in memory. */
-static void forget_parsed(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int forget)
+ * file when next asked for. With `keep_changed`, an object changed since the
+ * file was read, which lives only in memory, stays. */
+static void forget_parsed(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int keep_changed)
 {
     if (!pdf_is_indirect(ctx, ref))
         return;
     const int num = pdf_to_num(ctx, ref);
     fz_try(ctx) {
         if (num > 0 && num < pdf_xref_len(ctx, doc)
-            && (forget == FORGET_ALL || !kw_changed_since_read(ctx, doc, num))) {
+            && !(keep_changed && kw_changed_since_read(ctx, doc, num))) {
             pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
             if (entry && entry->obj && !entry->stm_buf && pdf_obj_refs(ctx, entry->obj) == 1) {
                 pdf_drop_obj(ctx, entry->obj);
@@ -883,8 +880,8 @@ static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_
      * length in memory. */
     if (!w->fixed) {
         if (!doc->repair_attempted)
-            forget_parsed(ctx, doc, contents, w->forget);
-        forget_parsed(ctx, doc, kid, w->forget);
+            forget_parsed(ctx, doc, contents, w->keep_changed);
+        forget_parsed(ctx, doc, kid, w->keep_changed);
     }
     pdf_drop_obj(ctx, contents);
 }
@@ -955,7 +952,7 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
         /* A document changed since it was read (a save's first step
          * records its time) still lets go of the pages it did not change:
          * kept, every page walked would grow the heap. */
-        w.forget = pdf_has_unsaved_changes(ctx, pdf) ? FORGET_UNCHANGED : FORGET_ALL;
+        w.keep_changed = pdf_has_unsaved_changes(ctx, pdf);
         const int real = walk_pages(ctx, pdf, tree, 0, &w);
         if (w.fixed)
             pdf->repair_attempted = 1;
