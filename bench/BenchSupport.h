@@ -187,6 +187,7 @@ inline QByteArray photoDocument(int pages, int width = 2000, int height = 1500)
 struct Run {
     double ms = -1;
     double cpuMs = 0;
+    double systemMs = 0; // the part of cpuMs spent in the kernel
     double peakMB = 0;
 };
 
@@ -225,6 +226,7 @@ inline Run runProcess(const QStringList &command)
             run.peakMB = double(usage.ru_maxrss) / 1024.0;
             run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+            run.systemMs = double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
         }
     }
     return run;

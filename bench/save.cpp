@@ -6,7 +6,10 @@
 // clean` (and `mutool clean -z`, which compresses as our save of a changed
 // file does) and `qpdf` on the same files when they are installed.
 // `bench_save save IN OUT [edit]` is the engine's side, `bench_save write N
-// FILE` writes a generated file.
+// FILE` writes a generated file. Each side's start is timed in the same
+// rounds (an empty program loading Qt Gui, as ours must; `mutool -v`), and
+// what each takes beyond its start is compared, split into the time in the
+// program and in the kernel.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 
@@ -50,6 +53,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     const QString application = QFileInfo(self).dir().filePath(QStringLiteral("bench_save_app"));
+    const QString toolkitFloor = QFileInfo(self).dir().filePath(QStringLiteral("bench_qt_gui"));
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     // `bench_save [FILE] [RUNS]`: FILE instead of the generated documents.
@@ -94,18 +98,28 @@ int main(int argc, char **argv)
         }
         if (!qpdf.isEmpty())
             programs.push_back({"qpdf", {qpdf, path, out}});
-        std::vector<std::vector<double>> cpu(programs.size()), wall(programs.size());
+        // The starts, timed in the same rounds: the toolkit's floor under
+        // ours (Qt Gui, which the engine links) and mutool's own.
+        const size_t starts = programs.size();
+        const size_t toolkitStart = QFileInfo(toolkitFloor).isExecutable() ? programs.size() : 0;
+        if (toolkitStart)
+            programs.push_back({"start: Qt Gui", {toolkitFloor}});
+        const size_t mutoolStart = !mutool.isEmpty() ? programs.size() : 0;
+        if (mutoolStart)
+            programs.push_back({"start: mutool -v", {mutool, QStringLiteral("-v")}});
+        std::vector<std::vector<double>> cpu(programs.size()), wall(programs.size()), system(programs.size());
         for (int round = 0; round < runs; ++round)
             for (size_t k = 0; k < programs.size(); ++k) {
                 const bench::Run run = bench::runProcess(programs[k].command);
                 if (run.ms >= 0) {
                     cpu[k].push_back(run.cpuMs);
                     wall[k].push_back(run.ms);
+                    system[k].push_back(run.systemMs);
                 }
             }
         for (size_t k = 0; k < programs.size(); ++k) {
             QByteArray ratio;
-            if (k >= peers && bench::median(wall[k]) > 0)
+            if (k >= peers && k < starts && bench::median(wall[k]) > 0)
                 for (size_t o = 0; o < peers; ++o)
                     ratio += QString::asprintf("%s%s %.2fx (%.2fx)", o ? ", " : "", programs[o].name,
                                                bench::median(wall[o]) / bench::median(wall[k]),
@@ -115,6 +129,27 @@ int main(int argc, char **argv)
                         bench::spread(wall[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
                         (QByteArray::number(qint64(wall[k].size())) + "/" + QByteArray::number(runs)).constData(),
                         ratio.constData());
+        }
+        // Beyond each side's start: CPU medians less the start's, and the
+        // same for the kernel's part of them.
+        if (toolkitStart && mutoolStart && !cpu[toolkitStart].empty() && !cpu[mutoolStart].empty() &&
+            !cpu[peers].empty()) {
+            const auto beyond = [&](size_t k, size_t start) {
+                const double all = bench::median(cpu[k]) - bench::median(cpu[start]);
+                const double kernel = bench::median(system[k]) - bench::median(system[start]);
+                return std::pair{all, kernel};
+            };
+            const auto [mutoolAll, mutoolKernel] = beyond(peers, mutoolStart);
+            std::printf("%-6s beyond its start, CPU ms (in the program / in the kernel): mutool clean %.1f (%.1f / "
+                        "%.1f)\n",
+                        name.constData(), mutoolAll, mutoolAll - mutoolKernel, mutoolKernel);
+            for (size_t k = 0; k < peers; ++k) {
+                const auto [all, kernel] = beyond(k, toolkitStart);
+                std::printf("%-6s   %-20s %.1f (%.1f / %.1f): %.2fx mutool clean's (%.2fx / %.2fx)\n",
+                            name.constData(), programs[k].name, all, all - kernel, kernel,
+                            all / std::max(0.001, mutoolAll), (all - kernel) / std::max(0.001, mutoolAll - mutoolKernel),
+                            kernel / std::max(0.001, mutoolKernel));
+            }
         }
         std::fflush(stdout);
     }
