@@ -43,20 +43,12 @@ void reportProgress(void *opaque, size_t written) noexcept
     }
 }
 
-// Reads written bytes back in place (they must outlive the answer), opened
+// Written bytes as opened (`doc`, with what the opening found), unlocked
 // with `opener` when they need a password; null with `error` set when they
 // do not read back.
-kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *error)
+kw_doc *unlockWritten(kw_doc *doc, const kw_open_info &info, const QString &opener, KWPDFError *error)
 {
-    kw_open_info info;
     kw_status st;
-    // Not scanned for the table sizes they ask for (a pass over all their
-    // bytes, half of a 3 MB file's opening): that scan guards against what
-    // a file claims, and these claims are the writer's, made from a
-    // document already read (the bytes it appends to were checked then).
-    long long asked = 0;
-    kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-                                       [](void *) {}, nullptr, &asked, &info, &st);
     if (!doc) {
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
         return nullptr;
@@ -77,6 +69,40 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
         }
     }
     return doc;
+}
+
+// Reads written bytes back in place (they must outlive the answer).
+kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *error)
+{
+    kw_open_info info;
+    kw_status st;
+    // Not scanned for the table sizes they ask for (a pass over all their
+    // bytes, half of a 3 MB file's opening): that scan guards against what
+    // a file claims, and these claims are the writer's, made from a
+    // document already read (the bytes it appends to were checked then).
+    long long asked = 0;
+    kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
+                                       [](void *) {}, nullptr, &asked, &info, &st);
+    return unlockWritten(doc, info, opener, error);
+}
+
+// A file's bytes and the update written for them, opened as the one file
+// they make without joining them; both must outlive the document.
+kw_doc *openAppended(const QByteArray &file, const QByteArray &update, const QString &opener, KWPDFError *error)
+{
+    kw_open_info info;
+    kw_status st;
+    kw_doc *doc = kw_doc_open_written_parts(reinterpret_cast<const unsigned char *>(file.constData()),
+                                            size_t(file.size()),
+                                            reinterpret_cast<const unsigned char *>(update.constData()),
+                                            size_t(update.size()), &info, &st);
+    return unlockWritten(doc, info, opener, error);
+}
+
+// The parts of a written file as one array; one part is not copied.
+QByteArray joined(const QByteArrayList &parts)
+{
+    return parts.size() == 1 ? parts.front() : parts.join();
 }
 
 // Whether a document read back from written bytes is what `form` says.
@@ -178,31 +204,36 @@ bool KWPDFDocument::Private::unchangedSinceRead() const
 
 QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error)
 {
-    return writeForSave(nullptr, error);
+    return joined(writeForSave(nullptr, error));
 }
 
 QByteArray KWPDFDocument::dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error)
 {
+    return joined(writeForSave(filter.isNull() ? nullptr : &filter, error));
+}
+
+QByteArrayList KWPDFDocument::partsForSave(const KWPDFImageFilter &filter, KWPDFError *error)
+{
     return writeForSave(filter.isNull() ? nullptr : &filter, error);
 }
 
-QByteArray KWPDFDocument::writeForSave(const KWPDFImageFilter *filter, KWPDFError *error)
+QByteArrayList KWPDFDocument::writeForSave(const KWPDFImageFilter *filter, KWPDFError *error)
 {
     Lock lock(d->mutex);
     kwpdf::WrittenForm form;
-    const QByteArray written = writeWithObjects(true, error, filter, &form);
+    const QByteArrayList written = writeWithObjects(true, error, filter, &form);
     if (written.isEmpty() || !kwpdf::hasPendingSignature(*this))
         return written;
     // The signature is appended to bytes already read back: what it added
     // is read back again.
-    const QByteArray signedBytes = kwpdf::appendPendingSignature(*this, written, error);
+    const QByteArray signedBytes = kwpdf::appendPendingSignature(*this, joined(written), error);
     if (signedBytes.isEmpty() || !kwpdf::checkWritten(signedBytes, form, error))
         return {};
-    return signedBytes;
+    return {signedBytes};
 }
 
-QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter,
-                                           kwpdf::WrittenForm *form)
+QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter,
+                                               kwpdf::WrittenForm *form)
 {
     Lock lock(d->mutex);
     if (!d->pdf || d->locked) {
@@ -224,7 +255,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     if (forSave && !filter && d->unchangedSinceRead()) {
         emit saveProgress(0.0);
         emit saveProgress(1.0);
-        return d->original.bytes();
+        return {d->original.bytes()};
     }
     if (forSave) {
         emit willSaveOutline();
@@ -312,11 +343,12 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.bytes().size(), 1))};
     opts.progress = reportProgress;
     opts.opaque = &progress;
+    // The file written anew, or the update appended to the file's own bytes
+    // (which are not copied: the saved file is those bytes followed by it).
     QByteArray first;
-    const qsizetype read = d->original.bytes().size();
-    // Room for the update too: a buffer that grew past its reserve would be
-    // copied into one in small pages, a fault for every 4 KB of the file.
-    const qsizetype room = append ? read + read / LargestAppendedShare + 64 * 1024 : read;
+    const QByteArray file = d->original.bytes();
+    const qsizetype read = file.size();
+    const qsizetype room = append ? read / LargestAppendedShare + 64 * 1024 : read;
     // The file written anew in place of an appended update (keeping its
     // security, so no password is needed); the progress shown does not go
     // back.
@@ -332,7 +364,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // A small file would grow by a good part of itself with every save that
     // appends (the update's table and trailer alone take a few hundred
     // bytes): it is written anew instead, as it costs little.
-    if (written && append && first.size() - read > read / LargestAppendedShare)
+    if (written && append && first.size() > read / LargestAppendedShare)
         written = writeAnew();
     wipe(user);
     wipe(owner);
@@ -343,9 +375,10 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
 
     // What was written must read back, with the password meant to open it.
     // An appended update must also read as stored, its table leading back
-    // to the file's own with no table rebuilt: one that does not is not
+    // to the file's own with no table rebuilt (offsets counted from any
+    // other end of the file's bytes would not): one that does not is not
     // kept, and the file is written anew.
-    kw_doc *scratch = openWritten(first, opener, append ? nullptr : error);
+    kw_doc *scratch = append ? openAppended(file, first, opener, nullptr) : openWritten(first, opener, error);
     if (append && (!scratch || !checkOpened(scratch, expected, nullptr) || kw_doc_was_repaired(scratch, &st) != 0)) {
         kw_doc_drop(scratch);
         if (!writeAnew()) {
@@ -384,7 +417,9 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         if (!answered)
             return {};
         emit saveProgress(1.0);
-        return first;
+        if (append)
+            return {file, first};
+        return {first};
     }
     kw_write_opts second = {};
     second.encrypt = -1;
@@ -406,5 +441,5 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     if (forSave && !kwpdf::checkWritten(out, expected, error))
         return {};
     emit saveProgress(1.0);
-    return out;
+    return {out};
 }

@@ -1097,8 +1097,11 @@ QByteArray KWPDFDocument::dataRepresentation(KWPDFError *error) const
         return d->original.bytes();
     d->completeList(const_cast<KWPDFDocument *>(this));
     // Page objects live outside the content until they are written back.
-    if (d->hasContentImprints())
-        return const_cast<KWPDFDocument *>(this)->writeWithObjects(false, error);
+    if (d->hasContentImprints()) {
+        // Not a save: written in one part.
+        const QByteArrayList written = const_cast<KWPDFDocument *>(this)->writeWithObjects(false, error);
+        return written.isEmpty() ? QByteArray() : written.front();
+    }
     kw_write_opts opts = {};
     opts.encrypt = -1;
     kw_status st;
@@ -1132,11 +1135,14 @@ bool KWPDFDocument::updateDocDataWithResetPageContent(bool resetPageContent)
 
 bool KWPDFDocument::writeToURL(const QString &path, KWPDFError *error)
 {
-    const QByteArray bytes = dataRepresentationForUpdatedDocument(error);
-    if (bytes.isEmpty())
+    const QByteArrayList parts = writeForSave(nullptr, error);
+    if (parts.isEmpty())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    for (const QByteArray &part : parts)
+        written = written && file.write(part) == part.size();
+    if (!written || !file.commit()) {
         KWPDFError::set(error, KWPDFError::IO, file.errorString());
         return false;
     }

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFError.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -186,6 +187,11 @@ public:
     // The same with the images of the written copy filtered; the document
     // itself keeps its images.
     QByteArray dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error = nullptr);
+    // The same as the parts the file is made of, to be written one after
+    // another: the file's own bytes and the update appended to them, which
+    // are not joined (a long file is not copied in memory to be saved), or
+    // the file written anew, or signed, as one part. Empty on failure.
+    QByteArrayList partsForSave(const KWPDFImageFilter &filter, KWPDFError *error = nullptr);
     bool writeToURL(const QString &path, KWPDFError *error = nullptr);
     bool updateDocData();
     bool updateDocDataWithResetPageContent(bool resetPageContent);
@@ -360,12 +366,14 @@ private:
     // Writes the document with the page objects put back into the content;
     // for a save also the outline, the portfolio and the pending security,
     // and the written bytes are read back before they are answered. `form`
-    // gets what the bytes must be when read back.
-    QByteArray writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr,
-                                kwpdf::WrittenForm *form = nullptr);
-    // The bytes of a save: written, signed when a signature waits, and
+    // gets what the bytes must be when read back. One part, or for a save
+    // that appends an update the file's own bytes and the update; none on
+    // failure.
+    QByteArrayList writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr,
+                                    kwpdf::WrittenForm *form = nullptr);
+    // The parts of a save: written, signed when a signature waits, and
     // answered only once they read back as they must.
-    QByteArray writeForSave(const KWPDFImageFilter *filter, KWPDFError *error);
+    QByteArrayList writeForSave(const KWPDFImageFilter *filter, KWPDFError *error);
     // Whether the document may be written: its reading settled as kept;
     // `error` says why not otherwise.
     bool readingKept(KWPDFError *error) const;

@@ -895,7 +895,15 @@ bool RZPDFDocument::readFromData(const QByteArray &data, const QString &type, pl
 
 std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platform::Error *error)
 {
-    return saving().dataOfType(type, error);
+    const std::optional<QByteArrayList> parts = saving().partsOfType(type, error);
+    if (!parts)
+        return std::nullopt;
+    return parts->size() == 1 ? parts->front() : parts->join();
+}
+
+std::optional<QByteArrayList> RZPDFDocument::partsOfType(const QString &type, platform::Error *error)
+{
+    return saving().partsOfType(type, error);
 }
 
 bool RZPDFDocument::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,

@@ -222,6 +222,7 @@ public:
     bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
     bool readFromData(const QByteArray &data, const QString &type, platform::Error *error) override;
     std::optional<QByteArray> dataOfType(const QString &type, platform::Error *error) override;
+    std::optional<QByteArrayList> partsOfType(const QString &type, platform::Error *error) override;
     bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                           platform::Error *error) override;
     void saveDocument(std::function<void(bool)> completion = {}) override;

@@ -218,7 +218,7 @@ bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) 
     return true;
 }
 
-std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, Error *error)
+std::optional<QByteArrayList> RZPDFDocumentSaving::partsOfType(const QString &type, Error *error)
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     // A file without pages is no PDF other readers open: whoever saves
@@ -234,8 +234,12 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     const int format = m_saveAccessory ? m_saveAccessory->saveFormat() : 1;
     const bool tiff =
         format != 1 || RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type)) == TiffMime;
-    if (!tiff && m_document.hasValidDigitalSignatures())
-        return signedFileBytes(error);
+    if (!tiff && m_document.hasValidDigitalSignatures()) {
+        std::optional<QByteArray> bytes = signedFileBytes(error);
+        if (!bytes)
+            return std::nullopt;
+        return QByteArrayList{std::move(*bytes)};
+    }
     if (!applySecurityForSave(error))
         return std::nullopt;
     platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
@@ -280,7 +284,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         const QByteArray tiff = m_document.exports().makeTIFFppi(tiffResolutionForFormat(format), error);
         if (tiff.isEmpty())
             return std::nullopt;
-        return tiff;
+        return QByteArrayList{tiff};
     }
 
     for (const RZPDFPagePtr &page : m_document.pages()) {
@@ -295,8 +299,8 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     if (!m_quartzFilter.isEmpty() && !filterForSave(&imageFilter, error))
         return std::nullopt;
     KWPDFError engineError;
-    const QByteArray data = engine->dataRepresentationWithImageFilter(imageFilter, &engineError);
-    if (data.isEmpty()) {
+    const QByteArrayList parts = engine->partsForSave(imageFilter, &engineError);
+    if (parts.isEmpty()) {
         Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document could not be written.")),
                                    engineError.message()));
@@ -308,7 +312,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     if (!m_document.saveTempFile() && operation != platform::Document::AutosaveInPlaceOperation
         && operation != platform::Document::AutosaveElsewhereOperation)
         rewrapAfterSave();
-    return data;
+    return parts;
 }
 
 std::optional<QByteArray> RZPDFDocumentSaving::signedFileBytes(Error *error) const

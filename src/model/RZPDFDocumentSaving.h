@@ -54,9 +54,11 @@ public:
     // and posts "postSave" with the result, whatever it is.
     bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                           platform::Error *error);
-    // A document with a valid signature gives its file's bytes unchanged
-    // for a PDF, and nothing (with the error) when it holds changes.
-    std::optional<QByteArray> dataOfType(const QString &type, platform::Error *error);
+    // The parts of the saved file, written one after another (the file's
+    // own bytes and the update appended to them are not joined). A
+    // document with a valid signature gives its file's bytes unchanged for
+    // a PDF, and nothing (with the error) when it holds changes.
+    std::optional<QByteArrayList> partsOfType(const QString &type, platform::Error *error);
     static constexpr qint64 WriteRefusedCode = -3003;
 
     // The options of the Save As panel; none means PDF with the document's

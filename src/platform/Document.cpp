@@ -370,18 +370,28 @@ std::optional<QByteArray> Document::dataOfType(const QString &type, Error *error
     return std::nullopt;
 }
 
+std::optional<QByteArrayList> Document::partsOfType(const QString &type, Error *error)
+{
+    std::optional<QByteArray> data = dataOfType(type, error);
+    if (!data)
+        return std::nullopt;
+    return QByteArrayList{std::move(*data)};
+}
+
 bool Document::writeToUrl(const QUrl &url, const QString &type, SaveOperationType,
                           const QUrl &, Error *error)
 {
     Error e;
-    const std::optional<QByteArray> data = dataOfType(type, &e);
-    if (!data) {
+    const std::optional<QByteArrayList> parts = partsOfType(type, &e);
+    if (!parts) {
         Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
         return false;
     }
     QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(*data) != data->size() || !file.flush()) {
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const QByteArray &part : *parts)
+        written = written && file.write(part) == part.size();
+    if (!written || !file.flush()) {
         Error::assign(error, writeFailure(file.errorString()));
         return false;
     }

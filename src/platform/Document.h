@@ -4,6 +4,7 @@
 #include "platform/Responder.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
@@ -96,8 +97,13 @@ public:
     // The bytes of the document; nothing means the write fails (an error
     // need not be given).
     virtual std::optional<QByteArray> dataOfType(const QString &type, Error *error);
+    // The same bytes as parts to write one after another, for a document
+    // whose file is made of parts it holds apart (a file's own bytes and an
+    // update appended to them), so that they are not joined in memory to be
+    // written. Default: dataOfType, in one part.
+    virtual std::optional<QByteArrayList> partsOfType(const QString &type, Error *error);
     // Writes the document to `url`, which is a fresh temporary file beside
-    // the target when called from writeSafelyToUrl. Default: dataOfType.
+    // the target when called from writeSafelyToUrl. Default: partsOfType.
     virtual bool writeToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                             const QUrl &originalContentsUrl, Error *error);
     // Writes through a temporary file in the target's folder, flushed to

@@ -27,6 +27,15 @@ QByteArray threePages()
     return PdfFixtureBuilder().addTextPage("one").addTextPage("two").addTextPage("three").data();
 }
 
+// `count` pages, each with its number as text.
+QByteArray numberedPages(int count)
+{
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < count; ++i)
+        builder.addTextPage(QStringLiteral("p%1").arg(i));
+    return builder.data();
+}
+
 QStringList pageTexts(const KWPDFDocument::Ptr &doc)
 {
     QStringList out;
@@ -301,6 +310,36 @@ TEST(KWPDFDocument, SavingAnUntouchedFileHandsBackItsOwnBytes)
     }
 }
 
+// An update appended to a file comes beside the file's own bytes, which
+// are not copied to be saved, and the two read as one file: the read-back
+// and other readers cross from one part into the other.
+TEST(KWPDFDocument, AnAppendedUpdateComesBesideTheFilesOwnBytes)
+{
+    // An update is appended to a file whose information it records in.
+    auto withInformation = KWPDFDocument::initWithData(numberedPages(60));
+    ASSERT_TRUE(withInformation);
+    withInformation->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QStringLiteral("Parts")}});
+    const QByteArray file = withInformation->dataRepresentationForUpdatedDocument();
+    auto doc = KWPDFDocument::initWithData(file);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->pageAtIndex(1)->setRotationAngle(90));
+    QVariantMap information = doc->documentAttributes();
+    information.insert(KWPDFDocumentModificationDateAttribute, QDateTime::currentDateTimeUtc());
+    doc->setDocumentAttributes(information);
+    const QByteArrayList parts = doc->partsForSave(KWPDFImageFilter());
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].constData(), file.constData());
+    EXPECT_FALSE(parts[1].isEmpty());
+    const QByteArray saved = parts.join();
+    EXPECT_EQ(doc->dataRepresentationForUpdatedDocument(), saved);
+    auto reread = KWPDFDocument::initWithData(saved);
+    ASSERT_TRUE(reread);
+    EXPECT_FALSE(reread->wasOpenedOnSecondTry());
+    EXPECT_EQ(reread->pageAtIndex(1)->rotationAngle(), 90);
+    bool qpdf = false;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &qpdf) || !qpdf);
+}
+
 // A save compresses what changed and keeps the streams the file stored
 // plainly as they were, whatever the edit.
 TEST(KWPDFDocument, SavingCompressesOnlyWhatChanged)
@@ -445,10 +484,7 @@ TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)
 
 TEST(KWPDFDocument, WritesSafelyAndReportsProgress)
 {
-    PdfFixtureBuilder builder;
-    for (int i = 0; i < 50; ++i)
-        builder.addTextPage(QStringLiteral("p%1").arg(i));
-    auto doc = KWPDFDocument::initWithData(builder.data());
+    auto doc = KWPDFDocument::initWithData(numberedPages(50));
     ASSERT_TRUE(doc);
     QSignalSpy spy(doc.get(), &KWPDFDocument::saveProgress);
     const QString path = ledrintest::makeTempDir() + QStringLiteral("/out.pdf");

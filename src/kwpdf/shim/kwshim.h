@@ -90,6 +90,13 @@ kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, k
  * is taken without scanning them again. */
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
                              long long *entries_asked, kw_open_info *info, kw_status *st);
+/* Opens a file the engine wrote as two parts, `head` followed by `tail`
+ * (a file's own bytes and the update appended to them), without joining
+ * them. Both are borrowed: the caller keeps them alive and unchanged until
+ * the document is dropped. Not scanned for the table sizes they ask for
+ * (see kw_doc_open_borrowed): they are the engine's own. */
+kw_doc *kw_doc_open_written_parts(const unsigned char *head, size_t head_len, const unsigned char *tail,
+                                  size_t tail_len, kw_open_info *info, kw_status *st);
 kw_doc *kw_doc_new(kw_status *st);
 /* A file read where it lies, a part at a time, until all of it is held in
  * memory: `read` fills `buf` with up to `n` bytes from `at` (the count, 0
@@ -297,11 +304,12 @@ typedef struct kw_write_opts {
     const char *owner_password;
     int garbage;       /* 1: drop unused objects; 2: also number the rest anew, without gaps */
     int compress;
-    /* 1: the file's own bytes as read, followed by the changes as an
-     * update appended to them (encrypt -1 and garbage 0 only; ask
-     * kw_doc_takes_appended_update first). Every such writing is made
-     * against the file's own bytes and holds all changes since they were
-     * read, whatever an earlier one wrote. */
+    /* 1: the changes as an update to append to the file's own bytes as
+     * read (encrypt -1 and garbage 0 only; ask kw_doc_takes_appended_update
+     * first). Only the update is written, its offsets counted from the end
+     * of those bytes: the written file is the file's bytes followed by it.
+     * Every such writing is made against the file's own bytes and holds all
+     * changes since they were read, whatever an earlier one wrote. */
     int append;
     /* progress: called with bytes written so far; may be NULL */
     void (*progress)(void *opaque, size_t written);

@@ -47,8 +47,9 @@ typedef struct borrowed_bytes {
     void (*release)(void *);
     void *opaque;
 } borrowed_bytes;
+typedef struct written_parts written_parts;
 static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, const kw_reader *reader,
-                        long long *entries_asked, kw_open_info *info, kw_status *st);
+                        const written_parts *parts, long long *entries_asked, kw_open_info *info, kw_status *st);
 
 /* Whether the file may hold a /Length no reader can use: after "/Length"
  * or "obj" (an indirect length), a minus sign or a number of ten or more
@@ -145,7 +146,7 @@ static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsi
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(data, len, NULL, NULL, NULL, out ? out : &dummy, st);
+    return open_doc(data, len, NULL, NULL, NULL, NULL, out ? out : &dummy, st);
 }
 
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
@@ -160,7 +161,7 @@ kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*relea
     }
     owner->release = release;
     owner->opaque = opaque;
-    return open_doc(data, len, owner, NULL, entries_asked, out ? out : &dummy, st);
+    return open_doc(data, len, owner, NULL, NULL, entries_asked, out ? out : &dummy, st);
 }
 
 /* A stream over borrowed bytes, read in place like a buffer's stream; the
@@ -205,6 +206,75 @@ static fz_stream *open_borrowed(fz_context *ctx, const unsigned char *data, size
     stm->wp = (unsigned char *)data + len;
     stm->pos = (int64_t)len;
     return stm;
+}
+
+/* ---- a written file in two parts ----
+ * A stream over a file's own bytes followed by the update appended to
+ * them, read in place: each part is handed out whole, the one holding the
+ * next position first. `pos` is where the handed-out part ends. */
+struct written_parts {
+    const unsigned char *data[2];
+    size_t len[2];
+};
+
+static int next_written_parts(fz_context *ctx, fz_stream *stm, size_t max)
+{
+    (void)ctx;
+    (void)max;
+    const written_parts *parts = (const written_parts *)stm->state;
+    int64_t start = 0;
+    for (int i = 0; i < 2; ++i) {
+        const int64_t end = start + (int64_t)parts->len[i];
+        if (stm->pos < end) {
+            stm->rp = (unsigned char *)parts->data[i] + (stm->pos - start);
+            stm->wp = (unsigned char *)parts->data[i] + parts->len[i];
+            stm->pos = end;
+            return *stm->rp++;
+        }
+        start = end;
+    }
+    return EOF;
+}
+
+static void seek_written_parts(fz_context *ctx, fz_stream *stm, int64_t offset, int whence)
+{
+    (void)ctx;
+    const written_parts *parts = (const written_parts *)stm->state;
+    const int64_t total = (int64_t)(parts->len[0] + parts->len[1]);
+    if (whence == SEEK_CUR)
+        offset += stm->pos - (stm->wp - stm->rp);
+    else if (whence == SEEK_END)
+        offset += total;
+    if (offset < 0)
+        offset = 0;
+    if (offset > total)
+        offset = total;
+    /* Nothing handed out: the next read starts at `offset`. */
+    stm->rp = stm->wp = NULL;
+    stm->pos = offset;
+}
+
+static void drop_written_parts(fz_context *ctx, void *state)
+{
+    fz_free(ctx, state);
+}
+
+static fz_stream *open_written_parts(fz_context *ctx, const written_parts *parts)
+{
+    written_parts *state = fz_malloc_struct(ctx, written_parts);
+    *state = *parts;
+    /* A failing fz_new_stream drops the state itself. */
+    fz_stream *stm = fz_new_stream(ctx, state, next_written_parts, drop_written_parts);
+    stm->seek = seek_written_parts;
+    return stm;
+}
+
+kw_doc *kw_doc_open_written_parts(const unsigned char *head, size_t head_len, const unsigned char *tail,
+                                  size_t tail_len, kw_open_info *out, kw_status *st)
+{
+    kw_open_info dummy;
+    const written_parts parts = {{head, tail}, {head ? head_len : 0, tail ? tail_len : 0}};
+    return open_doc(NULL, parts.len[0] + parts.len[1], NULL, NULL, &parts, NULL, out ? out : &dummy, st);
 }
 
 /* ---- how many cross-reference entries a file may ask for ----
@@ -547,7 +617,7 @@ int kw_doc_opens_without_scan(size_t len)
 kw_doc *kw_doc_open_reader(const kw_reader *reader, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(NULL, reader->len, NULL, reader, NULL, out ? out : &dummy, st);
+    return open_doc(NULL, reader->len, NULL, reader, NULL, NULL, out ? out : &dummy, st);
 }
 
 /* Fills st and answers 1 when the file asks for more entries than its size
@@ -579,12 +649,13 @@ static int refuse_oversized_xref(const unsigned char *data, size_t len, long lon
 }
 
 static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, const kw_reader *reader,
-                        long long *entries_asked, kw_open_info *info, kw_status *st)
+                        const written_parts *parts, long long *entries_asked, kw_open_info *info, kw_status *st)
 {
     memset(info, 0, sizeof *info);
     fz_context *ctx = kw_ctx();
-    /* A reader is only for a file that needs no pass over its bytes. */
-    const int readable = reader ? kw_doc_opens_without_scan(len) : data != NULL;
+    /* A reader is only for a file that needs no pass over its bytes; the
+     * engine's own written parts need none. */
+    const int readable = reader ? kw_doc_opens_without_scan(len) : parts ? 1 : data != NULL;
     if (!ctx || !readable || len == 0) {
         if (borrowed) {
             borrowed->release(borrowed->opaque);
@@ -598,7 +669,7 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
             kw_fail(st, KW_ERR_FORMAT, "no data");
         return NULL;
     }
-    if (!reader && refuse_oversized_xref(data, len, entries_asked, st)) {
+    if (!reader && !parts && refuse_oversized_xref(data, len, entries_asked, st)) {
         if (borrowed) {
             borrowed->release(borrowed->opaque);
             free(borrowed);
@@ -617,6 +688,8 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
     fz_try(ctx) {
         if (reader) {
             stm = open_reader(ctx, reader);
+        } else if (parts) {
+            stm = open_written_parts(ctx, parts);
         } else if (borrowed) {
             stm = open_borrowed(ctx, data, len, borrowed);
         } else {
@@ -1720,6 +1793,7 @@ typedef struct progress_out {
     size_t written;
     void (*progress)(void *, size_t);
     void *opaque;
+    fz_stream *file; /* appending: the file's own bytes, which precede the output */
 } progress_out;
 
 static void progress_write(fz_context *ctx, void *state, const void *data, size_t n)
@@ -1740,15 +1814,14 @@ static int64_t progress_tell(fz_context *ctx, void *state)
 
 /* An update is appended to the file's own bytes. MuPDF first compares them
  * with what the output already holds, read back through it, and copies
- * them in when they differ: this output shows it nothing, so MuPDF copies
- * them once, with no copy of ours before and no comparison. It goes back
- * to the output's start before copying and to its end after, where the
- * output already is, and cuts nothing. */
+ * them in only when they differ. The output counts as starting after those
+ * bytes and shows them as its own (the file's stream itself), so MuPDF
+ * finds them in place and writes the update alone: the caller puts it
+ * after the file's bytes, which are never copied. MuPDF then goes to the
+ * end of those bytes, where the output already is, and cuts nothing. */
 static fz_stream *progress_as_stream(fz_context *ctx, void *state)
 {
-    static const unsigned char nothing[1] = {0};
-    (void)state;
-    return fz_open_memory(ctx, nothing, 0);
+    return fz_keep_stream(ctx, ((progress_out *)state)->file);
 }
 
 static void progress_seek(fz_context *ctx, void *state, int64_t offset, int whence)
@@ -2251,6 +2324,10 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         if (renumbers_kept_encryption(ctx, KW_DOC(doc), &wo)) {
             renumber_in_memory(ctx, KW_DOC(doc), &wo);
             wo.do_garbage = 1;
+        }
+        if (opts->append) {
+            state.file = KW_DOC(doc)->file;
+            state.written = (size_t)KW_DOC(doc)->file_size;
         }
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
