@@ -348,6 +348,9 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     QByteArray first;
     const QByteArray file = d->original.bytes();
     const qsizetype read = file.size();
+    // Room for all of what is written: an update adds at most a sixteenth of
+    // the file (or the file is written anew), and a buffer that grew past
+    // its reserve would be copied into one in small pages.
     const qsizetype room = append ? read / LargestAppendedShare + 64 * 1024 : read;
     // The file written anew in place of an appended update (keeping its
     // security, so no password is needed); the progress shown does not go
