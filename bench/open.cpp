@@ -14,14 +14,14 @@
 // empty Qt Widgets window (bench_qt_window) on generated 20-, 312- and
 // 2001-page files, all timed from outside by one detector: whole-screen
 // captures until the screen settles, and the first capture equal to the
-// settled frame; beside it each one's resident memory once settled. Runs
-// that fail are counted and named; medians are of an odd number of valid
-// runs. Every launch starts from empty settings (nothing of an earlier run
-// reopened), on files outside the temporary folder (opened as a user's
-// file, not as one handed over). Then from inside the application: the
-// first drawing of the pages in sight from their sharp sections, the end of
-// all rendering (page caches included), and pressing End to the last page
-// drawn sharp.
+// settled frame; beside it each one's resident memory once that has
+// stopped changing too. Runs that fail are counted and named; medians are
+// of an odd number of valid runs. Every launch starts from empty settings
+// (nothing of an earlier run reopened), on files outside the temporary
+// folder (opened as a user's file, not as one handed over). Then from
+// inside the application: the first drawing of the pages in sight from
+// their sharp sections, the end of all rendering (page caches included),
+// and pressing End to the last page drawn sharp.
 // Where no session bus runs, a private one is started for these runs, as a
 // desktop session has one.
 // `bench_open builds FILE RUNS PROGRAM...` times the programs named (builds
@@ -56,8 +56,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -193,7 +195,7 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
 // captures the whole screen until it has not changed for `quietMs` (the
 // settled frame); the figure is the time from launch to the first capture
 // equal to the settled frame, and the process's resident memory once
-// settled. Beside it, the first sharp page: the first capture whose middle
+// that has settled too. Beside it, the first sharp page: the first capture whose middle
 // of the window (the middle half of the area the program changed, in width
 // and height, where both kinds of viewer show the page) equals the settled
 // frame's; a window that shows more than its page (sidebars filled later)
@@ -256,6 +258,27 @@ struct Tiles {
     }
 };
 
+// Resident memory once it has stopped changing: a quiet screen is not yet
+// quiet memory, as idle workers give back what they held a little later
+// (ours after 2 s without rendering). Read every 100 ms until unchanged
+// within a quarter MB for 2.5 s, and 10 s at most.
+double settledResidentMB(pid_t pid)
+{
+    double settled = bench::residentMB(pid);
+    qint64 since = bench::monotonicNs();
+    for (const qint64 end = since + qint64(10e9); bench::monotonicNs() < end;) {
+        QThread::msleep(100);
+        const double now = bench::residentMB(pid);
+        if (std::abs(now - settled) > 0.25) {
+            settled = now;
+            since = bench::monotonicNs();
+        } else if (bench::monotonicNs() - since >= qint64(2.5e9)) {
+            break;
+        }
+    }
+    return settled;
+}
+
 Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double limitMs = 30000)
 {
     Seen seen;
@@ -288,7 +311,7 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
         frames.push_back({now, std::move(tiles)});
         const Tiles &last = frames.back().tiles;
         if (now - changedMs >= quietMs && last.hashes != before.hashes) {
-            seen.rssMB = bench::residentMB(pid);
+            seen.rssMB = settledResidentMB(pid);
             for (const Frame &f : frames)
                 if (f.tiles.hashes == last.hashes) {
                     seen.ms = f.ms;
@@ -493,7 +516,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
     const Launches launches(dir);
     std::printf("\nlaunch to the settled frame, timed from outside (whole-screen captures until the screen has "
                 "not changed for 1.5 s; the figure is the first capture equal to that frame); min / median / max "
-                "of valid runs; RSS once settled; %s\n", launches.bus.what());
+                "of valid runs; RSS once it stopped changing; %s\n", launches.bus.what());
     Outside empty;
     if (QFileInfo(floor).isExecutable()) {
         empty = measureOutside({floor}, runs);
