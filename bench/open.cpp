@@ -195,13 +195,13 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
 // captures the whole screen until it has not changed for `quietMs` (the
 // settled frame); the figure is the time from launch to the first capture
 // equal to the settled frame, and the process's resident memory once
-// that has settled too. Beside it, the first sharp page: the first capture whose middle
-// of the window (the middle half of the area the program changed, in width
-// and height, where both kinds of viewer show the page) equals the settled
-// frame's; a window that shows more than its page (sidebars filled later)
-// settles after its page does. A run fails (and says why) when the program
-// ends first, the screen never settles, or the settled frame is the screen
-// before launch.
+// that has settled too. Beside it, the first sharp page: the first capture
+// whose middle of the window (the middle half of the area the program
+// changed, in width and height, where both kinds of viewer show the page)
+// equals the settled frame's; a window that shows more than its page
+// (sidebars filled later) settles after its page does. A run fails (and
+// says why) when the program ends first, the screen never settles, or the
+// settled frame is the screen before launch.
 struct Seen {
     double ms = -1;
     double pageMs = -1;
