@@ -261,14 +261,17 @@ struct Tiles {
 // Resident memory once it has stopped changing: a quiet screen is not yet
 // quiet memory, as idle workers give back what they held a little later
 // (ours after 2 s without rendering). Read every 100 ms until unchanged
-// within a quarter MB for 2.5 s, and 10 s at most.
+// within a quarter MB for 2.5 s, and 10 s at most; 0 once the process has
+// ended.
 double settledResidentMB(pid_t pid)
 {
     double settled = bench::residentMB(pid);
     qint64 since = bench::monotonicNs();
-    for (const qint64 end = since + qint64(10e9); bench::monotonicNs() < end;) {
+    for (const qint64 end = since + qint64(10e9); settled > 0 && bench::monotonicNs() < end;) {
         QThread::msleep(100);
         const double now = bench::residentMB(pid);
+        if (now <= 0)
+            return 0;
         if (std::abs(now - settled) > 0.25) {
             settled = now;
             since = bench::monotonicNs();
@@ -312,6 +315,10 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
         const Tiles &last = frames.back().tiles;
         if (now - changedMs >= quietMs && last.hashes != before.hashes) {
             seen.rssMB = settledResidentMB(pid);
+            if (seen.rssMB <= 0) {
+                seen.failure = "ended before its memory settled";
+                break;
+            }
             for (const Frame &f : frames)
                 if (f.tiles.hashes == last.hashes) {
                     seen.ms = f.ms;
