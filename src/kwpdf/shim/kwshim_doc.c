@@ -2305,6 +2305,10 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
                 || KW_DOC(doc)->num_incremental_sections != 1)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the changes cannot be appended to this file");
             wo.do_incremental = 1;
+            /* The output starts after the file's own bytes (see
+             * progress_as_stream). */
+            state.file = KW_DOC(doc)->file;
+            state.written = (size_t)KW_DOC(doc)->file_size;
             /* MuPDF takes the update it writes for the file's last one, and
              * the next update would point back at it; but every update is
              * appended to the file's own bytes, and points back at their
@@ -2324,10 +2328,6 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         if (renumbers_kept_encryption(ctx, KW_DOC(doc), &wo)) {
             renumber_in_memory(ctx, KW_DOC(doc), &wo);
             wo.do_garbage = 1;
-        }
-        if (opts->append) {
-            state.file = KW_DOC(doc)->file;
-            state.written = (size_t)KW_DOC(doc)->file_size;
         }
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
