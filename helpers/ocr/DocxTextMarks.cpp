@@ -1,5 +1,7 @@
 #include "DocxTextMarks.h"
 
+#include "PassThroughDevice.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -102,16 +104,9 @@ std::vector<Mark> marksOf(fz_context *ctx, fz_stext_page *layout)
     return marks;
 }
 
-struct MarkingDevice {
-    fz_device super;
-    fz_device *target;
-    std::vector<Mark> *marks;
-};
+using Marks = std::vector<Mark>;
 
-fz_device *targetOf(fz_device *dev)
-{
-    return reinterpret_cast<MarkingDevice *>(dev)->target;
-}
+using PassThroughDevice::targetOf;
 
 // A copy of `text` with each character that `markAt` finds changed to its mark.
 // Kept apart from the scan in marked(), so that no variable of that scan is
@@ -145,7 +140,7 @@ fz_text *withMarksChanged(fz_context *ctx, const fz_text *text, const MarkAt &ma
 // The text with its marked characters changed; null when none is marked.
 fz_text *marked(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
-    const std::vector<Mark> &marks = *reinterpret_cast<MarkingDevice *>(dev)->marks;
+    const Marks &marks = PassThroughDevice::stateOf<Marks>(dev);
     if (marks.empty())
         return nullptr;
     const auto markAt = [&](const fz_text_item &item) -> const Mark * {
@@ -212,9 +207,9 @@ void ignoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix 
     withMarks(ctx, dev, text, ctm, [&](const fz_text *t) { fz_ignore_text(ctx, targetOf(dev), t, ctm); });
 }
 
-void dropDevice(fz_context *, fz_device *dev)
+void dropMarks(fz_context *, void *state)
 {
-    delete reinterpret_cast<MarkingDevice *>(dev)->marks;
+    delete static_cast<Marks *>(state);
 }
 
 } // namespace
@@ -223,70 +218,13 @@ namespace DocxTextMarks {
 
 fz_device *newMarkingDevice(fz_context *ctx, fz_device *target, fz_stext_page *layout)
 {
-    auto *marks = new std::vector<Mark>(marksOf(ctx, layout));
-    MarkingDevice *dev = nullptr;
-    fz_try(ctx)
-    {
-        dev = fz_new_derived_device(ctx, MarkingDevice);
-    }
-    fz_catch(ctx)
-    {
-        delete marks;
-        fz_rethrow(ctx);
-    }
-    dev->target = target;
-    dev->marks = marks;
-    dev->super.drop_device = dropDevice;
-    dev->super.fill_path = [](fz_context *c, fz_device *d, const fz_path *p, int eo, fz_matrix m, fz_colorspace *cs,
-                              const float *col, float a, fz_color_params cp) {
-        fz_fill_path(c, targetOf(d), p, eo, m, cs, col, a, cp);
-    };
-    dev->super.stroke_path = [](fz_context *c, fz_device *d, const fz_path *p, const fz_stroke_state *s, fz_matrix m,
-                                fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
-        fz_stroke_path(c, targetOf(d), p, s, m, cs, col, a, cp);
-    };
-    dev->super.clip_path = [](fz_context *c, fz_device *d, const fz_path *p, int eo, fz_matrix m, fz_rect r) {
-        fz_clip_path(c, targetOf(d), p, eo, m, r);
-    };
-    dev->super.clip_stroke_path = [](fz_context *c, fz_device *d, const fz_path *p, const fz_stroke_state *s,
-                                     fz_matrix m, fz_rect r) { fz_clip_stroke_path(c, targetOf(d), p, s, m, r); };
-    dev->super.fill_text = fillText;
-    dev->super.stroke_text = strokeText;
-    dev->super.clip_text = clipText;
-    dev->super.clip_stroke_text = clipStrokeText;
-    dev->super.ignore_text = ignoreText;
-    dev->super.fill_shade = [](fz_context *c, fz_device *d, fz_shade *s, fz_matrix m, float a, fz_color_params cp) {
-        fz_fill_shade(c, targetOf(d), s, m, a, cp);
-    };
-    dev->super.fill_image = [](fz_context *c, fz_device *d, fz_image *i, fz_matrix m, float a, fz_color_params cp) {
-        fz_fill_image(c, targetOf(d), i, m, a, cp);
-    };
-    dev->super.fill_image_mask = [](fz_context *c, fz_device *d, fz_image *i, fz_matrix m, fz_colorspace *cs,
-                                    const float *col, float a, fz_color_params cp) {
-        fz_fill_image_mask(c, targetOf(d), i, m, cs, col, a, cp);
-    };
-    dev->super.clip_image_mask = [](fz_context *c, fz_device *d, fz_image *i, fz_matrix m, fz_rect r) {
-        fz_clip_image_mask(c, targetOf(d), i, m, r);
-    };
-    dev->super.pop_clip = [](fz_context *c, fz_device *d) { fz_pop_clip(c, targetOf(d)); };
-    dev->super.begin_mask = [](fz_context *c, fz_device *d, fz_rect r, int lum, fz_colorspace *cs, const float *bc,
-                               fz_color_params cp) { fz_begin_mask(c, targetOf(d), r, lum, cs, bc, cp); };
-    dev->super.end_mask = [](fz_context *c, fz_device *d) { fz_end_mask(c, targetOf(d)); };
-    dev->super.begin_group = [](fz_context *c, fz_device *d, fz_rect r, fz_colorspace *cs, int iso, int ko, int bm,
-                                float a) { fz_begin_group(c, targetOf(d), r, cs, iso, ko, bm, a); };
-    dev->super.end_group = [](fz_context *c, fz_device *d) { fz_end_group(c, targetOf(d)); };
-    dev->super.begin_tile = [](fz_context *c, fz_device *d, fz_rect area, fz_rect view, float xs, float ys, fz_matrix m,
-                               int id) { return fz_begin_tile_id(c, targetOf(d), area, view, xs, ys, m, id); };
-    dev->super.end_tile = [](fz_context *c, fz_device *d) { fz_end_tile(c, targetOf(d)); };
-    dev->super.render_flags = [](fz_context *c, fz_device *d, int set, int clear) {
-        fz_render_flags(c, targetOf(d), set, clear);
-    };
-    dev->super.set_default_colorspaces = [](fz_context *c, fz_device *d, fz_default_colorspaces *cs) {
-        fz_set_default_colorspaces(c, targetOf(d), cs);
-    };
-    dev->super.begin_layer = [](fz_context *c, fz_device *d, const char *name) { fz_begin_layer(c, targetOf(d), name); };
-    dev->super.end_layer = [](fz_context *c, fz_device *d) { fz_end_layer(c, targetOf(d)); };
-    return &dev->super;
+    fz_device *device = PassThroughDevice::make(ctx, target, new Marks(marksOf(ctx, layout)), dropMarks);
+    device->fill_text = fillText;
+    device->stroke_text = strokeText;
+    device->clip_text = clipText;
+    device->clip_stroke_text = clipStrokeText;
+    device->ignore_text = ignoreText;
+    return device;
 }
 
 QByteArray restore(const QByteArray &documentXml)

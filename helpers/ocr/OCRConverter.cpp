@@ -1,5 +1,6 @@
 #include "OCRConverter.h"
 
+#include "DocxPictures.h"
 #include "DocxTextMarks.h"
 #include "OCRRecognizer.h"
 #include "SheetTable.h"
@@ -197,9 +198,11 @@ bool writePage(fz_context *ctx, fz_document_writer *writer, fz_page *page, int i
         stopped = scan.cancelled;
         fz_display_list *list = nullptr;
         fz_device *device = nullptr;
+        fz_device *pictures = nullptr;
         fz_stext_page *layout = nullptr;
         fz_var(list);
         fz_var(device);
+        fz_var(pictures);
         fz_var(layout);
         fz_try(ctx)
         {
@@ -207,8 +210,6 @@ bool writePage(fz_context *ctx, fz_document_writer *writer, fz_page *page, int i
             // Drawn once, read as text for its line ends, then written.
             list = fz_new_display_list(ctx, bounds);
             device = fz_new_list_device(ctx, list);
-            // The words go before the page's picture: the Word writer drops
-            // text that comes after it.
             drawScanText(ctx, page, device, scan);
             fz_run_page(ctx, page, device, fz_identity, nullptr);
             fz_close_device(ctx, device);
@@ -218,14 +219,19 @@ bool writePage(fz_context *ctx, fz_document_writer *writer, fz_page *page, int i
             options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
             layout = fz_new_stext_page_from_display_list(ctx, list, &options);
             fz_device *page_device = fz_begin_page(ctx, writer, bounds);
-            device = DocxTextMarks::newMarkingDevice(ctx, page_device, layout);
+            pictures = DocxPictures::newPicturesLastDevice(ctx, page_device);
+            device = DocxTextMarks::newMarkingDevice(ctx, pictures, layout);
             fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
             fz_close_device(ctx, device);
+            // The page's pictures go after all of its text, which the Word
+            // writer would otherwise drop from the first picture on.
+            fz_close_device(ctx, pictures);
             fz_end_page(ctx, writer);
         }
         fz_always(ctx)
         {
             fz_drop_device(ctx, device);
+            fz_drop_device(ctx, pictures);
             fz_drop_stext_page(ctx, layout);
             fz_drop_display_list(ctx, list);
         }

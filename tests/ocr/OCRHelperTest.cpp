@@ -1,4 +1,5 @@
 #include "ocr/KWPDFOCRView.h"
+#include "support/OtherReaders.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -7,6 +8,7 @@
 #include <QPdfWriter>
 #include <QPen>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -234,6 +236,56 @@ TEST(OCRHelper, WordExportReadsTheTextOfScannedPages)
     EXPECT_GT(typed, second) << text.toStdString();
     // The typed page is taken as it stands, not read a second time.
     EXPECT_EQ(text.count(QStringLiteral("Typed closing")), 1) << text.toStdString();
+}
+
+// A report whose pages carry a small picture above their text: the Word
+// document holds every word pdftotext reads, the pictured pages' too, and
+// the pictures.
+TEST(OCRHelper, WordExportKeepsTheTextOfPagesWithAPicture)
+{
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    const QStringList words{"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    const int pages = 4;
+    const QByteArray pdf = letterPdf([&](QPdfWriter &writer, QPainter &painter) {
+        QFont body(QStringLiteral("Liberation Serif"));
+        body.setPointSize(11);
+        painter.setFont(body);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            // The picture first, as a layout program writes a page that
+            // opens with it.
+            const bool pictured = page % 2 == 0;
+            if (pictured)
+                painter.drawImage(QRectF(72, 72, 60, 40), picture);
+            painter.drawText(QPointF(72, pictured ? 140 : 90), QStringLiteral("Chapter %1").arg(page + 1));
+            for (int line = 0; line < 30; ++line) {
+                QStringList text;
+                for (int k = 0; k < 10; ++k)
+                    text << words[(page * 7 + line * 3 + k) % words.size()];
+                painter.drawText(QPointF(72, 170 + 16 * line), text.join(QLatin1Char(' ')));
+            }
+        }
+    });
+    qsizetype expected = 0;
+    for (int page = 1; page <= pages; ++page) {
+        bool available = false;
+        const QString text = ledrintest::textWithPoppler(pdf, page, &available);
+        ASSERT_TRUE(available) << "pdftotext is needed";
+        expected += text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+    }
+    ASSERT_EQ(expected, pages * (2 + 30 * 10));
+    KWPDFOCRView view;
+    QByteArray docx;
+    ASSERT_EQ(view.convertDocument(pdf, pages, QStringLiteral("Converters.Text.DOCX"),
+                                   QCoreApplication::applicationDirPath(), &docx),
+              KWPDFOCRView::Replied);
+    const QString text = wordText(docx);
+    EXPECT_EQ(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), expected) << text.toStdString();
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_TRUE(text.contains(QStringLiteral("Chapter %1").arg(page))) << page;
+    EXPECT_EQ(documentXml(docx).count("<w:drawing"), 2);
 }
 
 // Lines a layout broke: a hyphen the layout added goes when the word is
