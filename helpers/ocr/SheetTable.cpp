@@ -7,11 +7,16 @@ namespace SheetTable {
 
 namespace {
 
-// A run of words of one line without a wide gap.
+// A run of words of one line between cell breaks.
 struct Part {
     QString text;
     double left = 0;
-    int column = 0;
+};
+
+// The white space between two neighbouring words of a line.
+struct Gap {
+    double from = 0, to = 0;
+    double width() const { return to - from; }
 };
 
 double median(std::vector<double> values)
@@ -20,6 +25,15 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The widest stretch of white that `gap` shares with any gap of `line`.
+double sharedWhite(const Gap &gap, const std::vector<Gap> &line)
+{
+    double widest = 0;
+    for (const Gap &other : line)
+        widest = std::max(widest, std::min(gap.to, other.to) - std::max(gap.from, other.from));
+    return widest;
 }
 
 } // namespace
@@ -46,47 +60,70 @@ QList<QStringList> rows(std::vector<Word> words)
             lines.emplace_back();
         lines.back().push_back(w);
     }
-
-    std::vector<std::vector<Part>> parts(lines.size());
-    std::vector<double> edges;
+    std::vector<std::vector<Gap>> gaps(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         std::vector<Word> &line = lines[i];
         std::stable_sort(line.begin(), line.end(), [](const Word &a, const Word &b) { return a.left < b.left; });
-        double right = 0;
-        for (const Word &w : line) {
-            if (parts[i].empty() || w.left - right > size) {
-                parts[i].push_back({w.text, w.left, 0});
-                edges.push_back(w.left);
+        double right = line.front().right;
+        for (size_t k = 1; k < line.size(); ++k) {
+            gaps[i].push_back({right, line[k].left});
+            right = std::max(right, line[k].right);
+        }
+    }
+
+    // Cell breaks: a gap wider than the text's size, or one whose white
+    // runs on down the table, the line above or below being white over at
+    // least four tenths of the size right there. A word space (a quarter of
+    // the size) is narrower than that, and the wide spaces of two loose
+    // lines of a paragraph seldom fall on each other.
+    const double channel = 0.4 * size;
+    const auto breaks = [&](size_t line, const Gap &gap) {
+        if (gap.width() > size)
+            return true;
+        if (gap.width() < channel)
+            return false;
+        return (line > 0 && sharedWhite(gap, gaps[line - 1]) >= channel)
+            || (line + 1 < lines.size() && sharedWhite(gap, gaps[line + 1]) >= channel);
+    };
+    std::vector<std::vector<Part>> parts(lines.size());
+    // Each column edge candidate with the line it comes from.
+    std::vector<std::pair<double, size_t>> edges;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<Word> &line = lines[i];
+        for (size_t k = 0; k < line.size(); ++k) {
+            if (k == 0 || breaks(i, gaps[i][k - 1])) {
+                parts[i].push_back({line[k].text, line[k].left});
+                edges.emplace_back(line[k].left, i);
             } else {
-                parts[i].back().text += QLatin1Char(' ') + w.text;
+                parts[i].back().text += QLatin1Char(' ') + line[k].text;
             }
-            right = std::max(right, w.right);
         }
     }
 
     // Columns: left edges within half the text's size of each other, shared
-    // by at least two lines (on a page of one line, every edge).
+    // by at least two lines (on a page of one line, every edge); an edge
+    // only one line has is no column, whatever else that line holds.
     std::sort(edges.begin(), edges.end());
     const double tolerance = std::max(3.0, size / 2);
-    std::vector<std::pair<double, int>> clusters; // first edge, lines
-    double last = 0;
-    for (double edge : edges) {
-        if (clusters.empty() || edge - last > tolerance)
-            clusters.push_back({edge, 0});
-        ++clusters.back().second;
-        last = edge;
-    }
-    const int needed = lines.size() > 1 ? 2 : 1;
     std::vector<double> columns;
-    for (const auto &[edge, count] : clusters) {
-        if (count >= needed)
-            columns.push_back(edge);
+    const size_t needed = lines.size() > 1 ? 2 : 1;
+    for (size_t i = 0; i < edges.size();) {
+        size_t end = i + 1;
+        while (end < edges.size() && edges[end].first - edges[end - 1].first <= tolerance)
+            ++end;
+        std::vector<size_t> owners;
+        for (size_t k = i; k < end; ++k)
+            owners.push_back(edges[k].second);
+        std::sort(owners.begin(), owners.end());
+        if (size_t(std::unique(owners.begin(), owners.end()) - owners.begin()) >= needed)
+            columns.push_back(edges[i].first);
+        i = end;
     }
 
     QList<QStringList> table;
-    for (std::vector<Part> &line : parts) {
+    for (const std::vector<Part> &line : parts) {
         QStringList row;
-        for (Part &part : line) {
+        for (const Part &part : line) {
             // The last column starting at or before the part (within the
             // tolerance); the first one for a part left of every column.
             int column = 0;

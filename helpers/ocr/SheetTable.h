@@ -8,8 +8,10 @@
 
 // The words of a page laid out as a table: each text line a row, each
 // column a left edge that the lines' parts share. Parts of a line are the
-// runs of words between wide gaps; a part starting where no shared edge is
-// goes to the column it falls in.
+// runs of words between cell breaks: gaps wider than the text's size, and
+// narrower ones whose white space lines up with a gap of the line above or
+// below (a table's column gap, which a word space is not); a part starting
+// where no shared edge is goes to the column it falls in.
 namespace SheetTable {
 
 // One word where the page shows it, in points (y down).

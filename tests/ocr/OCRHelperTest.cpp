@@ -164,6 +164,12 @@ QStringList sheetCells(const QByteArray &xlsx, int n)
     return cells;
 }
 
+// A cell's reference, "B3" for column 1 of row 2 (both from 0).
+QString cellName(int column, int row)
+{
+    return QChar(char16_t(u'A' + column)) + QString::number(row + 1);
+}
+
 // A Letter PDF whose first page is a typed table, the second a scan of one.
 QByteArray tablePdf(const QList<QStringList> &typed, const QList<QStringList> &scanned)
 {
@@ -348,6 +354,65 @@ TEST(OCRHelper, SpreadsheetHasASheetAPageAndTheColumnsOfItsTables)
                                                 QStringLiteral("A2=Anna"), QStringLiteral("B2=Basel"),
                                                 QStringLiteral("A3=Bruno"), QStringLiteral("B3=Lugano")}));
 
+}
+
+// Columns are told by the gaps that line up down a table, however narrow:
+// a table set close (gaps of 5.5 to 7 points between its columns, word
+// spaces of about 3) keeps its three columns, its header three cells. An
+// edge that only one line has (a remark set off far right on one row) is
+// no column: the remark stays in the cell it falls in.
+TEST(OCRHelper, SpreadsheetColumnsAreTheGapsThatLineUp)
+{
+    const QList<QStringList> close{{"Fruit on sale", "Unit price", "On hand"},
+                                   {"Green pears", "1.20 a kg", "14 crates"},
+                                   {"Ripe lemons", "0.90 a kg", "9 crates"},
+                                   {"Brown dates", "3.10 a kg", "2 bags"}};
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(11);
+    const QByteArray pdf = letterPdf([&](QPdfWriter &writer, QPainter &painter) {
+        // Each column starts 5.5 points after the widest cell of the one
+        // before: the gaps of the other rows are wider by what their cells
+        // are narrower.
+        const QFontMetricsF metrics(font, &writer);
+        QList<double> edges{72};
+        for (int column = 0; column + 1 < close.front().size(); ++column) {
+            double widest = 0;
+            for (const QStringList &row : close)
+                widest = std::max(widest, metrics.horizontalAdvance(row[column]));
+            edges.append(edges.last() + widest + 5.5);
+        }
+        for (const QStringList &row : close)
+            for (int column = 0; column + 1 < row.size(); ++column)
+                EXPECT_LE(edges[column + 1] - edges[column] - metrics.horizontalAdvance(row[column]), 7)
+                    << row[column].toStdString();
+        EXPECT_NEAR(metrics.horizontalAdvance(QLatin1Char(' ')), 3, 0.1);
+        painter.setFont(font);
+        for (int row = 0; row < close.size(); ++row)
+            for (int column = 0; column < close[row].size(); ++column)
+                painter.drawText(QPointF(edges[column], 100 + 15 * row), close[row][column]);
+        writer.newPage();
+        QFont wide(QStringLiteral("Liberation Sans"));
+        wide.setPointSize(12);
+        painter.setFont(wide);
+        const QList<QStringList> remark{{"Name", "Town"}, {"Anna", "Basel"}, {"Bruno", "Lugano", "lakeside"}};
+        const double columns[] = {72, 272, 450};
+        for (int row = 0; row < remark.size(); ++row)
+            for (int column = 0; column < remark[row].size(); ++column)
+                painter.drawText(QPointF(columns[column], 100 + 18 * row), remark[row][column]);
+    });
+    KWPDFOCRView view;
+    QByteArray xlsx;
+    ASSERT_EQ(view.convertDocument(pdf, 2, QStringLiteral("Converters.Text.XLSX"),
+                                   QCoreApplication::applicationDirPath(), &xlsx),
+              KWPDFOCRView::Replied);
+    QStringList cells;
+    for (int row = 0; row < close.size(); ++row)
+        for (int column = 0; column < close[row].size(); ++column)
+            cells << cellName(column, row) + QLatin1Char('=') + close[row][column];
+    EXPECT_EQ(sheetCells(xlsx, 1), cells);
+    EXPECT_EQ(sheetCells(xlsx, 2), (QStringList{QStringLiteral("A1=Name"), QStringLiteral("B1=Town"),
+                                                QStringLiteral("A2=Anna"), QStringLiteral("B2=Basel"),
+                                                QStringLiteral("A3=Bruno"), QStringLiteral("B3=Lugano lakeside")}));
 }
 
 TEST(OCRHelper, RecognisesARenderedPage)
