@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPixelBufferPool.h"
+#include "kwpdf/shim/kwshim.h"
 #include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -364,6 +365,50 @@ TEST(KWPDFRender, FileCopiesRecordTheSamePagesLongAfterLettingGoOfWhatTheyParsed
     EXPECT_EQ(centre(doc->pageAtIndex(2)), QColor(255, 255, 0));
     for (int i : {1, 3})
         EXPECT_EQ(doc->pageAtIndex(i)->displayList().render(0.5), first[size_t(i)]) << i;
+}
+
+TEST(KWPDFRender, AFileCopyLettingGoOfWhatItParsedKeepsThePageTreeRoot)
+{
+    // Every page loaded reads the page count from the page tree's root,
+    // which in a flat tree lists every page: a copy that let go of it would
+    // parse it again for each page after, and reading every page of a long
+    // document would cost as its length squared.
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve();
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::vector<int> pages;
+    QByteArray kids;
+    for (int i = 0; i < 3; ++i) {
+        const int contents = b.addStream("BT /F1 18 Tf 20 100 Td (Page " + QByteArray::number(i + 1) + ") Tj ET\n");
+        pages.push_back(b.add("<< /Type /Page /Parent " + ledrintest::ref(tree) + " /MediaBox [0 0 300 400] "
+                              "/Resources << /Font << /F1 " + ledrintest::ref(font) + " >> >> /Contents "
+                              + ledrintest::ref(contents) + " >>"));
+        kids += ledrintest::ref(pages.back()) + " ";
+    }
+    b.set(tree, "<< /Type /Pages /Count 3 /Kids [" + kids + "] >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(tree) + " >>");
+    b.setRoot(catalog);
+    const QByteArray data = b.data();
+    long long asked = -1;
+    kw_open_info info;
+    kw_status st;
+    kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()),
+                                       [](void *) {}, nullptr, &asked, &info, &st);
+    ASSERT_TRUE(doc) << st.message;
+    kw_text text;
+    ASSERT_EQ(kw_page_text_codes(doc, 1, &text, &st), 0) << st.message;
+    kw_text_free(&text);
+    for (int number : {catalog, tree, pages[1]})
+        EXPECT_TRUE(kw_doc_object_parsed(doc, number)) << number;
+
+    kw_doc_forget_parsed(doc);
+    EXPECT_TRUE(kw_doc_object_parsed(doc, catalog));
+    EXPECT_TRUE(kw_doc_object_parsed(doc, tree));
+    EXPECT_FALSE(kw_doc_object_parsed(doc, pages[1])) << "the pages are let go of";
+    ASSERT_EQ(kw_page_text_codes(doc, 2, &text, &st), 0) << st.message;
+    EXPECT_GT(text.nchars, 0);
+    kw_text_free(&text);
+    kw_doc_drop(doc);
 }
 
 namespace {

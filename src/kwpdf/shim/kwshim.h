@@ -120,12 +120,15 @@ int kw_doc_opens_without_scan(size_t len);
 kw_doc *kw_doc_open_reader(const kw_reader *reader, kw_open_info *info, kw_status *st);
 void kw_doc_drop(kw_doc *doc);
 /* Lets go of the parsed objects the document keeps for reuse that nothing
- * else holds; they are read again from the file when next needed. For
+ * else holds, except its catalog and page tree root, which every page load
+ * reads; they are read again from the file when next needed. For
  * documents without changes only. */
 void kw_doc_forget_parsed(kw_doc *doc);
 /* The same for the listed objects alone, and only while the document has
  * no unsaved changes (an object changed in place lives only in memory). */
 void kw_doc_forget_parsed_objects(kw_doc *doc, const int *nums, int count);
+/* Whether object `num` is held parsed (1) or would be read from the file. */
+int kw_doc_object_parsed(kw_doc *doc, int num);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
 /* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
 int kw_doc_was_repaired(kw_doc *doc, kw_status *st);

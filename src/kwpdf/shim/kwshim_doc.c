@@ -787,11 +787,49 @@ void kw_doc_forget_parsed(kw_doc *doc)
     fz_context *ctx = kw_ctx();
     if (!ctx || !doc)
         return;
+    pdf_document *pdf = KW_DOC(doc);
+    /* Every page loaded reads the page count from the page tree's root,
+     * which in a flat tree lists every page: parsed again after each
+     * forgetting, the pages of a long document would cost as its length
+     * squared. The catalog and the root stay (pdf_clear_xref keeps what
+     * anything else holds). */
+    pdf_obj *catalog = NULL, *tree = NULL;
+    fz_var(catalog);
+    fz_var(tree);
+    fz_try(ctx) {
+        catalog = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root))));
+        tree = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, pdf_dict_get(ctx, catalog, PDF_NAME(Pages))));
+    }
+    fz_catch(ctx) {
+        /* Without them, only more is read again. */
+    }
     fz_try(ctx)
-        pdf_clear_xref(ctx, KW_DOC(doc));
+        pdf_clear_xref(ctx, pdf);
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, tree);
+        pdf_drop_obj(ctx, catalog);
+    }
     fz_catch(ctx) {
         /* Nothing dropped is nothing lost. */
     }
+}
+
+int kw_doc_object_parsed(kw_doc *doc, int num)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc)
+        return 0;
+    pdf_document *pdf = KW_DOC(doc);
+    int parsed = 0;
+    fz_try(ctx) {
+        if (num > 0 && num < pdf_xref_len(ctx, pdf)) {
+            pdf_xref_entry *entry = pdf_get_xref_entry(ctx, pdf, num);
+            parsed = entry && entry->obj != NULL;
+        }
+    }
+    fz_catch(ctx)
+        parsed = 0;
+    return parsed;
 }
 
 void kw_doc_forget_parsed_objects(kw_doc *doc, const int *nums, int count)
