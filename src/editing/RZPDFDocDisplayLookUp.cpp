@@ -1,4 +1,5 @@
 #include "editing/RZPDFDocDisplayLookUp.h"
+#include "editing/RZDictionaryLookup.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
@@ -9,8 +10,6 @@
 #include "view/RZPDFDocDisplayTextMouse.h"
 
 #include <QAction>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -21,18 +20,19 @@ namespace {
 
 // Longer than any word; a selection of more is not one.
 constexpr int longestWord = 64;
-// A definition is a few pages at most; a program that goes on is cut off.
-constexpr qint64 longestDefinition = 1 << 20;
 
 } // namespace
 
 RZPDFDocDisplayLookUp::RZPDFDocDisplayLookUp(RZPDFDocDisplay &view, QObject *parent) : QObject(parent), m_view(view)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayLookUp"));
+    m_lookup = new RZDictionaryLookup(this);
+    connect(m_lookup, &RZDictionaryLookup::finished, this, &RZPDFDocDisplayLookUp::showAnswer);
     addCommand(QStringLiteral("lookUpWord:"),
                {[this](QAction *sender) {
                     const bool atPointer = sender && sender->data().toString() == pointerItem();
-                    if (const std::optional<QString> word = wordFor(atPointer); word && dictionaryCommand(*word))
+                    if (const std::optional<QString> word = wordFor(atPointer);
+                        word && RZDictionaryLookup::programInstalled())
                         lookUp(*word);
                 },
                 [this](platform::ActionState &state) { validate(state); }});
@@ -70,17 +70,6 @@ std::optional<QString> RZPDFDocDisplayLookUp::wordFor(bool atPointer) const
     return word;
 }
 
-std::optional<RZPDFDocDisplayLookUp::Command> RZPDFDocDisplayLookUp::dictionaryCommand(const QString &word)
-{
-    // The word is page text: an argument of its own after "--", so that it
-    // is never read as an option and never passes through a shell.
-    if (const QString sdcv = QStandardPaths::findExecutable(QStringLiteral("sdcv")); !sdcv.isEmpty())
-        return Command{sdcv, {QStringLiteral("-n"), QStringLiteral("--utf8-output"), QStringLiteral("--"), word}};
-    if (const QString dict = QStandardPaths::findExecutable(QStringLiteral("dict")); !dict.isEmpty())
-        return Command{dict, {QStringLiteral("--"), word}};
-    return std::nullopt;
-}
-
 void RZPDFDocDisplayLookUp::validate(platform::ActionState &state)
 {
     const bool atPointer = state.action && state.action->data().toString() == pointerItem();
@@ -92,7 +81,7 @@ void RZPDFDocDisplayLookUp::validate(platform::ActionState &state)
         state.title = RZLocalizedTitle(QStringLiteral("LedrinLookUp"));
         return;
     }
-    state.enabled = dictionaryCommand(*word).has_value();
+    state.enabled = RZDictionaryLookup::programInstalled();
     state.title = RZLocalizedTitle(QString::fromLatin1(state.enabled ? "LedrinLookUpWord" : "LedrinLookUpNoDictionary"))
                       .arg(*word);
 }
@@ -103,10 +92,30 @@ void RZPDFDocDisplayLookUp::showText(const QString &text)
         m_text->setPlainText(text);
 }
 
+void RZPDFDocDisplayLookUp::showAnswer()
+{
+    if (!m_text)
+        return;
+    const QString word = m_lookup->word();
+    switch (m_lookup->outcome()) {
+    case RZDictionaryLookup::Outcome::Found:
+        m_text->setHtml(RZDictionaryEntries::html(m_lookup->entries()));
+        break;
+    case RZDictionaryLookup::Outcome::NoDictionary:
+        showText(RZLocalizedString(QStringLiteral("LedrinLookUpNoDictionaryInstalled")).arg(word)
+                 + (m_lookup->noServer() ? QStringLiteral("\n\n") + RZLocalizedString(QStringLiteral("LedrinLookUpNoServer"))
+                                         : QString()));
+        break;
+    case RZDictionaryLookup::Outcome::NothingFound:
+    case RZDictionaryLookup::Outcome::Pending:
+        showText(RZLocalizedString(QStringLiteral("LedrinLookUpNothingFound")).arg(word));
+        break;
+    }
+}
+
 void RZPDFDocDisplayLookUp::lookUp(const QString &word)
 {
-    const std::optional<Command> command = dictionaryCommand(word);
-    if (!command)
+    if (!RZDictionaryLookup::programInstalled())
         return;
     if (!m_window) {
         // A small window of its own beside the document's.
@@ -116,37 +125,14 @@ void RZPDFDocDisplayLookUp::lookUp(const QString &word)
         auto *layout = new QVBoxLayout(m_window);
         m_text = new QTextBrowser(m_window);
         m_text->setObjectName(QStringLiteral("definitionText"));
+        // Definitions are outside text: nothing in them is followed.
+        m_text->setOpenLinks(false);
         layout->addWidget(m_text);
-        m_window->resize(420, 300);
-    }
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->deleteLater();
+        m_window->resize(460, 320);
     }
     m_window->setWindowTitle(word);
     showText(RZLocalizedString(QStringLiteral("LedrinLookingUp")).arg(word));
     m_window->show();
     m_window->raise();
-
-    auto *process = new QProcess(m_window);
-    m_process = process;
-    connect(process, &QProcess::finished, this, [this, process, word](int exitCode, QProcess::ExitStatus status) {
-        const QString out = QString::fromUtf8(process->read(longestDefinition)).trimmed();
-        const QString err = QString::fromUtf8(process->readAllStandardError()).trimmed();
-        process->deleteLater();
-        if (status == QProcess::NormalExit && exitCode == 0 && !out.isEmpty())
-            showText(out);
-        else
-            showText(RZLocalizedString(QStringLiteral("LedrinLookUpNothingFound")).arg(word)
-                     + (err.isEmpty() ? QString() : QStringLiteral("\n\n") + err.left(2000)));
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, word](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        showText(RZLocalizedString(QStringLiteral("LedrinLookUpNothingFound")).arg(word));
-    });
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start(command->program, command->arguments, QIODevice::ReadOnly);
+    m_lookup->start(word);
 }

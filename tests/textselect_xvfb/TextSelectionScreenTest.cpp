@@ -37,12 +37,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPolygonF>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
@@ -487,19 +489,60 @@ QAction *lookUpItemOf(QMenu *menu)
     return nullptr;
 }
 
-TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
+// A StarDict dictionary of one word, as sdcv reads it: the words with the
+// places of their definitions (big-endian), the definitions, and the book.
+void writeStarDict(const QString &folder, const QByteArray &word, const QByteArray &definition)
 {
-    // A dictionary program of our own, alone on the path: it answers with
-    // the arguments it was given, each in brackets.
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/dic")));
+    QByteArray index = word + '\0';
+    for (quint32 value : {quint32(0), quint32(definition.size())})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            index += char((value >> shift) & 0xFF);
+    const QByteArray book = "StarDict's dict ifo file\nversion=2.4.2\nbookname=Tiny Test\nwordcount=1\nidxfilesize="
+                            + QByteArray::number(index.size()) + "\nsametypesequence=m\n";
+    for (const auto &[name, data] : {std::pair{"tiny.idx", index}, {"tiny.dict", definition}, {"tiny.ifo", book}}) {
+        QFile file(folder + QStringLiteral("/dic/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+}
+
+TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionsOfTheDictionaryPrograms)
+{
+    // The real sdcv over a dictionary of one word ("some"), and a dict of
+    // our own that answers as dictd's client does: with WordNet's entry,
+    // with no match, or reaching no server, as the test says.
+    const QString sdcv = QStandardPaths::findExecutable(QStringLiteral("sdcv"));
+    ASSERT_FALSE(sdcv.isEmpty()) << "sdcv is needed";
     const QString programs = ledrintest::makeTempDir(QStringLiteral("dictionary"));
-    QFile program(programs + QStringLiteral("/sdcv"));
+    ASSERT_TRUE(QFile::link(sdcv, programs + QStringLiteral("/sdcv")));
+    const QString dictArguments = programs + QStringLiteral("/arguments");
+    QFile program(programs + QStringLiteral("/dict"));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\nprintf 'Definition:'\nfor a in \"$@\"; do printf ' [%s]' \"$a\"; done\n");
+    program.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dictArguments.toUtf8() + "'\n"
+                  "case \"$LEDRIN_TEST_DICT\" in\n"
+                  "found) printf '1 definition found\\n\\nFrom WordNet (r) 3.0 (2006) [wn]:\\n\\n  words\\n"
+                  "      n 1: the words that are spoken; \"I listened to his words very\\n"
+                  "           carefully\" [syn: {words}, {speech}]\\n'; exit 0;;\n"
+                  "server) echo 'Cannot connect to any servers (use -v to see why)' >&2; exit 41;;\n"
+                  "*) echo \"No definitions found for \\\"$2\\\"\" >&2; exit 20;;\n"
+                  "esac\n");
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    const QString dictionaries = ledrintest::makeTempDir(QStringLiteral("stardict"));
+    writeStarDict(dictionaries, "some", "a certain number\nof things");
+    const QByteArray path = qgetenv("PATH"), home = qgetenv("HOME");
+    const auto restore = qScopeGuard([path, home] {
+        qputenv("PATH", path);
+        qputenv("HOME", home);
+        qunsetenv("STARDICT_DATA_DIR");
+        qunsetenv("LEDRIN_TEST_DICT");
+    });
     qputenv("PATH", programs.toUtf8());
+    // sdcv reads the user's own dictionaries too: a home without any.
+    qputenv("HOME", ledrintest::makeTempDir(QStringLiteral("home")).toUtf8());
+    qputenv("STARDICT_DATA_DIR", dictionaries.toUtf8());
+    qputenv("LEDRIN_TEST_DICT", "found");
 
     Builder b;
     b.addPage({QSizeF(300, 200), kernedLine("(Some words)", 40, 100), 0, {}});
@@ -511,21 +554,35 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
                 return top->findChild<QTextBrowser *>(QStringLiteral("definitionText"))->toPlainText();
         return QString();
     };
+    const auto lookUpAtPointer = [&] {
+        QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
+        QMenu *menu = windowtest::shownPopup();
+        QAction *item = menu ? lookUpItemOf(menu) : nullptr;
+        if (!item || !item->isVisible() || !item->isEnabled())
+            return false;
+        EXPECT_EQ(item->text(), QStringLiteral("Look Up “words”"));
+        QTest::mouseMove(menu, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        windowtest::closePopups();
+        return true;
+    };
 
-    // The page's context menu looks up the word under the pointer.
-    QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
-    QMenu *menu = windowtest::shownPopup();
-    ASSERT_TRUE(menu);
-    QAction *item = lookUpItemOf(menu);
-    ASSERT_TRUE(item && item->isVisible() && item->isEnabled());
-    EXPECT_EQ(item->text(), QStringLiteral("Look Up “words”"));
-    QTest::mouseMove(menu, menu->actionGeometry(item).center());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition() == "Definition: [-n] [--utf8-output] [--] [words]"; }))
+    // The page's context menu looks up the word under the pointer: sdcv
+    // knows none, dict's entry reads as text, its wrapped lines joined.
+    ASSERT_TRUE(lookUpAtPointer());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition().contains(QLatin1String("speech")); }))
         << definition().toStdString();
-    windowtest::closePopups();
+    EXPECT_TRUE(definition().contains(QStringLiteral("n 1: the words that are spoken; \"I listened to his words very "
+                                                      "carefully\" [syn: words, speech]")))
+        << definition().toStdString();
+    EXPECT_TRUE(definition().contains(QLatin1String("WordNet (r) 3.0 (2006)")));
+    EXPECT_FALSE(definition().contains(QLatin1String("definition found")));
+    QFile passed(dictArguments);
+    ASSERT_TRUE(passed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(passed.readAll(), QByteArray("--\nwords\n"));
 
-    // The Edit menu looks up the word selected.
+    // The Edit menu looks up the word selected: sdcv's definition, as text
+    // with its dictionary's name, none of sdcv's own "-->" lines.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
     windowtest::doubleClick(s.view, s.charAt(0, 1));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return s.view->selection().hasTextSelection(); }));
@@ -533,17 +590,35 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
     ASSERT_TRUE(editItem);
     ASSERT_TRUE(choose(s.window, QStringLiteral("lookUpWord:")));
     EXPECT_EQ(editItem->text(), QStringLiteral("Look Up “Some”"));
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition().endsWith(QLatin1String("[--] [Some]")); }))
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition().contains(QLatin1String("a certain number\nof things")); }))
         << definition().toStdString();
+    EXPECT_TRUE(definition().startsWith(QLatin1String("some\n"))) << definition().toStdString();
+    EXPECT_TRUE(definition().contains(QLatin1String("Tiny Test")));
+    EXPECT_FALSE(definition().contains(QLatin1String("-->")));
+
+    // A word no dictionary knows.
+    qputenv("LEDRIN_TEST_DICT", "none");
+    ASSERT_TRUE(lookUpAtPointer());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition() == QStringLiteral("No definition of “words” was found."); }))
+        << definition().toStdString();
+
+    // No dictionary at all: sdcv has none and dict reaches no server.
+    qputenv("STARDICT_DATA_DIR", ledrintest::makeTempDir(QStringLiteral("nostardict")).toUtf8());
+    qputenv("LEDRIN_TEST_DICT", "server");
+    ASSERT_TRUE(lookUpAtPointer());
+    EXPECT_TRUE(ledrintest::waitUntil(
+        [&] { return definition().startsWith(QStringLiteral("No dictionary is installed, so “words” cannot be looked up.")); }))
+        << definition().toStdString();
+    EXPECT_TRUE(definition().contains(QLatin1String("is dictd running?")));
 
     // No dictionary program: the items say so and do nothing.
     qputenv("PATH", ledrintest::makeTempDir(QStringLiteral("nothing")).toUtf8());
     EXPECT_FALSE(choose(s.window, QStringLiteral("lookUpWord:")));
     EXPECT_EQ(editItem->text(), QStringLiteral("Look Up “Some” (no dictionary program installed)"));
     QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
-    menu = windowtest::shownPopup();
+    QMenu *menu = windowtest::shownPopup();
     ASSERT_TRUE(menu);
-    item = lookUpItemOf(menu);
+    QAction *item = lookUpItemOf(menu);
     ASSERT_TRUE(item && item->isVisible());
     EXPECT_FALSE(item->isEnabled());
     EXPECT_EQ(item->text(), QStringLiteral("Look Up “words” (no dictionary program installed)"));
