@@ -1,5 +1,6 @@
 #include "editing/RZPDFDocDisplayAttachments.h"
 
+#include "editing/RZLibraryPreviewControl.h"
 #include "editing/RZPreviewPanel.h"
 #include "kwpdf/KWPDFAnnotationFileAttachment.h"
 #include "kwpdf/KWPDFFile.h"
@@ -14,10 +15,18 @@
 RZPDFDocDisplayAttachments::RZPDFDocDisplayAttachments(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayAttachments"));
-    const Command preview{[this](QAction *) { togglePreviewPanel(); },
-                          [this](platform::ActionState &s) { s.enabled = selectionIncludesFileAttachments(m_view); }};
-    // View ▸ Quick Look (Ctrl+Y) does the same.
-    addCommands({{QStringLiteral("previewAttachments:"), preview}, {QStringLiteral("togglePreviewPanel:"), preview}});
+    addCommand(QStringLiteral("previewAttachments:"),
+               {[this](QAction *) { togglePreviewPanel(); },
+                [this](platform::ActionState &s) { s.enabled = selectionIncludesFileAttachments(m_view); }});
+    // View ▸ Quick Look (Ctrl+Y) does the same, and without attachments
+    // selected hands over to the library panel.
+    addCommand(QStringLiteral("togglePreviewPanel:"),
+               {[this](QAction *) { togglePreviewPanel(); }, [this](platform::ActionState &s) {
+                    const RZPreviewPanel *shown = RZPreviewPanel::sharedPreviewPanel(false);
+                    const RZLibraryPreviewControl *library = RZLibraryPreviewControl::installed();
+                    s.enabled = (shown && shown->isVisible()) || selectionIncludesFileAttachments(m_view)
+                                || (library && library->acceptsPreviewPanelControl());
+                }});
 }
 
 std::vector<std::shared_ptr<RZPDFAnnotationFileAttachment>>
@@ -47,8 +56,12 @@ void RZPDFDocDisplayAttachments::togglePreviewPanel()
         shown->hide();
         return;
     }
-    if (!acceptsPreviewPanelControl())
+    if (!acceptsPreviewPanelControl()) {
+        if (RZLibraryPreviewControl *library = RZLibraryPreviewControl::installed();
+            library && library->acceptsPreviewPanelControl())
+            library->togglePreviewPanel();
         return;
+    }
     RZPreviewPanel *panel = RZPreviewPanel::sharedPreviewPanel();
     // The panel reads the selection of this view whenever it is asked.
     QPointer<RZPDFDocDisplay> view(&m_view);

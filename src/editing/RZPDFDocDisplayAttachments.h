@@ -32,7 +32,8 @@ public:
     static bool selectionIncludesFileAttachments(const RZPDFDocDisplay &view);
 
     // Shows the preview panel with the selected attachments' files, or
-    // hides it when it shows.
+    // hides it when it shows; without attachments selected the library
+    // panel on screen previews its entry instead.
     void togglePreviewPanel();
     // Whether the preview panel takes its items from this view: the
     // selection holds attachments.

@@ -740,6 +740,16 @@ void RZLibraryPanel::lookUp(int row, int column)
     m_preview->show();
 }
 
+bool RZLibraryPanel::acceptsPreviewPanelControl() const
+{
+    return isVisible();
+}
+
+void RZLibraryPanel::togglePreviewPanel()
+{
+    lookUp(m_previewRow, m_previewColumn);
+}
+
 QWidget *RZLibraryPanel::previewWindow() const
 {
     return m_preview && m_preview->isVisible() ? m_preview.data() : nullptr;
@@ -783,8 +793,10 @@ void RZLibraryPanel::showEvent(QShowEvent *event)
 {
     if (QWindow *handle = windowHandle(); handle && m_documentWindow)
         handle->setTransientParent(m_documentWindow->windowHandle());
-    // The panel shown is the one whose stores drops and pastes read.
+    // The panel shown is the one whose stores drops and pastes read, and
+    // the one Quick Look hands over to.
     RZLibraryTransfer::install(m_library, m_stamps);
+    RZLibraryPreviewControl::install(this);
     if (!m_setupDone) {
         m_setupDone = true;
         const QStringList parts = m_defaults.stringForKey(frameKey).split(QLatin1Char(' '), Qt::SkipEmptyParts);

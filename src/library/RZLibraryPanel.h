@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/RZLibraryPreviewControl.h"
 #include "library/RZLibraryTable.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationToken.h"
@@ -33,12 +34,13 @@ class UserDefaults;
 // in the document view that last announced its selection, as one step of
 // Undo. It saves that selection as a new item, adds pictures and PDF pages
 // from files and new custom stamps, removes and reorders saved items and
-// user stamps, and previews an entry in a window of its own. It never
+// user stamps, and previews an entry in a window of its own (also for
+// Quick Look in a document window without attachments selected). It never
 // becomes the active window, and it stays above the document window active
 // when it is shown (its transient parent, which the window manager keeps it
 // over). Its category and row size live in the user defaults
 // ("libraryCategory", "LibraryTableSize"), its place in "libraryPaletteRect".
-class RZLibraryPanel : public QWidget, private RZLibraryTable::Source {
+class RZLibraryPanel : public QWidget, private RZLibraryTable::Source, private RZLibraryPreviewControl {
     Q_OBJECT
 public:
     enum Category { BuiltIns = 0, Saved = 1, Proofreader = 2, Stamps = 3 };
@@ -103,6 +105,9 @@ private:
     bool validateDrop(const QMimeData *mime) override;
     bool acceptDrop(const QMimeData *mime, int row) override;
     void lookUp(int row, int column) override;
+    // RZLibraryPreviewControl
+    bool acceptsPreviewPanelControl() const override;
+    void togglePreviewPanel() override;
 
     void selectionChanged(const platform::Notification &note);
     void followDocumentWindow(QWidget *window);
@@ -132,8 +137,10 @@ private:
     RZPDFImprintList m_lastSelectedImprints;
     QPointer<QWidget> m_preview;
     QLabel *m_previewLabel = nullptr;
-    int m_previewRow = -1;
-    int m_previewColumn = -1;
+    // The entry the look-up gesture last found (-1: none); Quick Look
+    // previews the first one before any.
+    int m_previewRow = 0;
+    int m_previewColumn = 0;
     RZUserDefinedStampViewController *m_customStampController = nullptr;
     std::vector<platform::NotificationToken> m_observers;
 };

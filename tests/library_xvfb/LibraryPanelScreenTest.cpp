@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -326,6 +327,29 @@ TEST_F(LibraryPanelScreen, TheLibraryCommandShowsThePanel)
     EXPECT_EQ(shown->matrix()->cells().size(), 4);
     ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("doLibrary:")));
     EXPECT_FALSE(shown->isVisible());
+}
+
+// View ▸ Quick Look in a document window with no attachment selected
+// hands over to the library panel on screen, which previews its entry.
+TEST_F(LibraryPanelScreen, QuickLookWithoutAttachmentsSelectedPreviewsTheLibrarysEntry)
+{
+    openWithStores(QStringLiteral("quicklook.pdf"));
+    savePicture(QSize(30, 20));
+    // View ▸ Quick Look; without the panel on screen there is nothing to preview.
+    const auto quickLook = [&] { return windowtest::choose(s.window, QStringLiteral("togglePreviewPanel:"), 1003); };
+    ASSERT_TRUE(windowtest::menuItem(s.window, QStringLiteral("togglePreviewPanel:"), 1003));
+    EXPECT_FALSE(quickLook());
+    makePanel();
+    chooseCategory(RZLibraryPanel::Saved);
+    ASSERT_TRUE(quickLook());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return panel->previewWindow() != nullptr; }));
+    const QLabel *picture = panel->previewWindow()->findChild<QLabel *>();
+    ASSERT_TRUE(picture);
+    // The saved picture, drawn at twice its size.
+    EXPECT_EQ(picture->pixmap().size(), QSize(60, 40));
+    // Quick Look again closes it.
+    ASSERT_TRUE(quickLook());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return panel->previewWindow() == nullptr; }));
 }
 
 // Whom X says the window stays above (WM_TRANSIENT_FOR), as the window
