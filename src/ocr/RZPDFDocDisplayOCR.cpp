@@ -205,8 +205,9 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view)
               RZPDFDocument *document = m_view.document();
               state.enabled = !m_running && document && document->pageCount() > 0;
           }}},
-        {QStringLiteral("removeOCRLayerOnly:"), {[this](QAction *) { removeLayers(false); }, {}}},
-        {QStringLiteral("removeOCRLayerOnlyInWholeDocument:"), {[this](QAction *) { removeLayers(true); }, {}}},
+        {QStringLiteral("removeOCRLayerOnly:"), {[this](QAction *sender) { removeLayersCommand(sender, false); }, {}}},
+        {QStringLiteral("removeOCRLayerOnlyInWholeDocument:"),
+         {[this](QAction *sender) { removeLayersCommand(sender, true); }, {}}},
         {QStringLiteral("toggleOCRLayer:"), {[this](QAction *) { toggleOCRLayer(); }, {}}},
     });
 }
@@ -696,6 +697,27 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
         return false;
     step.setName(RZLocalizedString(QStringLiteral("Recognize Text")));
     return true;
+}
+
+void RZPDFDocDisplayOCR::removeLayersCommand(QAction *sender, bool wholeDocument)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    // A document that forbids changes asks for its owner password, and
+    // the command goes on once it is given; refused, nothing changes.
+    if (!document->canModify()) {
+        QPointer<RZPDFDocDisplayOCR> self(this);
+        QPointer<QAction> again(sender);
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender),
+                                                           [self, again, wholeDocument] {
+                                                               if (self)
+                                                                   self->removeLayersCommand(again.data(),
+                                                                                             wholeDocument);
+                                                           });
+        return;
+    }
+    removeLayers(wholeDocument);
 }
 
 int RZPDFDocDisplayOCR::removeLayers(bool wholeDocument)

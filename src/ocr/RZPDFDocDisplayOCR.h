@@ -96,6 +96,9 @@ public:
     // Takes recognised text off the pages; answers how many changed. The
     // recognised text stops showing.
     int removeLayers(bool wholeDocument);
+    // The Remove Recognized Text commands: a document that forbids changes
+    // asks for its owner password first and removes once it is given.
+    void removeLayersCommand(QAction *sender, bool wholeDocument);
     // Shows or hides the current page's recognised text; whatever was
     // selected or being made or edited is let go first.
     void toggleOCRLayer();

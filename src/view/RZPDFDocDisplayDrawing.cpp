@@ -387,12 +387,23 @@ void RZPDFDocDisplayDrawing::drawOCRLayer(QPainter &painter, const RZPDFViewGeom
         const KWPDFTextPage::Character &c = text->characters[i];
         if (c.glyph < 0 || size_t(c.glyph) >= glyphs.size() || c.fontSize <= 0)
             continue;
-        const int mode = glyphs[size_t(c.glyph)].renderMode;
-        if (mode != 3 && mode != 7)
+        const KWPDFPageContent::Glyph &glyph = glyphs[size_t(c.glyph)];
+        if (glyph.renderMode != 3 && glyph.renderMode != 7)
             continue;
-        // Engine space is y up; the glyph stands upright on its origin.
+        // Each character stands on its origin the way the page draws it:
+        // along its baseline (from the lower left corner of its box to the
+        // lower right) and up its box, whichever way the page or the text is
+        // turned. Engine space is y up.
+        const QPointF lowerLeft(glyph.quad[6], glyph.quad[7]);
+        QPointF along = QPointF(glyph.quad[4], glyph.quad[5]) - lowerLeft;
+        QPointF up = QPointF(glyph.quad[0], glyph.quad[1]) - lowerLeft;
+        const double alongLength = std::hypot(along.x(), along.y()), upLength = std::hypot(up.x(), up.y());
+        along = alongLength > 1e-6 ? along / alongLength : QPointF(1, 0);
+        up = upLength > 1e-6 ? up / upLength : QPointF(-along.y(), along.x());
         const double s = c.fontSize / drawnSize;
-        painter.setTransform(QTransform(s, 0, 0, -s, c.origin.x(), c.origin.y()) * engineToWidget);
+        painter.setTransform(QTransform(s * along.x(), s * along.y(), -s * up.x(), -s * up.y(), c.origin.x(),
+                                        c.origin.y())
+                             * engineToWidget);
         painter.drawText(QPointF(0, 0), QString(text->string.at(qsizetype(i))));
     }
     painter.restore();

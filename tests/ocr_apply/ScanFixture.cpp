@@ -107,6 +107,26 @@ QImage scanOfForm(const QRectF &box, const QLineF &rule)
     return image;
 }
 
+QImage scanOfPage(const QSizeF &pageSize, double dpi, const QStringList &lines, double points)
+{
+    const double scale = dpi / 72;
+    QImage image(qRound(pageSize.width() * scale), qRound(pageSize.height() * scale), QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(qRound(points));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(QPointF(pageSize.width() / 8, pageSize.height() / 8 + points * (1 + 2 * i)), lines.at(i));
+    painter.end();
+    return image;
+}
+
 QImage scanOfLines(const QStringList &lines, double degrees, int points)
 {
     constexpr double scale = scanDPI / 72;

@@ -25,6 +25,11 @@ QByteArray imagePages(const QList<QImage> &images);
 // picture turned by `degrees` (counter-clockwise as shown) about its
 // centre.
 QImage scanOfLines(const QStringList &lines, double degrees, int points = 28);
+// A scanned page of `pageSize` points at `dpi`: the lines in black on white,
+// `points` high, the first baseline `points` below an eighth of the page's
+// height from its top, each next one twice `points` lower, starting an
+// eighth of its width from the left.
+QImage scanOfPage(const QSizeF &pageSize, double dpi, const QStringList &lines, double points);
 // Where line `index` of such a scan starts (page space, y up) unturned.
 QPointF lineOrigin(int index);
 // A scanned Letter form at 150 dots per inch: a hollow square (a check

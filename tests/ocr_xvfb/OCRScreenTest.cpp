@@ -742,6 +742,129 @@ TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
 }
 
+// A page stored turned (/Rotate) is shown upright, and so is the scan on it:
+// its recognised text is drawn as on the same scan stored unturned, word
+// for word, not sideways or upside down. An A4 page at 300 dots an inch,
+// two lines of 11 points.
+TEST_F(OCRScreenTest, ShowRecognizedTextDrawsTheWordsOfATurnedScanUpright)
+{
+    const QSizeF a4(595, 842);
+    const QImage upright = ocrtest::scanOfPage(a4, 300, {QStringLiteral("Invoice number 4711"),
+                                                         QStringLiteral("Please check the totals")}, 11);
+    // The lines' part of the page as shown (y up), the dark pixels drawn there.
+    const QRectF lines(40, 842 - 200, 300, 150);
+    const auto drawnText = [&](Session &s) {
+        const QImage shown = ::shown(s.view);
+        const QRect area = QRect(s.at(lines.topLeft()), s.at(lines.bottomRight())).normalized();
+        QImage dark(area.size(), QImage::Format_Mono);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                dark.setPixel(x, y, qGray(shown.pixel(area.topLeft() + QPoint(x, y))) < 100 ? 1 : 0);
+        return dark;
+    };
+    const auto count = [](const QImage &dark) {
+        int n = 0;
+        for (int y = 0; y < dark.height(); ++y)
+            for (int x = 0; x < dark.width(); ++x)
+                n += dark.pixelIndex(x, y);
+        return n;
+    };
+    QImage unturned;
+    for (const int rotate : {0, 90, 180, 270}) {
+        // Stored turned back, so that the page shows it upright.
+        const QImage stored = upright.transformed(QTransform().rotate(-rotate));
+        Session s;
+        ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(stored, rotate % 180 ? a4.transposed() : a4, rotate),
+                              QStringLiteral("Turned%1.pdf").arg(rotate), lines));
+        s.view->setFocus();
+        ASSERT_TRUE(s.recognize(false)) << rotate;
+        ASSERT_TRUE(s.text().contains(QStringLiteral("Invoice number 4711"))) << rotate << s.text().toStdString();
+        ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
+        const QImage dark = drawnText(s);
+        if (rotate == 0) {
+            unturned = dark;
+            // Two lines of text, not a stray mark.
+            ASSERT_GT(count(unturned), 300);
+            continue;
+        }
+        ASSERT_EQ(dark.size(), unturned.size());
+        int either = 0, both = 0;
+        for (int y = 0; y < dark.height(); ++y)
+            for (int x = 0; x < dark.width(); ++x) {
+                either += dark.pixelIndex(x, y) | unturned.pixelIndex(x, y);
+                both += dark.pixelIndex(x, y) & unturned.pixelIndex(x, y);
+            }
+        EXPECT_GT(both, either * 9 / 10) << "turned by " << rotate << ": " << both << " of " << either;
+    }
+}
+
+// Remove Recognized Text on a document that forbids changes asks for the
+// owner password; refused, the file stays as it was, and given, the
+// recognised text comes off.
+TEST_F(OCRScreenTest, RemovingRecognisedTextFromAProtectedDocumentAsksForTheOwnerPassword)
+{
+    QByteArray recognised;
+    {
+        Session s;
+        ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(ocrtest::scanOfLines(scanLines, 0)),
+                              QStringLiteral("Scan.pdf"), QRectF(40, 400, 520, 380)));
+        s.view->setFocus();
+        ASSERT_TRUE(s.recognize(false));
+        recognised = s.saved();
+        s.window->close();
+    }
+    const QString owner = QStringLiteral("owner-secret");
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(recognised, QString(), owner, 256, true,
+                                                                             {QStringLiteral("--modify=none")});
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    // The owner-password sheet is answered by the keys below.
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    const auto restore = qScopeGuard([&] { platform::Sheet::setResponder(sheets); });
+    Session s;
+    ASSERT_TRUE(s.openPdf(*this, locked, QStringLiteral("Locked.pdf"), QRectF(40, 400, 520, 380)));
+    ASSERT_FALSE(s.document->canModify());
+    ASSERT_TRUE(s.text().contains(QStringLiteral("Invoice"))) << s.text().toStdString();
+    s.view->setFocus();
+    const QByteArray before = s.entries();
+    const auto passwordDialog = [] {
+        RZOwnerPasswordDialog *found = nullptr;
+        ledrintest::waitUntil([&] {
+            found = qobject_cast<RZOwnerPasswordDialog *>(QApplication::activeModalWidget());
+            return found && found->isVisible();
+        });
+        return found;
+    };
+
+    // Refused: nothing changes, the file neither.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("removeOCRLayerOnly:")));
+    RZOwnerPasswordDialog *dialog = passwordDialog();
+    ASSERT_TRUE(dialog) << "no owner password asked for";
+    const QPointer<RZOwnerPasswordDialog> asked(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !asked || !asked->isVisible(); }));
+    EXPECT_FALSE(s.document->canModify());
+    EXPECT_EQ(s.entries(), before);
+    EXPECT_TRUE(s.text().contains(QStringLiteral("Invoice")));
+    EXPECT_FALSE(s.document->isDocumentEdited());
+    QFile file(s.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), locked);
+    file.close();
+
+    // Given: the command goes on and takes the recognised text off.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("removeOCRLayerOnly:")));
+    dialog = passwordDialog();
+    ASSERT_TRUE(dialog) << "no owner password asked for";
+    dialog->passwordField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(dialog->passwordField(), owner);
+    QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !s.text().contains(QStringLiteral("Invoice")); }))
+        << s.text().toStdString();
+    EXPECT_TRUE(s.document->canModify());
+    EXPECT_TRUE(s.document->isDocumentEdited());
+}
+
 TEST_F(OCRScreenTest, SelectingTextOnAScanRecognisesItsPageUnlessThePreferencesSayNot)
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
