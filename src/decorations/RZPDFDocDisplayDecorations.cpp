@@ -131,7 +131,12 @@ void RZPDFDocDisplayDecorations::insertLineNumbers(QAction *sender)
         }
         return;
     }
-    RZPDFLineNumbersEdit::insertLineNumbers(editing, font);
+    // Nothing picked to number: say how to pick it.
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Informational;
+    alert.messageText = RZLocalizedString(QStringLiteral("Insert Line Numbers"));
+    alert.informativeText = RZLocalizedString(QStringLiteral("LedrinAddingLineNumbers"));
+    alert.beginSheet(m_view.window(), {});
 }
 
 void RZPDFDocDisplayDecorations::insertLineNumbersForSelectedText()

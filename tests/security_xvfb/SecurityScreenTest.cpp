@@ -15,6 +15,7 @@
 #include "convert/RZSaveAccessoryViewController.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platformwindow/CommandDispatcher.h"
@@ -27,6 +28,7 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "widgets/RZMenu.h"
 
 #include <QAction>
@@ -210,12 +212,15 @@ TEST_F(SecurityScreen, MenuCommandsThatChangeThePageAskForTheOwnerPasswordFirst)
     const struct Case {
         const char *selector;
         Done done;
+        bool textSelected = false;
     } cases[] = {
+        // The page's line selected.
         {"insertLineNumbers:",
          [](RZPDFDocument &document, QWidget &) {
              const RZPDFImprintList objects = document.pageAtIndex(0)->imprints();
              return std::any_of(objects.begin(), objects.end(), [](const RZPDFImprintPtr &o) { return o->locked(); });
-         }},
+         },
+         true},
         // Nothing selected: every picture of the page would change.
         {"resampleImage:", barShown(QStringLiteral("RZResampleImageOverlayViewController"))},
         {"deskewAndAdjustImage:", barShown(QStringLiteral("RZDeskewImageOverlayViewController"))},
@@ -231,6 +236,11 @@ TEST_F(SecurityScreen, MenuCommandsThatChangeThePageAskForTheOwnerPasswordFirst)
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
         ASSERT_FALSE(document->canModify());
+        if (c.textSelected) {
+            const RZPDFPage::EnginePage engine = document->pageAtIndex(0)->pdfPage();
+            engine->prepareForSelection();
+            window->findChild<RZPDFDocDisplay *>()->selection().setTextRange({0, 0, 0, int(engine->pageString().size()) - 1});
+        }
         const QString selector = QString::fromLatin1(c.selector);
         QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), selector);
         ASSERT_NE(item, nullptr);

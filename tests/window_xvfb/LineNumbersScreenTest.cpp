@@ -1,6 +1,7 @@
 // Line numbers in the running application's window: chosen with the mouse
-// from the Tools menu, they appear left of the page's text as one locked
-// object, undone as one step; with text selected across pages they number
+// from the Tools menu with nothing selected, a sheet says how to pick the
+// lines; with the page's text selected, they appear left of it as one
+// locked object, undone as one step; with text selected across pages they number
 // the selected lines, and with a rectangle they number the lines within it
 // on each page picked in the thumbnails.
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
+#include "platform/Alert.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
@@ -23,6 +27,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 using ledrintest::PdfFixtureBuilder;
@@ -50,7 +57,36 @@ TEST(LineNumbersScreen, ChosenFromTheToolsMenuWithTheMouseAndUndone)
     ASSERT_TRUE(pdfPage->imprints().empty());
 
     // Open the Tools menu with a click on its title, then click the item.
+    // With nothing selected, a sheet says how to pick the lines to number,
+    // and nothing changes.
+    const platform::Alert::Responder answered = [](const platform::Alert &) { return 0; };
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Alert::setResponder({});
+    platform::Sheet::setResponder({});
+    const auto restore = qScopeGuard([answered, sheets] {
+        platform::Alert::setResponder(answered);
+        platform::Sheet::setResponder(sheets);
+    });
     QMenuBar *bar = window->menuBar();
+    ASSERT_TRUE(windowtest::clickMenuItem(bar, QStringLiteral("Tools"), QStringLiteral("insertLineNumbers:")));
+    QMessageBox *sheet = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        for (QMessageBox *box : window->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                sheet = box;
+        return sheet != nullptr;
+    })) << "no sheet shown";
+    EXPECT_EQ(sheet->text(), QStringLiteral("Insert Line Numbers"));
+    EXPECT_TRUE(sheet->informativeText().startsWith(QStringLiteral("Select the lines of text to number")));
+    const QPointer<QMessageBox> shown(sheet);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    EXPECT_TRUE(pdfPage->imprints().empty());
+    EXPECT_FALSE(w.document()->isDocumentEdited());
+
+    // The page's text selected: its lines are numbered.
+    pdfPage->pdfPage()->prepareForSelection();
+    w.view()->selection().setTextRange({0, 0, 0, int(pdfPage->pdfPage()->pageString().size()) - 1});
     ASSERT_TRUE(windowtest::clickMenuItem(bar, QStringLiteral("Tools"), QStringLiteral("insertLineNumbers:")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().size() == 1; }, ledrintest::hangBoundMs));
 
