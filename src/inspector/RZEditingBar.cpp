@@ -12,7 +12,7 @@
 #include "widgets/RZMatrix.h"
 #include "inspector/RZStrokeStylePopUpButton.h"
 #include "inspector/RZStrokeWidthPopUpButton.h"
-#include "inspector/RZToolIcons.h"
+#include "widgets/RZToolIcons.h"
 #include "platform/ActionInfo.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"

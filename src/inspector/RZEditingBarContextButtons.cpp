@@ -1,6 +1,6 @@
 #include "inspector/RZEditingBarContextButtons.h"
 
-#include "inspector/RZToolIcons.h"
+#include "widgets/RZToolIcons.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionInfo.h"
 #include "view/RZPDFDocDisplay.h"

@@ -1,4 +1,5 @@
 #include "sidebars/RZAnnotationsListModel.h"
+#include "sidebars/RZAnnotationTypeIcons.h"
 
 #include "foundation/RZLocalizedString.h"
 
@@ -53,6 +54,9 @@ QVariant RZAnnotationsListModel::data(const QModelIndex &index, int role) const
         // The text on one line below the heading: every row is two lines high.
         return head.join(QStringLiteral(" · ")) + QLatin1Char('\n') + r->text.simplified();
     }
+    case Qt::DecorationRole:
+        return r->annotation ? RZAnnotationTypeIcons::iconForType(r->annotationType)
+                             : RZAnnotationTypeIcons::textObjectIcon();
     case Qt::ToolTipRole:
     case TextRole:
         return r->text;

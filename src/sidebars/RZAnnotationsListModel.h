@@ -9,7 +9,7 @@
 class RZPDFImprint;
 
 // The rows of the annotation list: page by page in page-object order, each
-// with its page, author, date and text. Changed on the main thread only.
+// with its kind icon, page, author, date and text. Changed on the main thread only.
 class RZAnnotationsListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ public:
         QString text;
         std::weak_ptr<RZPDFImprint> object;
         bool annotation = false;
+        // The engine's annotation type (annotations only): the row's kind icon.
+        int annotationType = 0;
         QString author;
         QDateTime modified;
     };

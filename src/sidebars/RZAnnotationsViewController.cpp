@@ -157,6 +157,7 @@ RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
     // Two lines a row (the page, author and date, then the text): rows of
     // one height keep long lists cheap to lay out.
     m_list->setUniformItemSizes(true);
+    m_list->setIconSize(QSize(24, 24));
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setContextMenuPolicy(Qt::NoContextMenu);
@@ -365,6 +366,7 @@ void RZAnnotationsViewController::processPending()
             row.object = object;
             if (engine) {
                 row.annotation = true;
+                row.annotationType = engine->annotationType();
                 row.author = engine->title();
                 row.modified = engine->modified();
             }

@@ -31,6 +31,7 @@
 #include "sidebars/thumbnails/RZThumbnailsViewController.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "textview/RZTextView.h"
 #include "view/ViewTestSupport.h"
@@ -44,6 +45,7 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -60,6 +62,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <map>
 
 using namespace windowtest;
 
@@ -386,6 +390,76 @@ TEST_F(SidebarScreen, DrawingsOfAnotherProgramAreListedAndPickedWithoutAText)
     clickRow(list->listView(), list->listModel()->index(2));
     ASSERT_EQ(view->selection().selection().size(), 1u);
     EXPECT_EQ(view->selection().selection().front()->kind(), Kind::AnnotationLine);
+}
+
+// Each row of the annotation list shows its kind's icon: the tool's picture
+// for the kinds a tool makes, the markups and stamps their own.
+TEST_F(SidebarScreen, AnnotationRowsShowTheirKindsIcon)
+{
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), pages = b.reserve(), page = b.reserve();
+    const int file = b.addStream("attached text", "<< /Type /EmbeddedFile >>");
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    // Three lines of text for the markups, each marking one.
+    const int content = b.addStream("BT /F1 12 Tf 50 603 Td (Marked) Tj 0 -20 Td (Underlined) Tj 0 -20 Td (Struck) Tj "
+                                    "ET\n");
+    const auto markup = [](const char *subtype, int y) {
+        const QByteArray top = QByteArray::number(y + 13), bottom = QByteArray::number(y - 3);
+        return "<< /Type /Annot /Subtype /" + QByteArray(subtype) + " /Rect [50 " + bottom + " 150 " + top
+               + "] /QuadPoints [50 " + top + " 150 " + top + " 50 " + bottom + " 150 " + bottom + "] >>";
+    };
+    const QByteArrayList annotations{
+        "<< /Type /Annot /Subtype /Text /Rect [50 700 70 720] /Contents (A note) >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 700 250 720] /DA (/Helv 12 Tf 0 g) /Contents (A comment) >>",
+        "<< /Type /Annot /Subtype /Square /Rect [300 650 350 700] /Contents (A box) >>",
+        markup("Highlight", 603),
+        markup("Underline", 583),
+        markup("StrikeOut", 563),
+        "<< /Type /Annot /Subtype /Stamp /Rect [300 500 400 550] /Name /Approved /Contents (Stamped) >>",
+        "<< /Type /Annot /Subtype /FileAttachment /Rect [400 700 420 720] /FS << /Type /Filespec /F (a.txt) /EF << /F "
+            + ledrintest::ref(file) + " >> >> /Contents (a.txt) >>",
+    };
+    QByteArray refs;
+    for (const QByteArray &annotation : annotations)
+        refs += ledrintest::ref(b.add(annotation)) + ' ';
+    b.set(page, "<< /Type /Page /Parent " + ledrintest::ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << "
+                    "/F1 " + ledrintest::ref(font) + " >> >> /Contents " + ledrintest::ref(content) + " /Annots ["
+                    + refs + "] >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ledrintest::ref(page) + "] /Count 1 >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(pages) + " >>");
+    b.setRoot(catalog);
+    platform::UserDefaults::standardUserDefaults().setBool(QStringLiteral("showHighlights"), true);
+    openShown(b.data());
+    auto *list = showTab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle(); }, ledrintest::hangBoundMs));
+    RZAnnotationsListModel *model = list->listModel();
+    std::map<QString, int> rowOf;
+    for (int i = 0; i < model->count(); ++i)
+        rowOf[model->row(i)->text.simplified()] = i;
+    std::vector<QImage> pictures;
+    for (const QString &text : {"A note", "A comment", "A box", "Marked", "Underlined", "Struck", "Stamped", "a.txt"}) {
+        ASSERT_TRUE(rowOf.count(text)) << text.toStdString() << " is not listed";
+        const QIcon icon = model->data(model->index(rowOf[text]), Qt::DecorationRole).value<QIcon>();
+        const QImage picture = icon.pixmap(QSize(24, 24)).toImage();
+        ASSERT_FALSE(picture.isNull()) << text.toStdString();
+        // Each kind its own picture.
+        for (const QImage &other : pictures)
+            EXPECT_NE(picture, other) << text.toStdString();
+        pictures.push_back(picture);
+    }
+
+    // Drawn in the list, left of the row's text.
+    QListView *rows = list->listView();
+    const QModelIndex note = model->index(rowOf[QStringLiteral("A note")]);
+    rows->scrollTo(note);
+    const QImage shown = rows->viewport()->grab().toImage();
+    const QRect row = rows->visualRect(note);
+    int dark = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x < row.left() + 30; ++x)
+            dark += shown.valid(x, y) && qGray(shown.pixel(x, y)) < 120;
+    EXPECT_GT(dark, 10) << "no icon drawn";
 }
 
 TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteItem)

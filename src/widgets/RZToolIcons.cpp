@@ -1,4 +1,4 @@
-#include "inspector/RZToolIcons.h"
+#include "widgets/RZToolIcons.h"
 
 #include "widgets/RZVectorIcon.h"
 
