@@ -18,6 +18,7 @@
 #include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
+#include "model/imprints/RZPDFAnnotationStamp.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -702,6 +703,9 @@ bool RZPDFDocDisplayContentImport::placeGroup(const RZPDFImprintList &group, boo
                 engine->setModified(now);
             }
         }
+        // A stamp stands upright on a turned page, as its text objects do.
+        if (const auto stamp = std::dynamic_pointer_cast<RZPDFAnnotationStamp>(copy))
+            stamp->standUprightOn(*page);
         united = united.united(copy->drawnBounds());
         copies.push_back(copy);
     }

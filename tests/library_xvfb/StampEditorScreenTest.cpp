@@ -11,10 +11,16 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
+#include "support/ImageCompare.h"
+#include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/ScreenSession.h"
+#include "support/ScreenShot.h"
 #include "support/TestSupport.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/ViewTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -213,6 +219,101 @@ TEST_F(StampEditorScreen, TheObjectsOfAStampKeepTheirPlacesToEachOther)
     EXPECT_EQ(second->drawnBounds().topLeft() - first->drawnBounds().topLeft(), apart);
     EXPECT_EQ(first->drawnBounds().size(), QSizeF(40, 30));
     EXPECT_EQ(second->drawnBounds().size(), QSizeF(90, 16));
+}
+
+} // namespace
+
+namespace {
+
+// The box around the stamp's clearly blue pixels (its frame and text).
+QRect blueBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 120 && c.blue() > c.red() + 60 && c.blue() > c.green() + 40)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// Whether two drawings of the stamp look alike: the same size within a pixel
+// and nearly every pixel alike.
+void expectAlike(const QImage &a, const QImage &b, const char *what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    EXPECT_LE(std::abs(a.width() - b.width()), 1);
+    EXPECT_LE(std::abs(a.height() - b.height()), 1);
+    const QSize common = a.size().boundedTo(b.size());
+    EXPECT_LT(ledrintest::imageMismatch(a.copy(QRect(QPoint(), common)), b.copy(QRect(QPoint(), common)), 60), 0.08);
+}
+
+// A stamp placed on a turned page (a page another program turned, whose
+// turn readers apply to its annotations) stands upright as seen, in the
+// window and in the saved file, as it does on an upright page: not turned
+// on its side and squeezed into the turned box, nor upside down.
+TEST_F(StampEditorScreen, AStampPlacedOnATurnedPageStandsUprightAsSeenAndSaved)
+{
+    RZStampsManager store(stamps, icons);
+    store.localStampsStart();
+    const auto stamp = newStamp();
+    stamp->setContents(QStringLiteral("OK TO SHIP"));
+    stamp->setStampType(KWPDFAnnotationStamp::StampTypeBox);
+    store.addStamp(*stamp);
+    const std::shared_ptr<RZPDFDocument> item = store.stampItemAtIndex(0, RZStampsManager::UserFamily);
+    ASSERT_TRUE(item);
+    QImage upright;
+    for (int turn : {0, 90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        QByteArray pdf = windowtest::numberedPages(1, QSizeF(612, 792));
+        if (turn != 0) {
+            bool available = false;
+            pdf = ledrintest::runOtherReader(QStringLiteral("qpdf"),
+                                             {QStringLiteral("--rotate=+%1:1").arg(turn), QStringLiteral("IN"),
+                                              QStringLiteral("OUT")},
+                                             pdf, QStringLiteral("turned.pdf"), &available);
+            ASSERT_TRUE(available) << "qpdf is needed";
+        }
+        ASSERT_TRUE(s.openPdf(*this, pdf, QStringLiteral("turned %1.pdf").arg(turn), QRectF(100, 100, 400, 400)));
+        ASSERT_EQ(s.document->pageAtIndex(0)->rotationAngle(), turn);
+        ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*s.view).addStamp(item->pageAtIndex(0)->imprints()));
+        // Nothing selected: the handles are the window's, not the stamp's.
+        ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolEdit:"), 1000));
+        QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at(QPointF(120, 120)));
+        // Seen at actual size, one pixel a point as mutool draws the file
+        // (set once the window has settled: a first window fits itself).
+        const QRectF placed = s.document->pageAtIndex(0)->imprints().back()->bounds();
+        ASSERT_TRUE(viewtest::waitUntilSettled(s.view));
+        s.view->zooming().setZoom(1);
+        s.view->scrollRectToVisible(
+            RZPDFViewGeometry::pageToView(placed.adjusted(-20, -20, 20, 20), s.view->viewRectForPageNo(0)));
+        ASSERT_TRUE(viewtest::waitUntilSettled(s.view));
+        ASSERT_EQ(s.view->zooming().zoom(), 1.0f);
+        const QRect around =
+            QRectF(s.at(placed.topLeft()), s.at(placed.bottomRight())).normalized().toRect().adjusted(-8, -8, 8, 8);
+        const QImage screen = s.view->grab(around).toImage();
+        const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        ASSERT_TRUE(saved);
+        bool available = false;
+        const QImage drawn = ledrintest::renderWithMutool(*saved, 1, &available);
+        ASSERT_TRUE(available) << "mutool is needed";
+        const QImage inFile = drawn.copy(blueBox(drawn));
+        const QImage onScreen = screen.copy(blueBox(screen));
+        // The box stamp is four times as wide as it is high, as its label reads.
+        EXPECT_GT(inFile.width(), 3 * inFile.height());
+        if (turn == 0)
+            upright = inFile;
+        expectAlike(inFile, upright, "saved as on an upright page");
+        expectAlike(onScreen, inFile, "shown as saved");
+        if (HasFailure()) {
+            ledrintest::keepScreenShot(onScreen, QStringLiteral("stamp-seen-%1.png").arg(turn));
+            ledrintest::keepScreenShot(inFile, QStringLiteral("stamp-saved-%1.png").arg(turn));
+        }
+        s.document->close();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFAnnotationStamp.h"
 #include "kwpdf/KWPDFObject.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationPlacement.h"
 
 namespace {
 const QString highlightName = QStringLiteral("Highlight");
@@ -29,6 +30,16 @@ std::shared_ptr<RZPDFAnnotationStamp> RZPDFAnnotationStamp::highlighterStampWith
     engine->renderStampAppearance(draw);
     engine->setObjectForKey("BM", KWPDFMakeName(QStringLiteral("Darken")));
     return stamp;
+}
+
+void RZPDFAnnotationStamp::standUprightOn(const RZPDFPage &page)
+{
+    const auto engine = std::dynamic_pointer_cast<KWPDFAnnotationStamp>(pdfAnnotation());
+    // Readers turn the appearance with the page by this much; turned back
+    // by as much, it stands upright.
+    const int turn = engine && page.pdfPage() ? RZPDFAnnotationPlacement::turn(*engine, page) : 0;
+    if (turn != 0)
+        engine->setRotationDegrees(engine->rotationDegrees() + 360 - turn);
 }
 
 void RZPDFAnnotationStamp::draw(RZCanvas &canvas)

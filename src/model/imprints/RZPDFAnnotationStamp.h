@@ -21,6 +21,13 @@ public:
     highlighterStampWithRect(const QRectF &rect, RZPDFPage *page,
                              const std::function<void(QPainter &painter, const QRectF &bounds)> &draw);
 
+    // Turns the stamp's appearance by the turn of `page` (where it is about
+    // to be placed), so that it stands upright as that page is shown, as
+    // the page's own objects are placed through the same turn; the file's
+    // rectangle becomes the turned box. Stamps read from a file keep the
+    // turn they have: only a placed one is stood upright.
+    void standUprightOn(const RZPDFPage &page);
+
     void draw(RZCanvas &canvas) override;
     // Moves and sizes the engine stamp; the appearance is only stretched.
     void rerenderInRect(const QRectF &rect) override { moveEngineAnnotation(rect); }

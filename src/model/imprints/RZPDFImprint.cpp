@@ -1325,9 +1325,10 @@ void RZPDFImprint::drawWithAppearanceDocument(RZCanvas &canvas, const std::share
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QTransform m = m_pdfImprint ? m_pdfImprint->matrix() : QTransform();
-    const double theta = std::atan2(m.m12(), m.m11());
-    const int g = ((int(theta * 57.29577951308232) + extraTurn + 360) % 360 + 360) % 360;
+    // The appearance's own /Matrix is part of its page already (a stamp
+    // stood upright on a turned page is turned by it): only the page's turn
+    // is left to make.
+    const int g = (extraTurn % 360 + 360) % 360;
     painter.translate(b.center());
     painter.rotate(g);
     if (g == 90 || g == 270)

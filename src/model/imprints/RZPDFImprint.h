@@ -283,8 +283,8 @@ public:
     // Redisplays the previous outline rectangle, records the new one and
     // strokes selectionOutlinePath in `color`.
     virtual void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color);
-    // Draws an appearance (one-page PDF) turned by the engine object's
-    // matrix, and `extraTurn` degrees more, into boundsWithRotation.
+    // Draws an appearance (one-page PDF, the annotation's appearance through
+    // its own matrix) turned by `extraTurn` degrees into boundsWithRotation.
     void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn = 0);
     void drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance,
                                     int extraTurn = 0);
