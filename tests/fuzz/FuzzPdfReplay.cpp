@@ -85,6 +85,27 @@ QList<QByteArray> seeds()
                  {7, stream("0 0 1 rg 2 2 16 16 re f", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]")},
                  {8, font},
                  {9, stream("", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]")}});
+    // Page tree nodes each naming the next twice: a tree walked once per
+    // path doubles its work at every level. A chain of 22 down to one page
+    // (2 KB that took half a minute and 425 MB), after one of 40 empty
+    // nodes that such a walk never ends (and where it takes no memory).
+    std::map<int, QByteArray> tree{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    const auto chain = [&tree](int first, int levels, bool toPage) {
+        for (int level = 0; level < levels; ++level) {
+            const int number = first + level;
+            const QByteArray next = QByteArray::number(number + 1) + " 0 R ";
+            const bool last = level == levels - 1;
+            tree[number] = "<< /Type /Pages /Kids [" + (last ? (toPage ? next : QByteArray()) : next + next)
+                           + "] /Count " + QByteArray::number(toPage ? 1 << (levels - 1 - level) : 0) + " >>";
+        }
+        if (toPage)
+            tree[first + levels] = "<< /Type /Page /MediaBox [0 0 200 200] >>";
+        return QByteArray::number(first) + " 0 R ";
+    };
+    const QByteArray empty = chain(3, 40, false), toPage = chain(100, 22, true);
+    tree[2] = "<< /Type /Pages /Kids [" + empty + empty + toPage + toPage + "] /Count " + QByteArray::number(1 << 22)
+              + " >>";
+    list << pdf(tree);
     return list;
 }
 

@@ -913,13 +913,53 @@ static int is_tree_node(fz_context *ctx, pdf_obj *obj)
         && !pdf_dict_get(ctx, obj, PDF_NAME(MediaBox));
 }
 
+/* The page tree nodes a walk has met, each marked until the walk ends, so
+ * that a node is walked once however many kids name it. Marked only while
+ * on the path walked, a node named twice by its parent was walked twice: a
+ * chain of such nodes doubled the work at every level (2 KB of file cost
+ * half a minute at 22 levels). Each node is held while marked. */
+typedef struct node_marks {
+    pdf_obj **nodes;
+    int count, room;
+} node_marks;
+
+/* Marks `node` met; 0 when it was met before in this walk. */
+static int mark_node(fz_context *ctx, node_marks *marks, pdf_obj *node)
+{
+    pdf_obj *obj = pdf_resolve_indirect(ctx, node);
+    if (!obj || pdf_obj_marked(ctx, obj))
+        return obj ? 0 : 1;
+    if (marks->count == marks->room) {
+        const int room = marks->room < 32 ? 64 : 2 * marks->room;
+        pdf_obj **nodes = (pdf_obj **)realloc(marks->nodes, sizeof(pdf_obj *) * (size_t)room);
+        if (!nodes)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        marks->nodes = nodes;
+        marks->room = room;
+    }
+    marks->nodes[marks->count++] = pdf_keep_obj(ctx, obj);
+    pdf_mark_obj(ctx, obj);
+    return 1;
+}
+
+static void unmark_nodes(fz_context *ctx, node_marks *marks)
+{
+    for (int i = 0; i < marks->count; ++i) {
+        pdf_unmark_obj(ctx, marks->nodes[i]);
+        pdf_drop_obj(ctx, marks->nodes[i]);
+    }
+    free(marks->nodes);
+    memset(marks, 0, sizeof *marks);
+}
+
 /* One walk over the page tree: what it found so far. */
 typedef struct page_walk {
     pdf_obj **leaves;    /* as held by their parents' /Kids */
     kw_page_info *infos; /* each leaf's boxes, when asked for */
     int count, room;
-    int fixed;           /* nodes whose /Count was rewritten */
+    int fixed;           /* nodes whose /Count or /Kids were rewritten */
     int keep_changed;    /* keep the parsed objects changed since reading */
+    node_marks met;
 } page_walk;
 
 /* Lets the parsed object `ref` points to go, when nothing but the document's
@@ -1002,38 +1042,40 @@ static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_
  * their boxes, and writes the real count into every node whose /Count says
  * otherwise. Each kid is read once: checking the counts and collecting the
  * pages in separate walks read every page object twice, and looking each
- * index up walks the tree again (quadratic time on a flat tree). */
+ * index up walks the tree again (quadratic time on a flat tree). A node met
+ * a second time (named twice, or in a cycle) is taken out of the /Kids that
+ * name it again: the tree is damaged, and the document opens repaired. */
 static int walk_pages(fz_context *ctx, pdf_document *doc, pdf_obj *node, int depth, page_walk *w)
 {
     if (depth > PAGE_TREE_MAX_DEPTH)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree is nested too deep");
-    if (pdf_mark_obj(ctx, node))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds a cycle");
     int total = 0;
-    fz_try(ctx) {
-        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-        int n = pdf_array_len(ctx, kids);
-        for (int i = 0; i < n; ++i) {
-            pdf_obj *kid = pdf_array_get(ctx, kids, i);
-            int add = 1;
-            if (is_tree_node(ctx, kid))
-                add = walk_pages(ctx, doc, kid, depth + 1, w);
-            else
-                walk_add_leaf(ctx, doc, w, kid);
-            if (add > INT_MAX - total)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
-            total += add;
+    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    int n = pdf_array_len(ctx, kids);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        int add = 1;
+        if (is_tree_node(ctx, kid)) {
+            if (!mark_node(ctx, &w->met, kid)) {
+                pdf_array_delete(ctx, kids, i);
+                --i;
+                --n;
+                ++w->fixed;
+                continue;
+            }
+            add = walk_pages(ctx, doc, kid, depth + 1, w);
+        } else {
+            walk_add_leaf(ctx, doc, w, kid);
         }
-        pdf_obj *count = pdf_dict_get(ctx, node, PDF_NAME(Count));
-        if (!pdf_is_int(ctx, count) || pdf_to_int64(ctx, count) != total) {
-            pdf_dict_put_int(ctx, node, PDF_NAME(Count), total);
-            ++w->fixed;
-        }
+        if (add > INT_MAX - total)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
+        total += add;
     }
-    fz_always(ctx)
-        pdf_unmark_obj(ctx, node);
-    fz_catch(ctx)
-        fz_rethrow(ctx);
+    pdf_obj *count = pdf_dict_get(ctx, node, PDF_NAME(Count));
+    if (!pdf_is_int(ctx, count) || pdf_to_int64(ctx, count) != total) {
+        pdf_dict_put_int(ctx, node, PDF_NAME(Count), total);
+        ++w->fixed;
+    }
     return total;
 }
 
@@ -1064,6 +1106,7 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
          * records its time) still lets go of the pages it did not change:
          * kept, every page walked would grow the heap. */
         w.keep_changed = pdf_has_unsaved_changes(ctx, pdf);
+        mark_node(ctx, &w.met, tree);
         const int real = walk_pages(ctx, pdf, tree, 0, &w);
         if (w.fixed)
             pdf->repair_attempted = 1;
@@ -1096,6 +1139,7 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
         kw_ok(st);
     }
     fz_always(ctx) {
+        unmark_nodes(ctx, &w.met);
         free(w.leaves);
         free(w.infos);
     }
@@ -1112,16 +1156,18 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
  * number of kids, all of them references, is taken to hold pages only and
  * its kids are not read; any other node's kids are read, a node among them
  * walked by its own /Count. Answers 0, or -1 when the counts do not add up
- * (the caller lists the pages by the full walk instead). */
-static int walk_counts(fz_context *ctx, pdf_obj *node, int depth, int expected, int *nums, int *at, int room)
+ * or a node is met twice (the caller lists the pages by the full walk
+ * instead, which repairs that). */
+static int walk_counts(fz_context *ctx, pdf_obj *node, int depth, int expected, int *nums, int *at, int room,
+                       node_marks *met)
 {
     if (depth > PAGE_TREE_MAX_DEPTH || expected < 0)
-        return -1;
-    if (pdf_mark_obj(ctx, node))
         return -1;
     int rc = 0;
     fz_var(rc);
     fz_try(ctx) {
+        if (!mark_node(ctx, met, node))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "a page tree node met twice");
         pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
         const int n = pdf_array_len(ctx, kids);
         int all_refs = 1;
@@ -1140,7 +1186,7 @@ static int walk_counts(fz_context *ctx, pdf_obj *node, int depth, int expected, 
                     pdf_obj *count = pdf_dict_get(ctx, kid, PDF_NAME(Count));
                     const int64_t c = pdf_to_int64(ctx, count);
                     rc = pdf_is_int(ctx, count) && c >= 0 && c <= room
-                             ? walk_counts(ctx, kid, depth + 1, (int)c, nums, at, room)
+                             ? walk_counts(ctx, kid, depth + 1, (int)c, nums, at, room, met)
                              : -1;
                 } else if (!pdf_is_indirect(ctx, kid) || *at >= room) {
                     rc = -1;
@@ -1152,8 +1198,6 @@ static int walk_counts(fz_context *ctx, pdf_obj *node, int depth, int expected, 
         if (rc == 0 && *at - start != expected)
             rc = -1;
     }
-    fz_always(ctx)
-        pdf_unmark_obj(ctx, node);
     fz_catch(ctx)
         rc = -1;
     return rc;
@@ -1180,7 +1224,10 @@ int *kw_doc_page_list_by_counts(kw_doc *doc, int *count, kw_status *st)
             if (!nums)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
             int at = 0;
-            int ok = walk_counts(ctx, tree, 0, (int)n, nums, &at, (int)n) == 0 && at == n;
+            node_marks met;
+            memset(&met, 0, sizeof met);
+            int ok = walk_counts(ctx, tree, 0, (int)n, nums, &at, (int)n, &met) == 0 && at == n;
+            unmark_nodes(ctx, &met);
             /* Each page once and an object, as the full walk checks. */
             for (int i = 0; i < n && ok; ++i)
                 ok = nums[i] > 0;
