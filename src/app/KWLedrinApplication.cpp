@@ -129,10 +129,12 @@ int KWLedrinApplication::run()
     }
 
     // A signal that would end the program on the spot is answered once the
-    // event loop runs, as a quit.
+    // event loop runs, as a quit; until then, as the launch opens its files,
+    // one left unanswered still ends it.
     m_signals = new platform::TerminationSignals(this);
     connect(m_signals, &platform::TerminationSignals::quitRequested, this,
             &KWLedrinApplication::terminateForSignal);
+    m_signals->setLaunching(true);
 
     // The image format plugins are loaded in the background while the
     // window opens: the first look at the clipboard loads them all.
@@ -189,6 +191,7 @@ int KWLedrinApplication::run()
     m_delegate->applicationDidFinishLaunching();
     m_launchWarmUp->warmUpPainting();
     startScriptingAfterFirstFrame();
+    m_signals->setLaunching(false);
     return exec();
 }
 

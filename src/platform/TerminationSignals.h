@@ -25,6 +25,15 @@ public:
     // then keep their usual effect.
     bool isInstalled() const { return m_notifier != nullptr; }
 
+    // While the program launches, its main thread opens the files it was
+    // given before any event loop runs, and a file may take minutes (or
+    // the reading wait on something that never comes): a signal that no
+    // event loop answers within answerAtLaunchSeconds then ends the program,
+    // as it would without this handler. Nothing the user did is lost yet; a
+    // question the opening asks runs an event loop, which answers at once.
+    static constexpr unsigned answerAtLaunchSeconds = 5;
+    void setLaunching(bool launching);
+
 signals:
     void quitRequested(int signal);
 

@@ -142,6 +142,12 @@ std::map<QString, Scenario> &scenarios()
     return all;
 }
 
+std::map<QString, Scenario> &launchScenarios()
+{
+    static std::map<QString, Scenario> all;
+    return all;
+}
+
 void report(const QString &key, const QString &value)
 {
     std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
@@ -225,10 +231,14 @@ int ledrintest::childMain(int argc, char **argv)
     RZPDFDocumentReading::setHandedOverFolders({});
     const QString name = qEnvironmentVariable("LEDRIN_TEST_CHILD");
     const auto it = shelltest::scenarios().find(name);
-    if (it == shelltest::scenarios().end()) {
+    const auto launch = shelltest::launchScenarios().find(name);
+    if (it == shelltest::scenarios().end() && launch == shelltest::launchScenarios().end()) {
         std::fprintf(stderr, "no scenario %s\n", qPrintable(name));
         return 2;
     }
-    QTimer::singleShot(0, &app, it->second);
+    if (launch != shelltest::launchScenarios().end())
+        launch->second();
+    if (it != shelltest::scenarios().end())
+        QTimer::singleShot(0, &app, it->second);
     return app.run();
 }

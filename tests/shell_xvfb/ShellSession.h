@@ -55,6 +55,12 @@ std::map<QString, Scenario> &scenarios();
 struct RegisterScenario {
     RegisterScenario(const QString &name, Scenario scenario) { scenarios()[name] = std::move(scenario); }
 };
+// Scenarios that set up what the launch meets: each runs once the
+// application object is made, before the launch opens its files.
+std::map<QString, Scenario> &launchScenarios();
+struct RegisterLaunchScenario {
+    RegisterLaunchScenario(const QString &name, Scenario scenario) { launchScenarios()[name] = std::move(scenario); }
+};
 
 // A window manager (openbox) on the test's X server, for as long as it
 // lives; it is up once it has announced itself on the screen.

@@ -11,16 +11,23 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZExternalConverter.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFEarlyReading.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +70,19 @@ const RegisterScenario signalWhileConverting(QStringLiteral("signal-while-conver
     };
     report(QStringLiteral("converting"), QTest::qWaitFor(working, ledrintest::hangBoundMs) ? QStringLiteral("1") : QStringLiteral("0"));
     ::raise(SIGTERM);
+});
+
+// The file named first is read as main() reads it at launch, its copy held
+// far longer than the test waits: the launch's opening waits for it, with
+// no event loop running.
+const RegisterLaunchScenario heldOpening(QStringLiteral("signal-while-opening"), [] {
+    static RZPDFEarlyReading early(0, nullptr);
+    early.start(QCoreApplication::arguments().value(1), [](int handle) {
+        ::close(handle);
+        report(QStringLiteral("copying"), QStringLiteral("1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * ledrintest::hangBoundMs));
+        return QByteArray();
+    });
 });
 
 QByteArray fileContents(const QString &path)
@@ -155,4 +175,30 @@ TEST(ShellSignalQuit, ASignalDuringAConversionLeavesNothingBehind)
     EXPECT_TRUE(ended);
     if (!ended)
         ::kill(pid, SIGKILL); // the test fails; nothing is left running
+}
+
+// A launch still opening its file runs no event loop to answer the system's
+// request to end it: the request waited for the whole opening (minutes for
+// a damaged page tree), the program showing nothing. Left unanswered for a
+// few seconds at launch, it ends the program as it would without a handler.
+TEST(ShellSignalQuit, ASignalEndsALaunchStillOpeningItsFile)
+{
+    const Session session;
+    const QString file = ledrintest::makeTempDir(QStringLiteral("opening")) + QStringLiteral("/Held.pdf");
+    ASSERT_TRUE(ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Held")).data()));
+    const std::unique_ptr<QProcess> app(session.start(QStringLiteral("signal-while-opening"), {file}));
+    QByteArray output;
+    const bool opening = ledrintest::waitUntil([&] {
+        output += app->readAllStandardOutput();
+        return output.contains("copying=1") || app->state() == QProcess::NotRunning;
+    });
+    ASSERT_TRUE(opening && output.contains("copying=1")) << output.constData();
+    app->terminate();
+    const bool ended = app->waitForFinished(ledrintest::hangBoundMs);
+    EXPECT_TRUE(ended) << "the signal waited for the opening";
+    EXPECT_EQ(app->exitStatus(), QProcess::CrashExit);
+    if (!ended) {
+        app->kill();
+        app->waitForFinished(ledrintest::hangBoundMs);
+    }
 }
