@@ -59,6 +59,20 @@ QByteArray blankPageData()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString notAPDFMessage()
+{
+    return RZLocalizedString(QStringLiteral("The file is not a PDF document that Ledrin can open."));
+}
+
+// Whether the file at `path` reads and does not begin as a PDF (its header
+// within the first kilobyte, as readers accept it). One that cannot be read
+// is left to the reading, which says why.
+bool readsAsNoPDF(const QString &path)
+{
+    QFile file(path);
+    return platform::FileKind::openForReading(file) && !RZDocumentTypes::isPDFData(file.read(1024));
+}
+
 // An SVG drawing (compressed or not), told by the type its name gives or
 // by its contents.
 bool isSVGDrawing(const QString &type, const QByteArray &data)
@@ -125,6 +139,13 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     // A PDF under another name is a PDF from now on.
     if (sniffed == PDFType && given != PDFType)
         m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
+    // Told by its first kilobyte, before anything is copied: a sparse
+    // gigabyte of nothing was copied whole (1 GB of memory and of disk) to
+    // be refused as no PDF.
+    if (sniffed == PDFType && readsAsNoPDF(path)) {
+        Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, Error::FileReadCorruptFile, notAPDFMessage()));
+        return false;
+    }
 
     // A script names the file it opens and saves: it is not handed over.
     m_scriptedPassword = takeScriptedPassword();
@@ -263,8 +284,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
                             : RZDocumentTypes::isPDFData(data)
                                 ? RZLocalizedString(QStringLiteral("The file is damaged: it cannot be opened, even "
                                                                    "after repair."))
-                                : RZLocalizedString(QStringLiteral("The file is not a PDF document that Ledrin can "
-                                                                   "open."));
+                                : notAPDFMessage();
         Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, tooLarge ? Error::FileReadTooLarge : Error::FileReadCorruptFile,
                                    why, engineError.message()));
         return false;

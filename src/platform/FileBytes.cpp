@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -95,19 +97,19 @@ bool readAt(int handle, char *data, qint64 size, qint64 offset)
 }
 
 #if defined(__linux__)
-// Copies `length` bytes of `source` from `from` into `target`; false when
-// they were not all copied (a full disk among the causes). Within one file
-// system the system copies inside its file cache (or shares the blocks,
-// where the disk can); across file systems, or when asked, it sends them.
-bool copyAcross(int target, int source, off_t from, qint64 length, bool withinCache)
+// Copies `length` bytes of `source` from `from` into `target` at its
+// position; false when they were not all copied (a full disk among the
+// causes). Within one file system the system copies inside its file cache
+// (or shares the blocks, where the disk can); across file systems, or when
+// asked, it sends them.
+bool copyRun(int target, int source, off_t from, qint64 length, bool *send)
 {
     qint64 copied = 0;
-    bool send = !withinCache;
     while (copied < length) {
         const size_t want = size_t(length - copied);
-        ssize_t n = send ? sendfile(target, source, &from, want) : copy_file_range(source, &from, target, nullptr, want, 0);
-        if (n < 0 && !send && copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            send = true;
+        ssize_t n = *send ? sendfile(target, source, &from, want) : copy_file_range(source, &from, target, nullptr, want, 0);
+        if (n < 0 && !*send && copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            *send = true;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -117,6 +119,59 @@ bool copyAcross(int target, int source, off_t from, qint64 length, bool withinCa
         copied += n;
     }
     return copied == length;
+}
+
+// The runs of [from, from + length) that hold the data of the file `handle`
+// reads, in order; one run of all of it where the file system cannot tell.
+// A hole reads as zeros but takes no room: a sparse gigabyte may hold no
+// data at all. The file's position is left as it was.
+std::vector<std::pair<off_t, off_t>> dataRuns(int handle, off_t from, qint64 length)
+{
+    const off_t end = from + off_t(length);
+    const off_t position = lseek(handle, 0, SEEK_CUR);
+    std::vector<std::pair<off_t, off_t>> runs;
+    for (off_t at = from; at < end;) {
+        const off_t data = lseek(handle, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole from here to the file's end
+        if (data < 0) {
+            runs.assign(1, {from, end});
+            break;
+        }
+        if (data >= end)
+            break;
+        off_t hole = lseek(handle, data, SEEK_HOLE);
+        if (hole < 0 || hole > end)
+            hole = end;
+        runs.emplace_back(data, hole);
+        at = hole;
+    }
+    lseek(handle, position, SEEK_SET);
+    return runs;
+}
+
+// Copies the data of `length` bytes of `source` from `from` into `target`,
+// made that long, each byte to its place from `from`: the holes stay holes,
+// so a sparse file's copy takes no more room than its data.
+bool copyAcross(int target, int source, off_t from, qint64 length, bool withinCache)
+{
+    if (ftruncate(target, off_t(length)) != 0)
+        return false;
+    bool send = !withinCache;
+    for (const auto &[start, end] : dataRuns(source, from, length)) {
+        if (lseek(target, start - from, SEEK_SET) < 0 || !copyRun(target, source, start, qint64(end - start), &send))
+            return false;
+    }
+    return true;
+}
+
+// The bytes of data the file `handle` holds in [from, from + length).
+qint64 dataLength(int handle, off_t from, qint64 length)
+{
+    qint64 total = 0;
+    for (const auto &[start, end] : dataRuns(handle, from, length))
+        total += qint64(end - start);
+    return total;
 }
 #endif
 
@@ -154,7 +209,7 @@ int diskCopyOf(int source, off_t from, qint64 length)
         return -1;
     struct statvfs room = {};
     if (!writesReserveBlocks(copy) || fstatvfs(copy, &room) != 0
-        || qint64(room.f_bavail) * qint64(room.f_frsize) < length + diskLeftFree) {
+        || qint64(room.f_bavail) * qint64(room.f_frsize) < dataLength(source, from, length) + diskLeftFree) {
         close(copy);
         return -1;
     }
@@ -228,6 +283,7 @@ bool copyThroughOwnFile(QFile &file, char *data, qint64 size, CopyPlace place)
     // Mapped aside first and moved into place: a failed move leaves the
     // buffer's own pages where they were.
     void *mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE, copy, 0);
+    const auto runs = dataRuns(copy, 0, length);
     close(copy);
     if (mapped == MAP_FAILED)
         return false;
@@ -236,8 +292,11 @@ bool copyThroughOwnFile(QFile &file, char *data, qint64 size, CopyPlace place)
     // them): mapped a chunk at a time, not a fault at a time. One call for
     // a whole long file held the memory-map lock for tens of milliseconds,
     // and the window's thread, growing its heap meanwhile, waited for it.
-    for (qint64 at = 0; at < length; at += largePage)
-        madvise(static_cast<char *>(mapped) + at, size_t(std::min(largePage, length - at)), MADV_POPULATE_READ);
+    // Only the data: a hole mapped ahead would take memory for its zeros.
+    for (const auto &[runStart, runEnd] : runs)
+        for (off_t at = runStart; at < runEnd; at += off_t(largePage))
+            madvise(static_cast<char *>(mapped) + at, size_t(std::min<off_t>(off_t(largePage), runEnd - at)),
+                    MADV_POPULATE_READ);
 #endif
     if (mremap(mapped, size_t(length), size_t(length), MREMAP_MAYMOVE | MREMAP_FIXED,
                reinterpret_cast<void *>(first)) == MAP_FAILED) {

@@ -12,6 +12,7 @@
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ProcessMemory.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
@@ -145,6 +146,29 @@ TEST_F(ReadingTest, UnreadableDataIsOneErrorAndAFailedRevertKeepsTheContents)
     EXPECT_EQ(document->pageCount(), 2);
     EXPECT_EQ(document->pageAtIndex(0), first);
     EXPECT_TRUE(document->pageListIsConsistent());
+}
+
+// A sparse gigabyte, named as a PDF and holding none, was copied whole (a
+// gigabyte written to disk, or held in memory, over ten seconds) before the
+// engine refused it. Its first kilobyte tells it is no PDF: it is refused
+// at once, nothing copied (not even the few megabytes of data it holds).
+TEST_F(ReadingTest, AFileThatIsNoPDFIsRefusedByItsHeaderBeforeItIsCopied)
+{
+    const QString sparse = path(QStringLiteral("nothing.pdf"));
+    QFile out(sparse);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(QByteArray(8 << 20, 'x')), 8 << 20);
+    ASSERT_TRUE(out.resize(qint64(1) << 30));
+    out.close();
+    const qint64 before = ledrintest::bytesWritten();
+    ASSERT_GE(before, 0) << "the system tells no written bytes";
+    Error error;
+    std::unique_ptr<RZPDFDocument> document(open(sparse, QStringLiteral("application/pdf"), &error));
+    EXPECT_LT(ledrintest::bytesWritten() - before, qint64(1) << 20);
+    EXPECT_FALSE(document);
+    EXPECT_EQ(error.code(), Error::FileReadCorruptFile);
+    EXPECT_TRUE((error.localizedDescription() + error.localizedFailureReason()).contains(QStringLiteral("not a PDF")))
+        << error.localizedDescription().toStdString();
 }
 
 TEST_F(ReadingTest, PagesFromBeforeARevertLetGoOfTheDocument)

@@ -16,6 +16,16 @@ QByteArray patterned(qsizetype size)
         data[i] = char((i * 131 + i / 4099) & 0xff);
     return data;
 }
+
+// A cache folder in `dir` that cannot be made: a file stands where its
+// parent would be.
+QString unmakeableFolder(const QTemporaryDir &dir)
+{
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return {};
+    return blocker.fileName() + QStringLiteral("/cache");
+}
 } // namespace
 
 // Files on either side of the size read into large pages and of the size
@@ -71,9 +81,8 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString unusable = unmakeableFolder(dir);
+    ASSERT_FALSE(unusable.isEmpty());
     const QString cache = dir.filePath(QStringLiteral("cache"));
     const qsizetype mb = qsizetype(1) << 20;
     struct Case {
@@ -85,8 +94,7 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
     for (const Case &c : {Case{3 * mb + 5, true, onDisk}, Case{40 * mb + 7, true, onDisk},
                           Case{3 * mb + 5, false, ""}, Case{40 * mb + 7, false, "/memfd:"}}) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, cache folder usable " << c.diskUsable);
-        const ledrintest::CacheFolder folder(
-            QFile::encodeName(c.diskUsable ? cache : blocker.fileName() + QStringLiteral("/cache")));
+        const ledrintest::CacheFolder folder(QFile::encodeName(c.diskUsable ? cache : unusable));
         const QByteArray data = patterned(c.size);
         const QString path = dir.filePath(QStringLiteral("file"));
         QFile out(path);
@@ -111,5 +119,41 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
         EXPECT_EQ(read[c.size / 2], char(~data[c.size / 2]));
         read.data()[c.size / 2] = data[c.size / 2];
         EXPECT_TRUE(read == data);
+    }
+}
+
+// A sparse file (a few kilobytes of data around a hole of hundreds of
+// megabytes) was copied whole, its hole written out as zeros on disk or in
+// memory. Its copy, on disk or in a memory file, holds its data only, and
+// reads as the file does.
+TEST(FileBytes, ASparseFilesCopyHoldsOnlyItsData)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString unusable = unmakeableFolder(dir);
+    ASSERT_FALSE(unusable.isEmpty());
+    const qsizetype size = qsizetype(256) << 20;
+    const QByteArray head = "%PDF-1.7\n" + patterned(5000), tail = patterned(3000) + "\n%%EOF\n";
+    const QString path = dir.filePath(QStringLiteral("sparse.pdf"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(head), head.size());
+    ASSERT_TRUE(out.seek(size - tail.size()));
+    ASSERT_EQ(out.write(tail), tail.size());
+    out.close();
+    for (const bool diskUsable : {true, false}) {
+        SCOPED_TRACE(diskUsable ? "on disk" : "in memory");
+        const ledrintest::CacheFolder folder(
+            QFile::encodeName(diskUsable ? dir.filePath(QStringLiteral("cache")) : unusable));
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const qint64 before = ledrintest::bytesWritten();
+        ASSERT_GE(before, 0) << "the system tells no written bytes";
+        const QByteArray read = platform::readAllOfFile(in);
+        EXPECT_LT(ledrintest::bytesWritten() - before, qint64(1) << 20);
+        ASSERT_EQ(read.size(), size);
+        EXPECT_TRUE(read.startsWith(head));
+        EXPECT_TRUE(read.endsWith(tail));
+        EXPECT_EQ(read.mid(size / 2, 1 << 16), QByteArray(1 << 16, '\0'));
     }
 }

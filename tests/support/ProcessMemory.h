@@ -12,4 +12,8 @@ QByteArray mappingNameOf(const void *at);
 // table (/proc/self/pagemap); -1 when it cannot tell.
 int pagesPresent(const QByteArray &bytes);
 
+// The bytes the process has written so far, through any call and to any
+// file (/proc/self/io); -1 when it cannot tell.
+qint64 bytesWritten();
+
 } // namespace ledrintest
