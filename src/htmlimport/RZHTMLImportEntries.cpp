@@ -1,6 +1,8 @@
 // What the application reaches of the HTML import, once it has loaded it.
 
+#include "htmlimport/RZImportFromHTML.h"
 #include "htmlimport/RZImportFromHTMLDialog.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,10 +19,15 @@ extern "C" Q_DECL_EXPORT void ledrin_htmlimport_new(const QString &title, QWidge
 }
 
 // A script's import: a progress window titled after the address; `done`
-// answers the script once the import has ended.
+// answers the script once the import has ended. An address that cannot be
+// imported is refused as a bad value before the window is made.
 extern "C" Q_DECL_EXPORT void ledrin_htmlimport_script(const QString &url, const QVariantMap &options,
                                                       const RZImportFromHTMLDialog::ScriptDone &done)
 {
+    if (const QString problem = RZImportFromHTML::addressProblem(url); !problem.isEmpty()) {
+        done(nullptr, RZPDFDocumentScripting::ScriptParameterError, problem);
+        return;
+    }
     QString name = url;
     while (name.endsWith(QLatin1Char('/')))
         name.chop(1);

@@ -6,9 +6,11 @@
 #include "htmlimport/RZHTMLImportPrintedPage.h"
 #include "htmlimport/RZImportWebViewLoader.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 
 #include <QApplication>
 #include <QSaveFile>
@@ -60,6 +62,17 @@ QString RZImportFromHTML::settingsProblem() const
     return {};
 }
 
+QString RZImportFromHTML::addressProblem(const QString &address)
+{
+    constexpr qsizetype longest = RZPDFDocumentScripting::longestName;
+    if (address.size() > longest)
+        return RZLocalizedString(QStringLiteral("The address is longer than %1 characters.")).arg(longest);
+    const QUrl url(address);
+    const QString path = address.startsWith(QLatin1Char('/')) ? address : url.isLocalFile() ? url.toLocalFile() : QString();
+    // A local file that is not there is left to the loading, which says so.
+    return path.isEmpty() ? QString() : platform::FileKind::refusal(path, true);
+}
+
 bool RZImportFromHTML::doImport(const QString &startURL)
 {
     if (m_running)
@@ -79,6 +92,10 @@ bool RZImportFromHTML::doImport(const QString &startURL)
         m_runProgress.restart(0);
     m_running = true;
     if (const QString problem = settingsProblem(); !problem.isEmpty()) {
+        end(false, problem);
+        return true;
+    }
+    if (const QString problem = addressProblem(startURL); !problem.isEmpty()) {
         end(false, problem);
         return true;
     }

@@ -54,6 +54,15 @@ public:
     // of the paper either way.
     QString settingsProblem() const;
 
+    // Why `address` (an address, or a path from "/") cannot start an import,
+    // empty when it can: longer than any name a script may hand in
+    // (RZPDFDocumentScripting::longestName; a window titled with megabytes
+    // ends the X11 connection), or a local one that names a folder, a device or a
+    // FIFO, refused as opening them is (read as a page, a FIFO waited for
+    // the page time-out, a device or a folder printed its address as text).
+    // Asked before anything shows the address.
+    static QString addressProblem(const QString &address);
+
     // Pages are loaded by these (web pages off-screen by default).
     void setLoaderFactory(LoaderFactory factory) { m_factory = std::move(factory); }
 

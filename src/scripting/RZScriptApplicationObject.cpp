@@ -31,6 +31,8 @@ QString RZScriptApplicationObject::name() const
 
 QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QString &password)
 {
+    if (RZScriptingBus::refuseOverlong(*this, path))
+        return {};
     platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
     const QFileInfo file(path);
     if (!controller || path.isEmpty() || !file.exists()) {
@@ -151,6 +153,9 @@ QList<QDBusObjectPath> RZScriptApplicationObject::documents()
 
 bool RZScriptApplicationObject::batchOCR(const QStringList &files)
 {
+    for (const QString &file : files)
+        if (RZScriptingBus::refuseOverlong(*this, file))
+            return false;
     QList<QUrl> urls;
     for (const QString &file : files) {
         const QUrl url = file.startsWith(QLatin1String("file:")) ? QUrl(file) : QUrl::fromLocalFile(file);

@@ -38,7 +38,7 @@ QString RZScriptDocumentInfoObject::read(QString (KWDocInfoController::*get)() c
 void RZScriptDocumentInfoObject::write(void (KWDocInfoController::*set)(const QString &), const QString &value)
 {
     KWDocInfoController *controller = info();
-    if (!controller)
+    if (!controller || RZScriptingBus::refuseOverlong(*this, value))
         return;
     (controller->*set)(value);
     if (const auto &changed = RZScriptingHooks::shared().metadataChanged)

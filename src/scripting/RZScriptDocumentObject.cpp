@@ -267,7 +267,7 @@ void RZScriptDocumentObject::setOwnerPassword(const QString &password)
 void RZScriptDocumentObject::save(const QString &path, const QString &password, uint encryptionMethod)
 {
     RZPDFDocument *document = live();
-    if (!document)
+    if (!document || RZScriptingBus::refuseOverlong(*this, path))
         return;
     QUrl url = document->fileUrl();
     QString type = document->fileType();

@@ -297,6 +297,8 @@ void RZScriptImprintObject::setDestination(const QDBusVariant &destination)
     }
     const QVariant value = destination.variant();
     if (value.userType() == QMetaType::QString) {
+        if (RZScriptingBus::refuseOverlong(*this, value.toString()))
+            return;
         link->setDestinationFromScript(value.toString());
     } else if (value.userType() == qMetaTypeId<QDBusObjectPath>()) {
         const QDBusObjectPath path = value.value<QDBusObjectPath>();

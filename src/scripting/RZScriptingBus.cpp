@@ -1,6 +1,7 @@
 #include "scripting/RZScriptingBus.h"
 
 #include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
@@ -122,6 +123,16 @@ void RZScriptingBus::sendError(const QDBusContext &context, int number, const QS
         return;
     }
     context.sendErrorReply(errorName(number), errorText(number, message));
+}
+
+bool RZScriptingBus::refuseOverlong(const QDBusContext &context, const QString &value)
+{
+    constexpr qsizetype longest = RZPDFDocumentScripting::longestName;
+    if (value.size() <= longest)
+        return false;
+    sendError(context, RZPDFDocumentScripting::ScriptParameterError,
+              RZLocalizedString(QStringLiteral("The value is longer than %1 characters.")).arg(longest));
+    return true;
 }
 
 void RZScriptingBus::sendError(const QDBusContext &context, const platform::Error &error)

@@ -59,6 +59,11 @@ public:
     static void sendError(const QDBusContext &context, const platform::Error &error);
     static void sendError(const QDBusContext &context, int number, const QString &message);
 
+    // Refuses the call in `context` as a bad value when `value` is longer
+    // than any path, address, name or title a script may hand in
+    // (RZPDFDocumentScripting::longestName); false when it is not.
+    static bool refuseOverlong(const QDBusContext &context, const QString &value);
+
     // The path of an object, registering it on first use.
     QDBusObjectPath pathFor(RZPDFDocument *document);
     QDBusObjectPath pathFor(const std::shared_ptr<RZPDFPage> &page);

@@ -1172,6 +1172,37 @@ TEST_F(ScriptingBus, ImportsALocalHTMLFileAsANewDocument)
     EXPECT_FALSE(none.isValid());
 }
 
+// Importing a FIFO waited for the page time-out (a minute), a device or a
+// folder made a page showing its address, and an address of megabytes
+// titled the progress window with it (under X11 the connection broke, and
+// the editor ended). Each is refused at once as a bad value, as opening
+// such paths is, before any window shows.
+TEST_F(ScriptingBus, ImportsOfSpecialPathsAndOverlongAddressesAreRefusedAtOnce)
+{
+    struct Case {
+        QString address;
+        QString message;
+    };
+    std::vector<Case> cases;
+    for (const ledrintest::NonFilePath &special : ledrintest::makeNonFilePaths(m_dir, QStringLiteral("import"), QStringLiteral(".html"))) {
+        cases.push_back({special.path, QLatin1String(special.named)});
+        cases.push_back({QUrl::fromLocalFile(special.path).toString(), QLatin1String(special.named)});
+    }
+    cases.push_back({QStringLiteral("https://example.org/") + QString(20 << 20, QLatin1Char('a')),
+                     QStringLiteral("longer than")});
+    const ledrintest::FifoHangGuard guard(m_dir + QStringLiteral("/import-fifo.html"));
+    auto app = object(QStringLiteral("/app"), "Application");
+    app->setTimeout(ledrintest::hangBoundMs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.left(200).toStdString());
+        const QDBusMessage reply = app->call(QStringLiteral("importHTML"), c.address, QVariantMap());
+        EXPECT_EQ(reply.errorName().toStdString(), (Service + QStringLiteral(".Error.Minus50")).toStdString());
+        EXPECT_TRUE(reply.errorMessage().contains(c.message)) << qPrintable(reply.errorMessage().left(200));
+    }
+    // Still there.
+    EXPECT_EQ(app->call(QStringLiteral("documents")).type(), QDBusMessage::ReplyMessage);
+}
+
 // The desktop's notification service, as the test's own: it notes the
 // titles of the notices it gets.
 class FakeNotifications : public QDBusVirtualObject {

@@ -34,6 +34,12 @@ public:
     static constexpr int ScriptWriteError = -61;          // the file could not be written
     static constexpr int ScriptCommandFailedError = -10000; // the command did not do all it was asked
 
+    // The longest path, address, name or title a script may hand in: one of
+    // megabytes in a window's title ends the X11 connection, and the program
+    // with it; no file or address needs more. Longer ones are refused as a
+    // bad value before anything shows them.
+    static constexpr qsizetype longestName = 64 * 1024;
+
     // The permission codes, in the order the permissions property lists them:
     // print, print at full resolution, modify, assemble, copy, fill forms,
     // modify annotations, extract.
