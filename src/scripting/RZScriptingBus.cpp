@@ -20,6 +20,9 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 
+#include <climits>
+#include <dlfcn.h>
+
 const QString RZScriptingBus::ServiceName = QStringLiteral("org.ledrinpro.Ledrin");
 const QString RZScriptingBus::InterfacePrefix = RZScriptingBus::ServiceName + QLatin1Char('.');
 
@@ -31,6 +34,31 @@ bool s_started = false;
 constexpr QDBusConnection::RegisterOptions exported_options()
 {
     return QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors;
+}
+
+// The D-Bus library stops reading a connection while the messages it has
+// read and not yet let go hold 63 MB (or 4096 file handles), and starts
+// again from whichever thread lets go the message that brings them below.
+// Qt reads the connection on a thread of its own, but a call to one of our
+// objects is let go on the main thread once answered, where Qt cannot turn
+// the connection's socket notifier back on ("Socket notifiers cannot be
+// enabled or disabled from another thread"): after one call of that size
+// the connection was never read again. Lifted, the bound is never reached;
+// the bus daemon still bounds each message (128 MB) and what it queues for
+// us. The library has no headers here: its entry points are looked up
+// where Qt loaded it.
+void keepReading(const QDBusConnection &connection)
+{
+    using SetBound = void (*)(void *connection, long bound);
+    const auto size = reinterpret_cast<SetBound>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    const auto handles = reinterpret_cast<SetBound>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_unix_fds"));
+    void *raw = connection.internalPointer();
+    if (!raw || !size || !handles) {
+        KWLog(QStringLiteral("Scripting: the bus library's read bounds could not be lifted"));
+        return;
+    }
+    size(raw, LONG_MAX);
+    handles(raw, LONG_MAX);
 }
 
 } // namespace
@@ -51,6 +79,7 @@ bool RZScriptingBus::start(const QDBusConnection &connection)
         KWLog(QStringLiteral("No session bus: scripting is off"));
         return false;
     }
+    keepReading(connection);
     auto *bus = new RZScriptingBus(connection);
     bus->setParent(QCoreApplication::instance());
     if (!bus->registerService()) {

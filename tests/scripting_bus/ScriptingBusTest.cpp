@@ -1203,6 +1203,25 @@ TEST_F(ScriptingBus, ImportsOfSpecialPathsAndOverlongAddressesAreRefusedAtOnce)
     EXPECT_EQ(app->call(QStringLiteral("documents")).type(), QDBusMessage::ReplyMessage);
 }
 
+// One call carrying a hundred megabytes left the application deaf on the
+// bus for good: the bus library stops reading while that much it read is
+// held, and the call, let go on the main thread once answered, could not
+// start it reading again there. Each call is refused (a path no file has)
+// and the bus keeps answering.
+TEST_F(ScriptingBus, TheBusKeepsAnsweringAfterCallsOfAHundredMegabytes)
+{
+    auto app = object(QStringLiteral("/app"), "Application");
+    app->setTimeout(ledrintest::hangBoundMs);
+    const QString huge = QLatin1Char('/') + QString(100 << 20, QLatin1Char('a'));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QDBusMessage refused = app->call(QStringLiteral("open"), huge, QString());
+        EXPECT_EQ(refused.errorName().toStdString(), (Service + QStringLiteral(".Error.Minus50")).toStdString());
+        const QDBusMessage listed = app->call(QStringLiteral("documents"));
+        ASSERT_EQ(listed.type(), QDBusMessage::ReplyMessage) << qPrintable(listed.errorMessage());
+    }
+}
+
 // The desktop's notification service, as the test's own: it notes the
 // titles of the notices it gets.
 class FakeNotifications : public QDBusVirtualObject {
