@@ -467,6 +467,16 @@ bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperat
 bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                          Error *error)
 {
+    // Another program's newer version of the file is the user's to give
+    // up: a save in place the user did not allow over it is refused.
+    if ((operation == SaveOperation || operation == AutosaveInPlaceOperation) && !m_writesOverNewerFile
+        && isOwnFile(url) && isFileNewerOnDisk()) {
+        Error::assign(error, Error(Error::CocoaDomain, FileNewerOnDiskCode,
+                                   writeFailure(tr("Another program changed the file since it was opened or last "
+                                                   "saved: saving would replace that version."))
+                                       .userInfo()));
+        return false;
+    }
     Error e;
     if (!writeSafelyToUrl(url, type, operation, &e)) {
         Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
@@ -493,12 +503,46 @@ void Document::saveDocument(std::function<void(bool)> completion)
         saveDocumentAs(std::move(completion));
         return;
     }
-    Error e;
-    const bool ok = saveToUrl(m_fileUrl, m_fileType, SaveOperation, &e);
-    if (!ok)
-        presentError(e);
-    if (completion)
-        completion(ok);
+    const auto save = [this](std::function<void(bool)> done) {
+        Error e;
+        const bool ok = saveToUrl(m_fileUrl, m_fileType, SaveOperation, &e);
+        if (!ok)
+            presentError(e);
+        if (done)
+            done(ok);
+    };
+    if (!isFileNewerOnDisk()) {
+        save(std::move(completion));
+        return;
+    }
+    QPointer<Document> self(this);
+    askToWriteOverNewerFile([self, save, completion](bool writeOver) {
+        if (!self || !writeOver) {
+            if (completion)
+                completion(false);
+            return;
+        }
+        self->m_writesOverNewerFile = true;
+        save([self, completion](bool ok) {
+            if (self)
+                self->m_writesOverNewerFile = false;
+            if (completion)
+                completion(ok);
+        });
+    });
+}
+
+void Document::askToWriteOverNewerFile(std::function<void(bool)> answer)
+{
+    Alert a;
+    a.messageText = tr("The file of the document “%1” was changed by another program since you opened or saved "
+                       "it.")
+                        .arg(displayName());
+    a.informativeText = tr("If you save, the other program’s version of the file is lost.");
+    // Keeping the other version is the default: a program with no window
+    // to ask in never writes over it.
+    a.buttons = {tr("Cancel"), tr("Save Anyway")};
+    a.beginSheet(windowForSheet(), [answer = std::move(answer)](int button) { answer(button == 1); });
 }
 
 void Document::saveDocumentAs(std::function<void(bool)> completion)
@@ -668,7 +712,9 @@ void Document::scheduleAutosaving()
 void Document::autosaveWithImplicitCancellability(bool, std::function<void(const Error &)> completion)
 {
     Error e;
-    const bool inPlace = autosavesInPlace() && !m_fileUrl.isEmpty();
+    // Over a newer file on disk the changes wait in the private copy until
+    // the user saves, or loads the other version.
+    const bool inPlace = autosavesInPlace() && !m_fileUrl.isEmpty() && !isFileNewerOnDisk();
     // Changes kept only in the private copy (recovered after a crash, or
     // made while autosave kept its copies aside) still owe the file.
     const bool owedToFile = inPlace && isDocumentEdited() && !m_autosavedContentsFileUrl.isEmpty();
@@ -846,6 +892,24 @@ void Document::checkFileOnDisk()
 void Document::presentedItemDidChange()
 {
     emit fileChangedOnDisk();
+}
+
+bool Document::isFileNewerOnDisk() const
+{
+    if (!m_stamp.valid)
+        return false;
+    const FileStamp now = stampOf(filePath());
+    return now.valid && !(now == m_stamp);
+}
+
+bool Document::isOwnFile(const QUrl &url) const
+{
+    if (!url.isLocalFile() || m_fileUrl.isEmpty())
+        return false;
+    if (url == m_fileUrl)
+        return true;
+    const QString canonical = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(filePath()).canonicalFilePath();
 }
 
 // --- Windows -------------------------------------------------------------------------

@@ -190,6 +190,16 @@ public:
     // differs from the one recorded at the last read or write). Default:
     // emits fileChangedOnDisk.
     virtual void presentedItemDidChange();
+    // The file at the document's location is not the one it last read or
+    // wrote: another program wrote it, or put another file in its place,
+    // since. False when either is unknown (no file, or none recorded).
+    // While it holds, neither Save nor autosave writes over that file
+    // without the user's word (saveDocument asks; autosave keeps the
+    // changes in the private copy), and any other save in place is refused
+    // with FileNewerOnDiskCode.
+    bool isFileNewerOnDisk() const;
+    // Code of that refusal, in the general domain.
+    static constexpr qint64 FileNewerOnDiskCode = -3004;
 
     // --- Locking -----------------------------------------------------------
     // A locked document is read-only until it is unlocked. The lock belongs
@@ -260,6 +270,10 @@ private:
     void watchFile();
     void checkFileOnDisk();
     Error writeFailure(const QString &detail) const;
+    // Whether `url` names the document's own file (through a link or not).
+    bool isOwnFile(const QUrl &url) const;
+    // Asks whether the newer file on disk may be written over.
+    void askToWriteOverNewerFile(std::function<void(bool)> answer);
     bool autosaveElsewhere(Error *error);
     void setAutosavedContentsFileUrl(const QUrl &url);
     void discardAutosavedContents();
@@ -286,6 +300,8 @@ private:
     QString m_watchedPath;
     FileStamp m_stamp;    // the file as this document last read or wrote it
     FileStamp m_lastSeen; // the file as last reported, so one change is reported once
+    // Set while a save the user allowed writes over a newer file on disk.
+    bool m_writesOverNewerFile = false;
     QList<QPointer<QObject>> m_windows;
     QPointer<DocumentController> m_controller;
     bool m_closing = false;

@@ -31,6 +31,33 @@ QString pathKey(const QUrl &url)
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
+
+// A file's stamp as the record of the last session keeps it.
+QString stampText(const Document::FileStamp &stamp)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(stamp.sec)
+        .arg(stamp.nsec)
+        .arg(stamp.size)
+        .arg(stamp.inode)
+        .arg(stamp.device);
+}
+
+Document::FileStamp stampFromText(const QString &text)
+{
+    Document::FileStamp stamp;
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 5)
+        return stamp;
+    bool ok[5] = {};
+    stamp.sec = parts[0].toLongLong(&ok[0]);
+    stamp.nsec = parts[1].toLongLong(&ok[1]);
+    stamp.size = parts[2].toLongLong(&ok[2]);
+    stamp.inode = parts[3].toULongLong(&ok[3]);
+    stamp.device = parts[4].toULongLong(&ok[4]);
+    stamp.valid = std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
+    return stamp;
+}
 } // namespace
 
 const QString DocumentController::RecentDocumentsKey = QStringLiteral("RecentDocuments");
@@ -331,8 +358,13 @@ void DocumentController::recordRestorableDocuments(bool quitting)
             entry.insert(QStringLiteral("url"), d->filePath());
         // At quit a copy only lives on when the document's autosave kept
         // its changes; any other is removed as its document closes.
-        if (!d->autosavedContentsFileUrl().isEmpty() && (!quitting || d->m_keepsAutosaveAtClose))
+        if (!d->autosavedContentsFileUrl().isEmpty() && (!quitting || d->m_keepsAutosaveAtClose)) {
             entry.insert(QStringLiteral("autosave"), d->autosavedContentsFileUrl().toLocalFile());
+            // The file the changes were made to: one another program
+            // replaced meanwhile is not written over at the next launch.
+            if (d->fileUrl().isLocalFile() && d->m_stamp.valid)
+                entry.insert(QStringLiteral("stamp"), stampText(d->m_stamp));
+        }
         if (entry.isEmpty())
             continue;
         if (d->fileUrl().isEmpty()) {
@@ -373,14 +405,23 @@ void DocumentController::restoreDocumentsOfLastSession()
         }
         if (url.isEmpty() && !hasCopy)
             continue;
+        const Document::FileStamp madeTo = hasCopy ? stampFromText(entry.value(QStringLiteral("stamp")).toString())
+                                                   : Document::FileStamp();
         reopenDocumentForUrl(url, hasCopy ? QUrl::fromLocalFile(copy) : url, true,
-                             [this, name, number](Document *d, bool, const Error &error) {
+                             [this, name, number, madeTo](Document *d, bool already, const Error &error) {
                                  if (!d) {
                                      presentError(error);
                                      return;
                                  }
-                                 if (!d->fileUrl().isEmpty())
+                                 if (!d->fileUrl().isEmpty()) {
+                                     // Changes made to a file that was replaced since: as
+                                     // when it is replaced while they are open.
+                                     if (!already && madeTo.valid) {
+                                         d->m_stamp = d->m_lastSeen = madeTo;
+                                         d->checkFileOnDisk();
+                                     }
                                      return;
+                                 }
                                  if (number > 0)
                                      d->setUntitledNumber(number);
                                  if (!name.isEmpty() && d->displayName() != name)

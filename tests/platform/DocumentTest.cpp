@@ -524,6 +524,65 @@ TEST(Document, ChangesByOthersAreSignalledOwnSavesAreNot)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// Another program wrote the file (in place, or a new file renamed over it)
+// while the document held unsaved changes: autosave, Save and any other save
+// in place wrote the document over that version without a word. Now
+// nothing writes over it but a Save the user allows; autosave keeps the
+// changes in its private copy meanwhile.
+TEST(Document, ANewerFileOnDiskIsWrittenOverOnlyWithTheUsersWord)
+{
+    for (const bool renamedOver : {false, true}) {
+        SCOPED_TRACE(renamedOver ? "renamed over" : "in place");
+        OpenedDoc f;
+        ASSERT_TRUE(f.loaded);
+        f.doc.inPlace = true;
+        f.doc.setText(QStringLiteral("mine"));
+        deliverPostedEvents();
+        EXPECT_FALSE(f.doc.isFileNewerOnDisk());
+        if (renamedOver) {
+            const QString other = f.dir + QStringLiteral("/.other-tmp");
+            textdoc::write(other, "theirs");
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.path).constData()), 0);
+        } else {
+            textdoc::write(f.path, "theirs");
+        }
+        EXPECT_TRUE(f.doc.isFileNewerOnDisk());
+
+        // Autosave keeps the changes aside; the file stays theirs.
+        Error autosaved;
+        f.doc.autosaveWithImplicitCancellability(true, [&](const Error &e) { autosaved = e; });
+        EXPECT_TRUE(autosaved.isNull()) << qPrintable(autosaved.localizedDescription());
+        const QString copy = f.doc.autosavedContentsFileUrl().toLocalFile();
+        EXPECT_EQ(textdoc::contents(copy), QByteArray("mine"));
+        EXPECT_TRUE(f.doc.isDocumentEdited());
+
+        // A save in place no one allowed is refused and says why.
+        Error refused;
+        EXPECT_FALSE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &refused));
+        EXPECT_EQ(refused.code(), Document::FileNewerOnDiskCode);
+        EXPECT_TRUE(refused.localizedFailureReason().contains(QStringLiteral("Another program changed the file")));
+        EXPECT_EQ(textdoc::contents(f.path), QByteArray("theirs"));
+
+        // Save asks: the default keeps their version, "Save Anyway" writes.
+        for (const int button : {0, 1}) {
+            QStringList asked;
+            AnswerAlerts answer([&](const Alert &a) {
+                asked << a.messageText;
+                return button;
+            });
+            bool saved = button == 0;
+            f.doc.saveDocument([&](bool ok) { saved = ok; });
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(asked.first().contains(QStringLiteral("was changed by another program")));
+            EXPECT_EQ(saved, button == 1);
+            EXPECT_EQ(textdoc::contents(f.path), button == 1 ? QByteArray("mine") : QByteArray("theirs"));
+        }
+        EXPECT_FALSE(f.doc.isDocumentEdited());
+        EXPECT_FALSE(f.doc.isFileNewerOnDisk());
+        EXPECT_FALSE(QFileInfo::exists(copy));
+    }
+}
+
 TEST(Document, AutosaveInPlace)
 {
     const int oldDelay = Document::defaultAutosavingDelay();

@@ -212,6 +212,42 @@ TEST(SessionRestore, QuitKeepsWhatAutosaveKeptAndAsksAboutTheRest)
     EXPECT_FALSE(QFileInfo::exists(keptCopy));
 }
 
+// Quitting on the system's word (SIGTERM) wrote the document over a file
+// another program had changed meanwhile. The changes wait in their copy
+// instead, and come back at the next launch on a document that knows its
+// file is not the one they were made to: it says so, and still writes
+// nothing over that file on its own.
+TEST(SessionRestore, AFileChangedByAnotherProgramIsKeptAtQuitAndAtTheNextLaunch)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("newer"));
+    const QString suite = freshSuite();
+    const QString file = write(dir, QStringLiteral("file.txt"), "as read");
+    {
+        Session first(suite);
+        TextDocument *opened = first.open(file);
+        ASSERT_TRUE(opened);
+        Session::edit(opened, QStringLiteral("mine"), true);
+        textdoc::write(file, "theirs, newer");
+        first.controller->closeAllKeepingChanges();
+    }
+    EXPECT_EQ(textdoc::contents(file), QByteArray("theirs, newer"));
+
+    Session second(suite);
+    int told = 0;
+    QObject::connect(second.controller.get(), &DocumentController::documentAdded, [&told](Document *d) {
+        QObject::connect(d, &Document::fileChangedOnDisk, [&told] { ++told; });
+    });
+    second.controller->restoreDocumentsOfLastSession();
+    TextDocument *restored = second.find(QStringLiteral("file.txt"), QStringLiteral("mine"), true);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(restored->isFileNewerOnDisk());
+    restored->inPlace = true;
+    Session::autosave(restored);
+    EXPECT_EQ(textdoc::contents(file), QByteArray("theirs, newer"));
+    EXPECT_EQ(textdoc::contents(restored->autosavedContentsFileUrl().toLocalFile()), QByteArray("mine"));
+}
+
 TEST(SessionRestore, ARecordNamingOtherFilesNeverTouchesThem)
 {
     // The record lives in a settings file anyone with the account can edit:
