@@ -89,6 +89,12 @@ namespace kwpdf {
 bool validateDigitalSignatures(KWPDFDocument &document,
                                const std::vector<std::shared_ptr<KWPDFDigitalSignature>> &signatures,
                                KWPDFError *error = nullptr);
+// Whether the document's file holds a signature that validates (intact
+// signed bytes, a verifying signature, nothing added after signing but what
+// a later signature covers). Cheap for a file whose form lists no signed
+// field; otherwise the file is read and checked as a whole. False when the
+// file cannot be read.
+bool holdsValidSignature(KWPDFDocument &document);
 // A field waits to be signed by the next save
 // (KWPDFDocument::signDigitallyOnNextSaveWithIdentity).
 bool hasPendingSignature(const KWPDFDocument &document);

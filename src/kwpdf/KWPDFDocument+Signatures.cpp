@@ -1,6 +1,7 @@
 // Validating the document's digital signatures and signing a field at save.
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFAnnotationWidgetSignature.h"
+#include "kwpdf/KWPDFCatalog.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFSigningIdentity.h"
@@ -12,7 +13,9 @@
 #include <QLocale>
 #include <QTemporaryFile>
 
+#include <functional>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -179,17 +182,14 @@ QString KWPDFDigitalSignature::description() const
 
 // --- KWPDFDocument ---------------------------------------------------------------------------
 
-bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
-                                      const std::vector<std::shared_ptr<KWPDFDigitalSignature>> &signatures,
-                                      KWPDFError *error)
+namespace {
+
+// The checks of every signature field of the document's file, as the file
+// on disk holds it (what was signed, not the document in memory); false
+// with the error when the file cannot be read or checked.
+bool checkFile(const KWPDFDocument &document, const std::function<void(const kw_sig_check *, int)> &use,
+               KWPDFError *error)
 {
-    for (const auto &sig : signatures) {
-        sig->validated = false;
-        sig->signatureValid = sig->trusted = sig->modifiedAfterSigning = false;
-        sig->certificateStatus = KWPDFDigitalSignature::CertificateMissing;
-        sig->certificateChain.clear();
-    }
-    // The file on disk is what was signed, not the document in memory.
     const QString path = document.fileURL();
     QFile file(path);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -211,27 +211,97 @@ bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
         KWPDFError::set(error, KWPDFError::Format, QString::fromUtf8(st.message));
         return false;
     }
-    for (const auto &sig : signatures) {
-        sig->validated = true;
-        for (int i = 0; i < count; ++i) {
-            const kw_sig_check &c = checks[i];
-            if (c.widget != sig->widgetNumber)
-                continue;
-            // What the file holds wins over what the document in memory says.
-            sig->isSigned = c.is_signed != 0;
-            // Bytes added after signing are not what the signer signed,
-            // however intact the signed ones are.
-            sig->signatureValid = c.is_signed && c.digest_ok && !c.modified;
-            sig->certificateStatus = statusOf(c.certificate);
-            sig->trusted = c.is_signed && c.certificate == KW_CERT_TRUSTED;
-            sig->modifiedAfterSigning = c.is_signed && c.modified;
-            sig->certificateChain = KWPDFCertificate::listFromLengthPrefixed(
-                QByteArray(reinterpret_cast<const char *>(c.certs), qsizetype(c.certs_len)));
-            break;
-        }
-    }
+    use(checks, count);
     kw_sig_checks_free(checks, count);
     return true;
+}
+
+// Whether a field of the form's tree (its /FT inherited) is a signature
+// field with a signature value.
+bool holdsSignedField(const KWPDFObject &field, const QByteArray &inheritedType, std::unordered_set<int> &seen,
+                      int depth)
+{
+    const KWPDFObject dict = field.resolved();
+    if (depth > 32 || dict.objectType() != KWPDFObject::Dictionary)
+        return false;
+    const KWPDFObject type = dict.objectForKey("FT").resolved();
+    const QByteArray fieldType = type.objectType() == KWPDFObject::Name ? type.nameValue() : inheritedType;
+    if (fieldType == "Sig") {
+        const KWPDFObject value = dict.objectForKey("V").resolved();
+        if (value.objectType() == KWPDFObject::Dictionary && value.objectForKey("Contents").isValid())
+            return true;
+    }
+    for (const KWPDFObject &kid : dict.objectForKey("Kids").resolved().arrayValue()) {
+        if (kid.objectType() == KWPDFObject::Reference && !seen.insert(kid.objectNumber()).second)
+            continue;
+        if (holdsSignedField(kid, fieldType, seen, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool kwpdf::holdsValidSignature(KWPDFDocument &document)
+{
+    // The form's fields first: a file without a signed one (nearly every
+    // file) is not read again, nor are its pages walked.
+    const KWPDFObject form = kwpdf::catalog(document.shared_from_this()).objectForKey("AcroForm").resolved();
+    std::unordered_set<int> seen;
+    bool signedField = false;
+    for (const KWPDFObject &field : form.objectForKey("Fields").resolved().arrayValue()) {
+        if (field.objectType() == KWPDFObject::Reference && !seen.insert(field.objectNumber()).second)
+            continue;
+        if ((signedField = holdsSignedField(field, QByteArray(), seen, 0)))
+            break;
+    }
+    if (!signedField)
+        return false;
+    bool valid = false;
+    checkFile(
+        document,
+        [&valid](const kw_sig_check *checks, int count) {
+            for (int i = 0; i < count; ++i)
+                valid = valid || (checks[i].is_signed && checks[i].digest_ok && !checks[i].modified);
+        },
+        nullptr);
+    return valid;
+}
+
+bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
+                                      const std::vector<std::shared_ptr<KWPDFDigitalSignature>> &signatures,
+                                      KWPDFError *error)
+{
+    for (const auto &sig : signatures) {
+        sig->validated = false;
+        sig->signatureValid = sig->trusted = sig->modifiedAfterSigning = false;
+        sig->certificateStatus = KWPDFDigitalSignature::CertificateMissing;
+        sig->certificateChain.clear();
+    }
+    return checkFile(
+        document,
+        [&signatures](const kw_sig_check *checks, int count) {
+            for (const auto &sig : signatures) {
+                sig->validated = true;
+                for (int i = 0; i < count; ++i) {
+                    const kw_sig_check &c = checks[i];
+                    if (c.widget != sig->widgetNumber)
+                        continue;
+                    // What the file holds wins over what the document in memory says.
+                    sig->isSigned = c.is_signed != 0;
+                    // Bytes added after signing are not what the signer signed,
+                    // however intact the signed ones are.
+                    sig->signatureValid = c.is_signed && c.digest_ok && !c.modified;
+                    sig->certificateStatus = statusOf(c.certificate);
+                    sig->trusted = c.is_signed && c.certificate == KW_CERT_TRUSTED;
+                    sig->modifiedAfterSigning = c.is_signed && c.modified;
+                    sig->certificateChain = KWPDFCertificate::listFromLengthPrefixed(
+                        QByteArray(reinterpret_cast<const char *>(c.certs), qsizetype(c.certs_len)));
+                    break;
+                }
+            }
+        },
+        error);
 }
 
 bool KWPDFDocument::signDigitallyOnNextSaveWithIdentity(const std::shared_ptr<KWPDFSigningIdentity> &identity,

@@ -858,7 +858,7 @@ void RZPDFDocument::rewrapPagesFromEngine()
 
 RZPDFDocument::ReadSnapshot RZPDFDocument::takeContentsForRead()
 {
-    ReadSnapshot snapshot{m_pdfDocument, m_pages};
+    ReadSnapshot snapshot{m_pdfDocument, m_pages, m_hasValidDigitalSignatures};
     m_pages.clear();
     setPdfDocument(nullptr);
     resetDocumentBounds();
@@ -874,6 +874,7 @@ void RZPDFDocument::restoreContentsAfterFailedRead(ReadSnapshot snapshot)
     for (const RZPDFPagePtr &page : m_pages)
         page->setDocument(this);
     setPdfDocument(snapshot.engine);
+    m_hasValidDigitalSignatures = snapshot.hasValidDigitalSignatures;
     resetDocumentBounds();
 }
 

@@ -136,6 +136,9 @@ public:
     void setEditMode(int mode);
 
     // --- Permissions (YES without an engine document) ------------------------------------
+    // The file carries a valid signature: known from its reading on (the
+    // window's look at the signatures says it again), it locks every
+    // change permission below and the saves in place.
     bool hasValidDigitalSignatures() const { return m_hasValidDigitalSignatures; }
     void setHasValidDigitalSignatures(bool on) { m_hasValidDigitalSignatures = on; }
     bool canAssembleDocument() const;
@@ -282,6 +285,7 @@ public:
     struct ReadSnapshot {
         EnginePtr engine;
         RZPDFPageList pages;
+        bool hasValidDigitalSignatures = false;
     };
     // Detaches the engine document and the page list for a new read.
     ReadSnapshot takeContentsForRead();

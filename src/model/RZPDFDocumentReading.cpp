@@ -2,6 +2,7 @@
 
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFileReading.h"
 #include "kwpdf/KWPDFKit.h"
@@ -291,6 +292,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     }
     m_document.setPdfDocument(engine);
     engine->setFileURL(m_document.filePath());
+    knowSignatures();
     if (early && !engine->readingSettled())
         startSettling(engine);
     if (madeFromImage) {
@@ -334,6 +336,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
             m_document.setDocumentPassword(*scripted);
         const QString password = m_document.documentPassword();
         if (!password.isEmpty() && engine->unlockWithPassword(password)) {
+            knowSignatures();
             m_document.buildPagesFromEngine();
             m_document.somePagesChanged();
             m_document.pagesSavedOrReverted();
@@ -537,8 +540,18 @@ void RZPDFDocumentReading::passwordAnswered(std::optional<QString> password)
         QTimer::singleShot(1000, this, [this] { m_document.close(); });
 }
 
+void RZPDFDocumentReading::knowSignatures()
+{
+    // Known before anything may change or save the document, whoever would
+    // (the window, a script, autosave, a batch): a save over a signed file
+    // breaks its signature. The window's badge tells more once it looked.
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    m_document.setHasValidDigitalSignatures(engine && !engine->isLocked() && kwpdf::holdsValidSignature(*engine));
+}
+
 void RZPDFDocumentReading::unlockedWithPassword(const QString &password)
 {
+    knowSignatures();
     m_document.buildPagesFromEngine();
     m_document.somePagesChanged();
     m_document.setDocumentPassword(password);

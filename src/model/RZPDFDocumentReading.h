@@ -115,6 +115,8 @@ private:
     void startConversion(const QByteArray &data, const QString &type, bool word);
     void conversionDone(const QByteArray &pdf, const platform::Error &error);
     void unlockedWithPassword(const QString &password);
+    // Whether the file read carries a valid signature, told to the document.
+    void knowSignatures();
     void passwordAnswered(std::optional<QString> password);
     void scheduleAskPassword(int delayMs);
     std::optional<QString> takeScriptedPassword() const;

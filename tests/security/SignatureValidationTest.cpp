@@ -9,8 +9,13 @@
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
+
+#include <QFile>
+#include <QUrl>
 
 using namespace ledrintest;
 
@@ -158,6 +163,71 @@ TEST(SignatureValidation, UnreadableFileIsAnErrorNotAValidSignature)
     auto signatures = doc->digitalSignatures();
     EXPECT_FALSE(kwpdf::validateDigitalSignatures(*doc, signatures));
     EXPECT_FALSE(signatures[0]->signatureValid);
+}
+
+// A document learnt it was signed only from its window's look at the
+// signatures, most of a second after opening: a scripted save before that
+// appended to the signed file, and batch recognition (which asks at once)
+// rewrote it. The document knows from its reading, with no window, and an
+// encrypted one once its password opened it.
+TEST(SignatureValidation, ADocumentKnowsFromItsReadingWhetherItIsSigned)
+{
+    std::vector<int> widgets;
+    const QByteArray blank = signatureFieldsPdf(1, &widgets, 2);
+    const QByteArray p12 = testIdentityPKCS12(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
+    const QByteArray signedPdf = signWithMutool(blank, widgets[0], p12);
+    ASSERT_FALSE(signedPdf.isEmpty());
+    const QByteArray encrypted = PdfFixtureBuilder::encryptWithQpdf(blank, QStringLiteral("u"), QStringLiteral("o"),
+                                                                    128, true);
+    // The encryption numbers the objects anew.
+    const auto encryptedDocument = KWPDFDocument::initWithData(encrypted);
+    ASSERT_TRUE(encryptedDocument && encryptedDocument->unlockWithPassword(QStringLiteral("u")));
+    const int encryptedWidget = encryptedDocument->digitalSignatures().at(0)->widgetNumber;
+    const QString folder = makeTempDir(QStringLiteral("read signed"));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/id.p12"), p12));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/encrypted.pdf"), encrypted));
+    toolOutput(QStringLiteral("mutool"), {QStringLiteral("sign"), QStringLiteral("-p"), QStringLiteral("u"),
+                                          QStringLiteral("-s"), folder + QStringLiteral("/id.p12"),
+                                          QStringLiteral("-P"), QStringLiteral("pass"), QStringLiteral("-o"),
+                                          folder + QStringLiteral("/encrypted signed.pdf"),
+                                          folder + QStringLiteral("/encrypted.pdf"), QString::number(encryptedWidget)});
+    QFile encryptedSigned(folder + QStringLiteral("/encrypted signed.pdf"));
+    ASSERT_TRUE(encryptedSigned.open(QIODevice::ReadOnly));
+    RZPDFDocumentReading::setHandedOverFolders({});
+    const struct {
+        const char *what;
+        QByteArray pdf;
+        QString password;
+        bool valid;
+    } cases[] = {
+        {"signed", signedPdf, {}, true},
+        {"encrypted and signed", encryptedSigned.readAll(), QStringLiteral("u"), true},
+        {"tampered", tampered(signedPdf), {}, false},
+        {"a page replaced after signing", withPageReplaced(signedPdf), {}, false},
+        {"an empty signature field", blank, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/file.pdf");
+        ASSERT_TRUE(writeFile(path, c.pdf));
+        RZPDFDocumentReading::setScriptedPasswordSource([&c] { return std::optional<QString>(c.password); });
+        RZPDFDocument document;
+        platform::Error error;
+        ASSERT_TRUE(document.loadFromUrl(QUrl::fromLocalFile(path), QStringLiteral("application/pdf"), &error))
+            << error.localizedDescription().toStdString();
+        RZPDFDocumentReading::setScriptedPasswordSource({});
+        EXPECT_EQ(document.hasValidDigitalSignatures(), c.valid);
+        EXPECT_EQ(document.canModify(), !c.valid);
+        // Saved in place at once, as a script may: refused where signed.
+        EXPECT_EQ(document.saveToUrl(document.fileUrl(), document.fileType(), platform::Document::SaveOperation,
+                                     &error),
+                  !c.valid);
+        if (c.valid) {
+            QFile after(path);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), c.pdf);
+        }
+    }
 }
 
 TEST(Signing, OtherReadersAcceptOurSignature)
