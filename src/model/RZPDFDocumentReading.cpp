@@ -18,6 +18,8 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
+#include "platform/Alert.h"
+#include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
 #include "platform/FileKind.h"
 #include "platform/WorkItem.h"
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
@@ -448,11 +451,28 @@ void RZPDFDocumentReading::settlingDone(const std::shared_ptr<KWPDFDocument> &en
     Error error;
     if (m_document.revertToContentsOfUrl(m_document.fileUrl(), m_document.fileType(), &error))
         return;
+    // What was read cannot be written (it may mix two files), and the file
+    // as it is now cannot be read: left open, the document would take edits
+    // nothing can save. It closes, and says why once its window is gone.
     // Declining to open the file repaired declines to open it at all.
-    if (error.code() == Error::UserCancelled)
-        m_document.close();
+    platform::DocumentController *controller = m_document.documentController();
+    const QString name = m_document.displayName();
+    m_document.close();
+    if (error.domain() == Error::CocoaDomain && error.code() == Error::UserCancelled)
+        return;
+    const QString why = QStringList{error.localizedDescription(), error.localizedFailureReason()}
+                            .filter(QRegularExpression(QStringLiteral("\\S")))
+                            .join(QLatin1Char(' '));
+    const Error closed(RZPDFDocumentReadingErrorDomain, error.code(),
+                       RZLocalizedString(QStringLiteral("“%1” was closed: another program changed the file while it "
+                                                        "was being opened, and the file as it is now cannot be "
+                                                        "read."))
+                           .arg(name),
+                       why);
+    if (controller)
+        controller->presentError(closed);
     else
-        m_document.presentError(error);
+        platform::Alert::fromError(closed).runModal();
 }
 
 // --- Outside conversions ---------------------------------------------------------------------

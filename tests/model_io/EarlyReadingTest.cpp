@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -148,5 +149,56 @@ TEST_F(EarlyReadingTest, ALongFileIsHandedOverBeforeItsCopyAndReadAgainWhenItCha
         EXPECT_EQ(document->pdfDocument() == engine, c == Case::Unchanged);
         EXPECT_FALSE(document->isDocumentEdited());
         early.finish();
+    }
+}
+
+// A long file cut short by another program while its launch read was under
+// way, and no longer readable as it is now, left the document open on what
+// had been read: it took edits, and refused every save (Save As to a new
+// place too) and autosave, so the edits were lost at quit. The file is read
+// again as it is now where it can be (repaired, it saves); otherwise the
+// document closes, saying why, before anything is edited in it.
+TEST_F(EarlyReadingTest, AFileCutShortWhileReadAtLaunchIsReadAgainOrClosed)
+{
+    const QByteArray two = pagesWithFiller(2, qsizetype(34) << 20);
+    const struct {
+        const char *name;
+        qsizetype kept;  // bytes left of the file
+        bool readAgain;
+    } cases[] = {{"cut in its filler", two.size() / 2, true}, {"cut to its header", 16, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_alerts.clear();
+        const QString file = write(QStringLiteral("cut.pdf"), two);
+        HeldCopy held;
+        RZPDFEarlyReading early(0, nullptr);
+        ASSERT_TRUE(early.start(file, held.copier()));
+        const QPointer<RZPDFDocument> document(open(file));
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 2);
+        ASSERT_TRUE(QFile::resize(file, c.kept));
+        held.release();
+        const QDeadlineTimer deadline(std::chrono::minutes(2));
+        while (document && document->reading().isSettlingReading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        early.finish();
+        if (!c.readAgain) {
+            EXPECT_FALSE(document) << "the document stayed open on what no save can write";
+            ASSERT_EQ(m_alerts.size(), 1);
+            EXPECT_TRUE(m_alerts.first().contains(QStringLiteral("“cut.pdf” was closed"))) << qPrintable(m_alerts.first());
+            delete document.data();
+            continue;
+        }
+        ASSERT_TRUE(document);
+        std::unique_ptr<RZPDFDocument> owned(document.data());
+        EXPECT_EQ(document->pageCount(), 2);
+        EXPECT_FALSE(document->isDocumentEdited());
+        const QString copy = path(QStringLiteral("copy.pdf"));
+        platform::Error error;
+        ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(copy), QStringLiteral("application/pdf"),
+                                        platform::Document::SaveAsOperation, &error))
+            << error.localizedFailureReason().toStdString();
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(read(copy)));
     }
 }
