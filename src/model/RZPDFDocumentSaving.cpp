@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
+#include <algorithm>
+
 #include <mutex>
 #include <sys/stat.h>
 
@@ -87,6 +89,8 @@ private:
 RZPDFDocumentSaving::RZPDFDocumentSaving(RZPDFDocument &document) : QObject(&document), m_document(document)
 {
     connect(&m_document, &platform::Document::fileUrlChanged, this, &RZPDFDocumentSaving::followFile);
+    m_scriptingQuiet.setSingleShot(true);
+    connect(&m_scriptingQuiet, &QTimer::timeout, this, [this] { m_document.scheduleAutosaving(); });
 }
 
 RZPDFDocumentSaving::~RZPDFDocumentSaving() = default;
@@ -404,6 +408,7 @@ void RZPDFDocumentSaving::scheduleAutosaving()
             m_document.platform::Document::scheduleAutosaving();
         } else {
             KWLog(QStringLiteral("Postponing autosave due to scripting activity"));
+            waitForScriptingQuiet(lastScriptChange);
         }
         return;
     }
@@ -426,11 +431,26 @@ void RZPDFDocumentSaving::autosaveWithImplicitCancellability(bool implicitlyCanc
     if (scriptActive || m_document.performingOCR()) {
         // Nothing is lost: the changes stay and the next autosave takes them.
         KWLog(QStringLiteral("Autosave skipped while scripting or text recognition runs"));
+        if (scriptActive)
+            waitForScriptingQuiet(lastScriptChange);
         if (completion)
             completion(Error());
         return;
     }
     m_document.platform::Document::autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
+}
+
+void RZPDFDocumentSaving::waitForScriptingQuiet(const QDateTime &lastScriptChange)
+{
+    // Nothing else asks again once the scripts are quiet: the changes they
+    // made would wait for the next change after the minute.
+    const qint64 left = ScriptQuietMs - lastScriptChange.msecsTo(now());
+    m_scriptingQuiet.start(int(std::clamp<qint64>(left + 1, 1, ScriptQuietMs + 1)));
+}
+
+int RZPDFDocumentSaving::scriptingQuietWaitMs() const
+{
+    return m_scriptingQuiet.isActive() ? m_scriptingQuiet.interval() : -1;
 }
 
 // --- Revert and the file on disk -------------------------------------------------------------------

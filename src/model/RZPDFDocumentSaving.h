@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QUrl>
 
@@ -79,13 +80,18 @@ public:
     static bool autosavesInPlace();
     static void beginForcingAutosaveInPlace();
     static void endForcingAutosaveInPlace();
-    // Postponed for 60 s after a scripted page change, and while text
-    // recognition, printing or an export runs.
+    // Postponed for 60 s after a scripted page change (and asked for again
+    // once they are over), and while text recognition, printing or an
+    // export runs.
     void scheduleAutosaving();
-    // Skipped (reported as done) within 60 s of a scripted page change and
-    // while text recognition runs.
+    // Skipped (reported as done) within 60 s of a scripted page change (and
+    // asked for again once they are over) and while text recognition runs.
     void autosaveWithImplicitCancellability(bool implicitlyCancellable,
                                             std::function<void(const platform::Error &)> completion);
+    // The wait, from when it began, after which autosaving is asked for
+    // again once a scripted page change postponed it; -1 when it is not
+    // waiting.
+    int scriptingQuietWaitMs() const;
     // The time the autosave rules read; tests set their own clock (an empty
     // function restores the real one).
     static QDateTime now();
@@ -116,11 +122,15 @@ private:
     bool applySecurityForSave(platform::Error *error);
     bool filterForSave(KWPDFImageFilter *filter, platform::Error *error) const;
     void checkForMove();
+    // Asks for autosaving again once 60 s have passed since the scripted
+    // page change at `lastScriptChange`.
+    void waitForScriptingQuiet(const QDateTime &lastScriptChange);
 
     RZPDFDocument &m_document;
     RZSaveAccessory *m_saveAccessory = nullptr;
     QString m_quartzFilter;
     bool m_showingLoadModifiedDialog = false;
+    QTimer m_scriptingQuiet;
     // The file as last read or written, to find it again after a rename.
     QPointer<QFileSystemWatcher> m_folderWatcher;
     QString m_followedPath;

@@ -5,6 +5,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -99,6 +100,28 @@ TEST_F(AutosaveTest, ScriptedPageChangesPostponeAutosavingForAMinute)
     m_now = m_scriptChange.addSecs(60);
     EXPECT_TRUE(autosave());
     EXPECT_FALSE(m_document->isDocumentEdited());
+}
+
+// Autosaving was postponed after a scripted page change and never asked
+// for again: the change (and those after it) waited for the next change
+// made after the quiet minute. Once postponed, and again when an autosave
+// due meanwhile is skipped, it is asked for when the minute is over.
+TEST_F(AutosaveTest, AutosavingIsAskedForAgainOnceTheScriptsAreQuiet)
+{
+    m_document.reset(open(write(QStringLiteral("two.pdf"), modeliotest::pagesPdf(2))));
+    ASSERT_TRUE(m_document);
+    EXPECT_EQ(m_document->saving().scriptingQuietWaitMs(), -1);
+    platform::Error error;
+    ASSERT_TRUE(RZPDFDocumentScripting(*m_document).removeFromPagesAtIndex(1, &error))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(m_document->timeOfLastAppleScriptPagesChange(), m_now);
+    EXPECT_FALSE(m_document->isAutosaveScheduled());
+    EXPECT_EQ(m_document->saving().scriptingQuietWaitMs(), 60001);
+
+    // An autosave due while the scripts are not yet quiet is put off too.
+    m_now = m_scriptChange.addSecs(40);
+    EXPECT_FALSE(autosave());
+    EXPECT_EQ(m_document->saving().scriptingQuietWaitMs(), 20001);
 }
 
 TEST_F(AutosaveTest, RecognitionPrintingAndExportsPostpone)

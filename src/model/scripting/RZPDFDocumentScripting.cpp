@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
 #include "model/edits/RZPDFUndoGroup.h"
@@ -81,8 +82,10 @@ RZPDFDocumentScripting::RZPDFDocumentScripting(RZPDFDocument &document) : m_docu
 
 void RZPDFDocumentScripting::pagesChangedByScript()
 {
+    // The time first: marking the change schedules autosaving, which waits
+    // for the scripts to be quiet.
+    m_document.setTimeOfLastAppleScriptPagesChange(RZPDFDocumentSaving::now());
     m_document.updateChangeCount(platform::Document::ChangeDone);
-    m_document.setTimeOfLastAppleScriptPagesChange(QDateTime::currentDateTime());
 }
 
 std::shared_ptr<RZPDFPage> RZPDFDocumentScripting::pageCopy(const RZPDFPage &page)
