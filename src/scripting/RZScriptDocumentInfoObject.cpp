@@ -2,6 +2,8 @@
 
 #include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
+#include "platform/Error.h"
 #include "scripting/RZScriptingBus.h"
 #include "scripting/RZScriptingHooks.h"
 
@@ -37,12 +39,16 @@ QString RZScriptDocumentInfoObject::read(QString (KWDocInfoController::*get)() c
 
 void RZScriptDocumentInfoObject::write(void (KWDocInfoController::*set)(const QString &), const QString &value)
 {
-    KWDocInfoController *controller = info();
-    if (!controller || RZScriptingBus::refuseOverlong(*this, value))
+    RZPDFDocument *document = RZScriptingBus::settled(static_cast<RZPDFDocument *>(m_document.data()));
+    if (!document || RZScriptingBus::refuseOverlong(*this, value))
         return;
-    (controller->*set)(value);
+    platform::Error error;
+    if (!RZPDFDocumentScripting(*document).setInformation(set, value, &error)) {
+        RZScriptingBus::sendError(*this, error);
+        return;
+    }
     if (const auto &changed = RZScriptingHooks::shared().metadataChanged)
-        changed(controller->document());
+        changed(document);
 }
 
 QString RZScriptDocumentInfoObject::title() const { return read(&KWDocInfoController::title); }

@@ -161,6 +161,17 @@ std::shared_ptr<RZPDFImprint> RZScriptImprintObject::live()
     return imprint;
 }
 
+std::shared_ptr<RZPDFImprint> RZScriptImprintObject::changeable()
+{
+    std::shared_ptr<RZPDFImprint> imprint = live();
+    platform::Error error;
+    if (imprint && !RZPDFPageScripting::mayChangeObject(*imprint, &error)) {
+        RZScriptingBus::sendError(*this, error);
+        return nullptr;
+    }
+    return imprint;
+}
+
 void RZScriptImprintObject::changed(const RZPDFImprint &imprint)
 {
     if (const RZPDFPagePtr page = imprint.page(); page && page->document())
@@ -182,7 +193,7 @@ QString RZScriptImprintObject::text() const
 void RZScriptImprintObject::setGeometry(void (RZPDFImprint::*set)(float), double value,
                                         const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line)
 {
-    const auto imprint = live();
+    const auto imprint = changeable();
     if (!imprint)
         return;
     if (isLine(*imprint)) {
@@ -251,7 +262,7 @@ void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double val
 
 void RZScriptImprintObject::setText(const QString &text)
 {
-    const auto imprint = live();
+    const auto imprint = changeable();
     if (!imprint)
         return;
     if (auto *comment = dynamic_cast<RZPDFAnnotationFreeText *>(imprint.get())) {
@@ -288,7 +299,7 @@ QDBusVariant RZScriptImprintObject::destination()
 
 void RZScriptImprintObject::setDestination(const QDBusVariant &destination)
 {
-    const auto imprint = live();
+    const auto imprint = changeable();
     if (!imprint)
         return;
     auto *link = linkOf(*this, imprint.get());

@@ -54,6 +54,9 @@ public slots:
 private:
     // The object, or null after replying "no such object".
     std::shared_ptr<RZPDFImprint> live();
+    // The same for a change, or null after replying why the document does
+    // not allow it (-1723).
+    std::shared_ptr<RZPDFImprint> changeable();
     // Moves or sizes the object through `set` (a line: places its two ends
     // as `line` says), then marks it changed.
     void setGeometry(void (RZPDFImprint::*set)(float), double value,

@@ -2,6 +2,7 @@
 // the session-bus objects make.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
+#include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFEarlyReading.h"
@@ -21,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -537,4 +541,72 @@ TEST(DocumentScripting, AScriptWaitsForALongFileReadAtLaunchToSettle)
     EXPECT_EQ(document.pageCount(), 3);
     EXPECT_FALSE(document.isDocumentEdited());
     early.finish();
+}
+
+// Scripts changed documents the window refuses: a file opened without its
+// owner password took turns, new objects, removed pages and new
+// information, and a signed one took them too (and then could not be
+// saved). Each change now asks what the window's command asks of the
+// document, and is refused with the security number, changing nothing.
+TEST(DocumentScripting, ChangesTheWindowWouldRefuseAreRefused)
+{
+    const auto restricted = [](const QStringList &restrictions) {
+        return PdfFixtureBuilder::encryptWithQpdf(textPages({"one", "two"}), QString(), QStringLiteral("owner"), 256,
+                                                  true, restrictions);
+    };
+    const QByteArray nothing = restricted({QStringLiteral("--modify=none")});
+    const QByteArray annotations = restricted({QStringLiteral("--modify=annotate")});
+    ASSERT_FALSE(nothing.isEmpty()) << "qpdf is missing";
+    using Change = std::function<bool(RZPDFDocument &, Error *)>;
+    const auto newObject = [](RZPDFPageScripting::NewKind kind) {
+        return [kind](RZPDFDocument &d, Error *e) {
+            RZPDFPageScripting::NewObject object;
+            object.kind = kind;
+            return bool(RZPDFPageScripting(*d.pageAtIndex(0)).insertInImprintsViaScript(object, -1, e));
+        };
+    };
+    const std::pair<const char *, Change> changes[] = {
+        {"turn", [](RZPDFDocument &d, Error *e) { return RZPDFPageScripting(*d.pageAtIndex(0)).setRotationFromScript(90, e); }},
+        {"remove a page", [](RZPDFDocument &d, Error *e) { return S(d).removeFromPagesAtIndex(1, e); }},
+        {"insert a page", [](RZPDFDocument &d, Error *e) { return S(d).insertInPages(nullptr, 0, e); }},
+        {"replace a page", [](RZPDFDocument &d, Error *e) { return S(d).replaceInPages(*d.pageAtIndex(1), 0, e); }},
+        {"text box", newObject(RZPDFPageScripting::NewKind::Text)},
+        {"note", newObject(RZPDFPageScripting::NewKind::Note)},
+        {"link", newObject(RZPDFPageScripting::NewKind::Link)},
+        {"title", [](RZPDFDocument &d, Error *e) { return S(d).setInformation(&KWDocInfoController::setTitle, QStringLiteral("Scripted"), e); }},
+    };
+    const struct {
+        const char *name;
+        QByteArray pdf;
+        bool signedFile;
+        QStringList allowed; // the changes the window allows too
+    } documents[] = {
+        {"owner-restricted", nothing, false, {}},
+        {"annotations allowed", annotations, false, {"turn", "remove a page", "insert a page", "replace a page", "note", "link"}},
+        {"signed", textPages({"one", "two"}), true, {}},
+    };
+    for (const auto &d : documents) {
+        for (const auto &[name, change] : changes) {
+            SCOPED_TRACE(std::string(d.name) + ", " + name);
+            auto document = open(d.pdf);
+            ASSERT_TRUE(document);
+            document->setHasValidDigitalSignatures(d.signedFile);
+            const QString title = document->infoController()->title();
+            Error error;
+            const bool allowed = d.allowed.contains(QLatin1String(name));
+            EXPECT_EQ(change(*document, &error), allowed) << qPrintable(error.localizedDescription());
+            QCoreApplication::sendPostedEvents();
+            if (allowed)
+                continue;
+            EXPECT_EQ(error.code(), S::ScriptSecurityError);
+            EXPECT_TRUE(error.localizedDescription().contains(d.signedFile ? QStringLiteral("signed")
+                                                                           : QStringLiteral("owner password")))
+                << qPrintable(error.localizedDescription());
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(pageTexts(*document), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+            EXPECT_EQ(RZPDFPageScripting(*document->pageAtIndex(0)).rotationFromScript(), 0.f);
+            EXPECT_TRUE(RZPDFPageScripting(*document->pageAtIndex(0)).imprintsViaScript().empty());
+            EXPECT_EQ(document->infoController()->title(), title);
+        }
+    }
 }

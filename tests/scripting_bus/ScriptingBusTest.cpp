@@ -2,6 +2,7 @@
 // application is a separate process (a blocking call into one's own
 // connection would deadlock), the bus a dbus-daemon of this test alone.
 #include "ScanFixture.h"
+#include "SignatureFixtures.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -839,6 +840,79 @@ TEST_F(ScriptingBus, MetadataSetByScriptIsSaved)
     // Written at the save: a date scripts read as ISO 8601.
     EXPECT_TRUE(QDateTime::fromString(info->property("modified").toString(), Qt::ISODate).isValid())
         << qPrintable(info->property("modified").toString());
+}
+
+// Over the bus a file opened without its owner password took turns, new
+// objects, removed pages and new information, and save("") wrote them (a
+// 20-page owner-restricted file was saved with 19 pages); a signed file took
+// them too, a save right after opening appended to it, and batch
+// recognition rewrote it. Each change is refused as the window refuses it,
+// answered …Minus1723, and the files keep their pages and signature.
+TEST_F(ScriptingBus, ChangesTheWindowWouldRefuseAnswerMinus1723)
+{
+    QStringList twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty << QStringLiteral("page %1").arg(i);
+    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(textPages(twenty), QString(),
+                                                                     QStringLiteral("owner"), 256, true,
+                                                                     {QStringLiteral("--modify=none")});
+    std::vector<int> widgets;
+    const QByteArray blank = ledrintest::signatureFieldsPdf(1, &widgets, 2);
+    const QByteArray signedPdf = ledrintest::signWithMutool(
+        blank, widgets.at(0),
+        ledrintest::testIdentityPKCS12(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org")));
+    ASSERT_FALSE(restricted.isEmpty()) << "qpdf is missing";
+    ASSERT_FALSE(signedPdf.isEmpty()) << "mutool sign failed";
+    const auto contents = [](const QString &path) {
+        QFile read(path);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    for (const auto &[name, pdf] : {std::pair{"restricted.pdf", restricted}, std::pair{"signed.pdf", signedPdf}}) {
+        SCOPED_TRACE(name);
+        const QString path = file(QLatin1String(name), pdf);
+        auto document = object(open(path), "Document");
+        const int pages = document->property("pageCount").toInt();
+        auto page = object(paths(document->call(QStringLiteral("pages"))).value(0), "Page");
+        QDBusReply<QDBusObjectPath> infoPath = document->call(QStringLiteral("infoController"));
+        auto info = object(infoPath.value().path(), "DocumentInfo");
+        const QDBusMessage refused[] = {
+            page->call(QStringLiteral("setRotation"), 90.0),
+            page->call(QStringLiteral("makeObject"), QStringLiteral("text"), QVariantMap(), -1),
+            page->call(QStringLiteral("makeObject"), QStringLiteral("note"), QVariantMap(), -1),
+            document->call(QStringLiteral("removePageAtIndex"), 0),
+            document->call(QStringLiteral("insertPage"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))), 0),
+            setProperty(*info, "title", QStringLiteral("Scripted")),
+        };
+        for (const QDBusMessage &reply : refused)
+            EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(reply.errorMessage());
+        EXPECT_FALSE(document->property("modified").toBool());
+        EXPECT_EQ(document->property("pageCount").toInt(), pages);
+        EXPECT_EQ(page->property("rotation").toDouble(), 0.0);
+
+        // Saved at once: the restricted file keeps its 20 pages, the signed
+        // one is not written at all.
+        const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+        if (pdf == signedPdf) {
+            EXPECT_EQ(saved.type(), QDBusMessage::ErrorMessage);
+            EXPECT_EQ(contents(path), signedPdf);
+        } else {
+            EXPECT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+            const QByteArray after = contents(path);
+            bool available = false;
+            const QByteArray count = PdfFixtureBuilder::toolOutput(
+                QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), QStringLiteral("{}")}, after, &available);
+            EXPECT_EQ(count.trimmed(), QByteArray("20"));
+        }
+    }
+
+    // Batch recognition of a signed file leaves it as it is, and says why.
+    const QString other = file(QStringLiteral("signed for a batch.pdf"), signedPdf);
+    auto application = object(QStringLiteral("/app"), "Application");
+    application->setTimeout(ledrintest::hangBoundMs);
+    const QDBusMessage batch = application->call(QStringLiteral("batchOCR"), QStringList{other});
+    EXPECT_EQ(batch.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(batch.errorMessage().contains(QStringLiteral("signed"))) << qPrintable(batch.errorMessage());
+    EXPECT_EQ(contents(other), signedPdf);
 }
 
 TEST_F(ScriptingBus, OpeningAndSavingRefusedNameTheFileAndTheReason)

@@ -7,6 +7,11 @@ target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE Qt6::DBus)
 # recognition helper from its folder.
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr_apply/ScanFixture.cpp)
 target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr_apply)
+# Signed files, whose changes and saves scripts are refused; the fixtures
+# sign with MuPDF's tool and the engine.
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/security/SignatureFixtures.cpp)
+target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/security)
+target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE kwpdfkit)
 add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
 # The application this test starts imports web pages with Qt WebEngine,
 # which deletes one of its own objects through a pointer to a smaller type

@@ -4,6 +4,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFPage.h"
+#include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentSaving.h"
@@ -78,6 +79,48 @@ Error RZPDFDocumentScripting::scriptError(int number, const QString &message)
 
 RZPDFDocumentScripting::RZPDFDocumentScripting(RZPDFDocument &document) : m_document(document) {}
 
+// --- What a script may change --------------------------------------------------------------------
+
+bool RZPDFDocumentScripting::mayChange(Change change, Error *error) const
+{
+    bool allowed = false;
+    switch (change) {
+    case Change::Pages:
+        allowed = m_document.canAssembleDocument();
+        break;
+    case Change::Content:
+        allowed = m_document.canModify();
+        break;
+    case Change::Annotation:
+        allowed = m_document.canModify() || m_document.canModifyAnnotations();
+        break;
+    case Change::Note:
+        allowed = m_document.canModifyAnnotations();
+        break;
+    }
+    if (allowed)
+        return true;
+    // Where the window would ask for the owner password (or say the
+    // document is signed), a script is refused.
+    Error::assign(error, scriptError(ScriptSecurityError,
+                                     m_document.hasValidDigitalSignatures()
+                                         ? RZLocalizedString(QStringLiteral("The document is signed: changing it "
+                                                                            "would break its signature."))
+                                         : RZLocalizedString(QStringLiteral("The document’s permissions do not "
+                                                                            "allow this change without its owner "
+                                                                            "password."))));
+    return false;
+}
+
+bool RZPDFDocumentScripting::setInformation(void (KWDocInfoController::*set)(const QString &), const QString &value,
+                                            Error *error)
+{
+    if (!mayChange(Change::Content, error))
+        return false;
+    (m_document.infoController()->*set)(value);
+    return true;
+}
+
 // --- Pages -------------------------------------------------------------------------------------------
 
 void RZPDFDocumentScripting::pagesChangedByScript()
@@ -122,11 +165,17 @@ bool RZPDFDocumentScripting::insertCopy(const std::shared_ptr<RZPDFPage> &copy, 
 
 bool RZPDFDocumentScripting::addInPages(const RZPDFPage &page, Error *error)
 {
+    // Asked before a copy is made: a copy keeps its source alive here.
+    if (!mayChange(Change::Pages, error))
+        return false;
     return insertCopy(pageCopy(page), 0, error);
 }
 
 bool RZPDFDocumentScripting::insertInPages(const RZPDFPage *page, int index, Error *error)
 {
+    // Asked before a copy is made: a copy keeps its source alive here.
+    if (!mayChange(Change::Pages, error))
+        return false;
     // A page a script makes belongs to no document: it becomes a blank page
     // of this document's default size.
     std::shared_ptr<RZPDFPage> inserted;
@@ -141,6 +190,8 @@ bool RZPDFDocumentScripting::insertInPages(const RZPDFPage *page, int index, Err
 
 bool RZPDFDocumentScripting::removeFromPagesAtIndex(int index, Error *error)
 {
+    if (!mayChange(Change::Pages, error))
+        return false;
     if (index < 0 || index >= m_document.pageCount() || !RZPDFPageListEdit(m_document).removePages({index})) {
         Error::assign(error, noSuchPageError());
         return false;
@@ -151,6 +202,8 @@ bool RZPDFDocumentScripting::removeFromPagesAtIndex(int index, Error *error)
 
 bool RZPDFDocumentScripting::replaceInPages(const RZPDFPage &page, int index, Error *error)
 {
+    if (!mayChange(Change::Pages, error))
+        return false;
     const std::shared_ptr<RZPDFPage> copy = pageCopy(page);
     if (!copy || index < 0 || index >= m_document.pageCount()) {
         Error::assign(error, noSuchPageError());
@@ -169,6 +222,8 @@ bool RZPDFDocumentScripting::replaceInPages(const RZPDFPage &page, int index, Er
 
 bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *error)
 {
+    if (!mayChange(Change::Pages, error))
+        return false;
     RZPDFPageList copies;
     for (const RZPDFPagePtr &page : other.pages()) {
         const RZPDFPagePtr copy = page ? pageCopy(*page) : nullptr;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class KWDocInfoController;
 class RZPDFDocument;
 class RZPDFPage;
 
@@ -57,6 +58,19 @@ public:
 
     explicit RZPDFDocumentScripting(RZPDFDocument &document);
 
+    // --- What a script may change ------------------------------------------------------------------
+    // The kinds of scripted change, each needing of the document what the
+    // window's command for it needs: the pages (insert, remove, replace,
+    // turn) the right to assemble; page content and the information the
+    // right to change; an annotation either of those or the right to change
+    // annotations; a note the right to change annotations. A valid
+    // signature allows none of them.
+    enum class Change { Pages, Content, Annotation, Note };
+    // Refused (-1723, saying whether the signature or the permissions
+    // forbid it) when the document does not allow it. Every scripted change
+    // of the document asks here first.
+    bool mayChange(Change change, platform::Error *error) const;
+
     // --- Pages ---------------------------------------------------------------------------------------
     // A copy of `page` (of any document) as the first page.
     bool addInPages(const RZPDFPage &page, platform::Error *error);
@@ -82,6 +96,11 @@ public:
     // permissions forbid copying it (-1723), as the window then asks for the
     // owner password.
     bool mayReadText(platform::Error *error) const;
+    // One entry of the information (title, author, subject, keywords)
+    // through its setter on the document's information; -1723 where the
+    // window's fields are disabled.
+    bool setInformation(void (KWDocInfoController::*set)(const QString &), const QString &value,
+                        platform::Error *error);
     // Every page's text in order, each page ending its last line.
     QString plainText() const;
     // The same with its fonts and colours, as RTF.

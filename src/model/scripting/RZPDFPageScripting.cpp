@@ -171,8 +171,25 @@ bool RZPDFPageScripting::checkLineStep(double value, Error *error)
     return false;
 }
 
+bool RZPDFPageScripting::mayChangeObject(const RZPDFImprint &imprint, Error *error)
+{
+    const RZPDFPagePtr page = imprint.page();
+    RZPDFDocument *document = page ? page->document() : nullptr;
+    using Change = RZPDFDocumentScripting::Change;
+    return !document
+        || RZPDFDocumentScripting(*document).mayChange(imprint.isAnnotation() ? Change::Annotation : Change::Content,
+                                                       error);
+}
+
 RZPDFImprintPtr RZPDFPageScripting::insertInImprintsViaScript(const NewObject &object, int index, Error *error)
 {
+    // What the window's tool for the kind needs.
+    using Change = RZPDFDocumentScripting::Change;
+    const Change change = object.kind == NewKind::Text || object.kind == NewKind::Image ? Change::Content
+                          : object.kind == NewKind::Note                                ? Change::Note
+                                                                                        : Change::Annotation;
+    if (RZPDFDocument *document = m_page.document(); document && !RZPDFDocumentScripting(*document).mayChange(change, error))
+        return nullptr;
     const int proxies = imageProxyCount();
     if (!checkPlace(object.xPosition, error) || !checkPlace(object.yPosition, error)
         || !checkSize(object.width, true, error) || !checkSize(object.height, true, error))
@@ -224,6 +241,8 @@ RZPDFImprintPtr RZPDFPageScripting::insertInImprintsViaScript(const NewObject &o
 bool RZPDFPageScripting::removeFromImprintsViaScriptAtIndex(int index, Error *error)
 {
     const std::vector<RZPDFImprintPtr> listed = imprintsViaScript();
+    if (index >= 0 && index < int(listed.size()) && !mayChangeObject(*listed[size_t(index)], error))
+        return false;
     if (index < 0 || index >= int(listed.size()) || !m_page.removeImprint(listed[size_t(index)])) {
         Error::assign(error, RZPDFDocumentScripting::scriptError(
                                  RZPDFDocumentScripting::ScriptNoSuchObjectError,
@@ -252,6 +271,9 @@ float RZPDFPageScripting::rotationFromScript() const
 
 bool RZPDFPageScripting::setRotationFromScript(double degrees, Error *error)
 {
+    if (RZPDFDocument *document = m_page.document();
+        document && !RZPDFDocumentScripting(*document).mayChange(RZPDFDocumentScripting::Change::Pages, error))
+        return false;
     const double turn = std::fmod(std::trunc(degrees), 360);
     if (!(std::abs(degrees) < 361 && std::fmod(turn, 90) == 0)) {
         Error::assign(error, RZPDFDocumentScripting::scriptError(

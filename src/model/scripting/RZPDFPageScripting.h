@@ -50,6 +50,10 @@ public:
     std::shared_ptr<RZPDFImprint> insertInImprintsViaScript(const NewObject &object, int index,
                                                             platform::Error *error);
     bool removeFromImprintsViaScriptAtIndex(int index, platform::Error *error);
+    // Whether a script may move, size, retext or remove `imprint`: as the
+    // window lets it be selected (RZPDFDocumentScripting::mayChange, an
+    // annotation or any other object).
+    static bool mayChangeObject(const RZPDFImprint &imprint, platform::Error *error);
 
     // A place (x or y) or size a script gives a page object: a number no
     // farther from 0 than the longest side a page may have (14,400 points;
