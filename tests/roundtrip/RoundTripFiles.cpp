@@ -261,6 +261,12 @@ std::vector<FileKind> makeKinds()
                             QStringLiteral("IN"), QStringLiteral("OUT")},
                            basePdf({.deadObjects = 12}))),
               QStringLiteral("u"), QStringLiteral("o"));
+    FileKind &restricted = add(QStringLiteral("AES-256 restricted"),
+                               ledrintest::PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"),
+                                                                              QStringLiteral("o"), 256, true,
+                                                                              {QStringLiteral("--modify=none")}));
+    encrypted(restricted, QStringLiteral("u"), QStringLiteral("o"));
+    restricted.restricted = forbidsChanges(restricted.name);
     return kinds;
 }
 
@@ -274,8 +280,13 @@ const QStringList &kindNames()
         QStringLiteral("AES-128 owner"), QStringLiteral("AES-256 user"), QStringLiteral("AES-256 owner"),
         QStringLiteral("object streams"), QStringLiteral("signed"),      QStringLiteral("form"),
         QStringLiteral("notes"),         QStringLiteral("portfolio"),    QStringLiteral("revised"),
-        QStringLiteral("dead objects")};
+        QStringLiteral("dead objects"),  QStringLiteral("AES-256 restricted")};
     return names;
+}
+
+bool forbidsChanges(const QString &kindName)
+{
+    return kindName == QLatin1String("AES-256 restricted");
 }
 
 const std::vector<FileKind> &fileKinds()

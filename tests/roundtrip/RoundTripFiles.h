@@ -31,6 +31,7 @@ struct FileKind {
     QString otherPassword = {};  // the other one it has (still valid after a save)
     bool encrypted = false;
     bool signedFile = false;
+    bool restricted = false; // opened with a password under which its permissions forbid every change
     bool fields = false;     // check box, radio buttons and choice beside the text field
     bool notes = false;      // other programs' annotations
     bool portfolio = false;
@@ -39,6 +40,9 @@ struct FileKind {
 
 // The kinds' names, in the table's order.
 const QStringList &kindNames();
+// Whether the kind of that name forbids every change (known before any
+// kind is made).
+bool forbidsChanges(const QString &kindName);
 // Every kind, made once (by qpdf, mutool and our own builders) and kept.
 const std::vector<FileKind> &fileKinds();
 const FileKind &fileKind(const QString &name);

@@ -15,10 +15,12 @@
 #include "kwpdf/KWPDFIdentity.h"
 #include "kwpdf/KWPDFOCRLayer.h"
 #include "kwpdf/KWPDFPage.h"
+#include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFDocumentSaving.h"
 #include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFFormFieldEdit.h"
@@ -30,6 +32,8 @@
 #include "model/edits/RZPDFPageTextEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 #include "platform/Alert.h"
 #include "security/RZPDFDocDisplaySignatures.h"
 #include "support/TestSupport.h"
@@ -64,6 +68,7 @@ struct Cell {
     const FileKind &kind;
     RZPDFDocument &document;
     RZPDFDocDisplay &view;
+    QStringList &failures;
 };
 
 // --- The edits ------------------------------------------------------------------------------------
@@ -195,6 +200,46 @@ bool sign(Cell &c)
     return false;
 }
 
+// What a script does over the bus, through the same calls: the first page
+// turned, a text object on it and a new title. A file that forbids changes
+// refuses each with the security number.
+bool scriptedEdits(Cell &c)
+{
+    const RZPDFPagePtr page = c.document.pageAtIndex(0);
+    RZPDFPageScripting::NewObject box;
+    box.text = QStringLiteral("Scripted Kiwi");
+    box.xPosition = 320;
+    box.yPosition = 420;
+    platform::Error errors[3];
+    const bool done[] = {
+        RZPDFPageScripting(*page).setRotationFromScript(90, &errors[0]),
+        bool(RZPDFPageScripting(*page).insertInImprintsViaScript(box, -1, &errors[1])),
+        RZPDFDocumentScripting(c.document).setInformation(&KWDocInfoController::setTitle,
+                                                          QStringLiteral("Scripted Kiwi title"), &errors[2]),
+    };
+    if (std::all_of(std::begin(done), std::end(done), [](bool d) { return d; }))
+        return true;
+    for (const platform::Error &error : errors)
+        if (error.code() != RZPDFDocumentScripting::ScriptSecurityError)
+            c.failures << QStringLiteral("a scripted change failed otherwise than refused: ")
+                              + error.localizedDescription();
+    return false;
+}
+
+// The save command of a script, into the document's own file.
+bool scriptedSave(Cell &c, platform::Error *error)
+{
+    return RZPDFDocumentScripting(c.document).prepareSaveScriptCommand(QString(), 0, error)
+        && c.document.saveToUrl(c.document.fileUrl(), c.document.fileType(), platform::Document::SaveOperation,
+                                error);
+}
+
+void scriptedTitle(const FileKind &, const OtherReadings &r, QStringList &failures)
+{
+    if (!r.objects.contains("(Scripted Kiwi title)"))
+        failures << QStringLiteral("the information lacks the scripted title");
+}
+
 // --- The table ------------------------------------------------------------------------------------
 
 // One kind of edit and what other readers find after it. A new kind of edit
@@ -222,6 +267,17 @@ struct Edit {
     // Cells that still fail for a fault whose repair is under way: which
     // kinds of file (see pendingFault) and the fault.
     std::vector<std::pair<QString, QString>> pending = {};
+    // The edit and the save are a script's: no window looked at the
+    // signatures first, and every change asks the document's permissions.
+    bool scripted = false;
+    // The row runs on files whose permissions forbid changes, whose
+    // changes it then expects refused (`refusable`) and the file saved as
+    // it was.
+    bool forRestricted = false;
+    bool refusable = false;
+    // Another program writes the file after the edit: nothing writes over
+    // that version (see checkNewerFileKept).
+    bool changedOnDisk = false;
 };
 
 void firstPageTurned(const FileKind &, const OtherReadings &r, QStringList &failures)
@@ -301,6 +357,19 @@ const std::vector<Edit> &edits()
          .more = formFilled},
         {.name = "recognised text", .apply = recogniseScan, .added = {QStringLiteral("Recognised Kiwi")}},
         {.name = "sign", .apply = sign, .signs = true, .more = signedOnce},
+        {.name = "changed on disk while open", .apply = addTextBox, .changedOnDisk = true},
+        {.name = "saved by a script at once", .apply = noEdit, .scripted = true, .forRestricted = true},
+        {.name = "edited by a script",
+         .apply = scriptedEdits,
+         .added = {QStringLiteral("Scripted Kiwi")},
+         .more =
+             [](const FileKind &kind, const OtherReadings &r, QStringList &failures) {
+                 firstPageTurned(kind, r, failures);
+                 scriptedTitle(kind, r, failures);
+             },
+         .scripted = true,
+         .forRestricted = true,
+         .refusable = true},
     };
     return table;
 }
@@ -408,7 +477,8 @@ public:
 private:
     void checkSaved(const FileKind &kind, const Edit &edit, const QString &path, const OtherReadings &r,
                     QStringList &failures) const;
-    void checkSignedFileKept(Cell &cell, const QString &path, Outcome &outcome);
+    void checkSignedFileKept(Cell &cell, const Edit &edit, const QString &path, Outcome &outcome);
+    void checkNewerFileKept(Cell &cell, const QString &path, Outcome &outcome);
 
     TypedPassword m_questions;
     QStringList m_alerts;
@@ -436,21 +506,36 @@ Outcome Runner::run(const FileKind &kind, const Edit &edit)
     if (m_questions.repaired)
         failures << QStringLiteral("it opened only after repair");
     viewtest::ViewWindow window(std::move(opened), 0, QSize(800, 600), false);
-    Cell cell{kind, *window.document(), *window.view()};
-    // Validated at once rather than half a second after the view is made.
-    RZPDFDocDisplaySignatures::of(cell.view).processDigitalSignatures();
+    Cell cell{kind, *window.document(), *window.view(), failures};
+    // Validated at once rather than half a second after the view is made;
+    // a script does not wait for the view at all.
+    if (!edit.scripted)
+        RZPDFDocDisplaySignatures::of(cell.view).processDigitalSignatures();
 
     const bool applied = edit.apply(cell);
     if (kind.signedFile) {
-        checkSignedFileKept(cell, path, outcome);
+        if (applied && edit.refusable)
+            failures << QStringLiteral("the signed document took the scripted changes");
+        checkSignedFileKept(cell, edit, path, outcome);
         return outcome;
     }
-    if (!applied)
-        failures << QStringLiteral("the edit was refused");
+    const bool refused = kind.restricted && edit.refusable;
+    if (applied == refused)
+        failures << (refused ? QStringLiteral("the changes were not refused") : QStringLiteral("the edit was refused"));
+    if (refused && cell.document.isDocumentEdited())
+        failures << QStringLiteral("the refused changes marked the document edited");
+    if (edit.changedOnDisk) {
+        checkNewerFileKept(cell, path, outcome);
+        return outcome;
+    }
 
     QString saved = path;
     bool written = false;
-    if (edit.saveAs) {
+    if (edit.scripted) {
+        written = scriptedSave(cell, &error);
+        if (!written)
+            m_alerts << error.localizedDescription() + QLatin1Char(' ') + error.localizedFailureReason();
+    } else if (edit.saveAs) {
         saved = folder + QStringLiteral("/saved as.pdf");
         written = cell.document.saveToUrl(QUrl::fromLocalFile(saved), QStringLiteral("application/pdf"),
                                           platform::Document::SaveAsOperation, &error);
@@ -472,7 +557,16 @@ Outcome Runner::run(const FileKind &kind, const Edit &edit)
     outcome.reading = std::make_unique<roundtrip::Reading>(
         saved, kind.password, kind.otherPassword, roundtrip::Readers | (edit.signs ? roundtrip::Signatures : 0),
         &m_mupdf);
-    outcome.check = [this, &kind, &edit, saved](const OtherReadings &r, QStringList &failures) {
+    // What refused scripted changes leave: the file as it was.
+    static const Edit unchanged{.name = "refused",
+                                .apply = noEdit,
+                                .gone = {QStringLiteral("Scripted Kiwi")},
+                                .more = [](const FileKind &, const OtherReadings &r, QStringList &failures) {
+                                    if (r.pageSizes.empty() || r.pageSizes[0].width() > r.pageSizes[0].height())
+                                        failures << QStringLiteral("the first page is turned");
+                                }};
+    outcome.check = [this, &kind, &edit = refused ? unchanged : edit, saved](const OtherReadings &r,
+                                                                             QStringList &failures) {
         checkSaved(kind, edit, saved, r, failures);
     };
     return outcome;
@@ -537,7 +631,7 @@ void Runner::checkSaved(const FileKind &kind, const Edit &edit, const QString &p
 // A document with a valid signature takes no change into its file, whether
 // the edit or the save refuses it; a copy saved elsewhere keeps the
 // signature valid, or is refused.
-void Runner::checkSignedFileKept(Cell &cell, const QString &path, Outcome &outcome)
+void Runner::checkSignedFileKept(Cell &cell, const Edit &edit, const QString &path, Outcome &outcome)
 {
     QStringList &failures = outcome.failures;
     const RZPDFDocument &document = cell.document;
@@ -547,7 +641,11 @@ void Runner::checkSignedFileKept(Cell &cell, const QString &path, Outcome &outco
         || document.canAssembleDocument())
         failures << QStringLiteral("the signed document allows changes");
     bool written = false;
-    cell.document.saveDocument([&](bool ok) { written = ok; });
+    platform::Error refusal;
+    if (edit.scripted)
+        written = scriptedSave(cell, &refusal);
+    else
+        cell.document.saveDocument([&](bool ok) { written = ok; });
     if (written)
         failures << QStringLiteral("the save in place was not refused");
     // Its signature was found valid as it was made.
@@ -566,6 +664,51 @@ void Runner::checkSignedFileKept(Cell &cell, const QString &path, Outcome &outco
                 failures << QStringLiteral("the copy saved elsewhere has no valid signature: ") + r.signatureReport;
         };
     }
+}
+
+// Another program writes the file while the document holds changes:
+// autosave keeps them aside, Save asks (and the default keeps the other
+// version), a script's save is refused, and Load New Version reads the
+// other program's bytes.
+void Runner::checkNewerFileKept(Cell &cell, const QString &path, Outcome &outcome)
+{
+    QStringList &failures = outcome.failures;
+    // The edit is a change once its event is over.
+    if (!ledrintest::waitUntil([&] { return cell.document.isDocumentEdited(); }))
+        failures << QStringLiteral("the edit did not mark the document edited");
+    const QByteArray theirs = cell.kind.data + "\n% saved again by another program\n";
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(theirs) != theirs.size()) {
+            failures << QStringLiteral("the other program could not write the file");
+            return;
+        }
+    }
+    RZPDFDocumentSaving::beginForcingAutosaveInPlace();
+    platform::Error autosaveError;
+    cell.document.autosaveWithImplicitCancellability(true, [&](const platform::Error &e) { autosaveError = e; });
+    RZPDFDocumentSaving::endForcingAutosaveInPlace();
+    if (!autosaveError.isNull())
+        failures << QStringLiteral("autosave failed: ") + autosaveError.localizedDescription();
+    if (cell.document.autosavedContentsFileUrl().isEmpty())
+        failures << QStringLiteral("autosave kept no copy of the changes");
+    m_alerts.clear();
+    bool written = false;
+    cell.document.saveDocument([&](bool ok) { written = ok; });
+    if (written)
+        failures << QStringLiteral("Save wrote over the other program's version");
+    if (!m_alerts.join(QLatin1Char(' ')).contains(QStringLiteral("changed by another program")))
+        failures << QStringLiteral("Save did not ask: ") + m_alerts.join(QLatin1String("; "));
+    platform::Error error;
+    if (scriptedSave(cell, &error))
+        failures << QStringLiteral("a script's save wrote over the other program's version");
+    if (contents(path) != theirs)
+        failures << QStringLiteral("the other program's version was written over");
+    cell.document.saving().revertToSavedWithURL(cell.document.fileUrl());
+    if (cell.document.isDocumentEdited() || !cell.document.autosavedContentsFileUrl().isEmpty())
+        failures << QStringLiteral("Load New Version left the changes");
+    if (!cell.document.pdfDocument() || cell.document.pdfDocument()->dataRepresentation() != theirs)
+        failures << QStringLiteral("Load New Version did not load the other program's version");
 }
 
 std::string cellName(int kind, int edit)
@@ -638,9 +781,19 @@ TEST_P(RoundTrip, Cell)
                   << failures.join(QLatin1String("; ")).left(300).toStdString() << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, RoundTrip,
-                         ::testing::Combine(::testing::Range(0, int(roundtrip::kindNames().size())),
-                                            ::testing::Range(0, int(edits().size()))),
+// Every kind by every edit, but a file whose permissions forbid changes
+// only by the edits that ask them (as the window's and a script's do).
+std::vector<std::tuple<int, int>> cells()
+{
+    std::vector<std::tuple<int, int>> out;
+    for (int kind = 0; kind < int(roundtrip::kindNames().size()); ++kind)
+        for (int edit = 0; edit < int(edits().size()); ++edit)
+            if (edits()[size_t(edit)].forRestricted || !roundtrip::forbidsChanges(roundtrip::kindNames()[kind]))
+                out.emplace_back(kind, edit);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, RoundTrip, ::testing::ValuesIn(cells()),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
                              return cellName(std::get<0>(info.param), std::get<1>(info.param));
                          });
