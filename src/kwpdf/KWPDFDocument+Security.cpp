@@ -232,20 +232,32 @@ bool KWPDFDocument::setUserPassword(const QString &userPassword, const QString &
         user = userPassword;
     else if (!d->currentUserPassword(&user)) {
         // AES-256 keeps no way back from the owner password to the user's,
-        // but the file key both open stays: with the same passwords and
-        // type, only the permissions change, sealed under that key at save.
-        const QString sameOwner = ownerPassword.isNull() ? QStringLiteral("") : ownerPassword;
+        // but the file key both open stays: with the same type, the user's
+        // entry stays as it is, and the permissions and a new owner password
+        // are sealed under that key at save. Without an owner password the
+        // file would open for anyone: that needs the open password.
+        const QString newOwner = ownerPassword.isNull() ? QStringLiteral("") : ownerPassword;
         if (d->canResealPermissions() && writerMethod(encryptionType) == writerMethod(d->fileType)
-            && sameOwner == d->knownOwner) {
-            if (permissions != d->userPermissions) {
+            && !newOwner.isEmpty()) {
+            if (newOwner.toUtf8().size() > 127) {
+                KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("password too long"));
+                return false;
+            }
+            const QString sealed = d->resealOwner.isNull() ? d->knownOwner : d->resealOwner;
+            if (permissions != d->userPermissions || newOwner != sealed) {
                 d->userPermissions = permissions;
+                wipe(d->resealOwner);
+                d->resealOwner = newOwner == d->knownOwner ? QString() : newOwner;
                 d->permissionsChanged = true;
                 d->touch();
             }
             return true;
         }
         KWPDFError::set(error, KWPDFError::Password,
-                        QStringLiteral("the open password is not known; give it again"));
+                        newOwner.isEmpty() && d->canResealPermissions()
+                            ? QStringLiteral("removing the owner password needs the open password: open the "
+                                             "document with it first")
+                            : QStringLiteral("the open password is not known; give it again"));
         return false;
     }
     const QString owner = ownerPassword.isNull() ? QStringLiteral("") : ownerPassword;
@@ -255,6 +267,9 @@ bool KWPDFDocument::setUserPassword(const QString &userPassword, const QString &
     }
     wipe(d->pendingUser);
     wipe(d->pendingOwner);
+    // Written anew with these passwords: nothing is sealed over the old key.
+    wipe(d->resealOwner);
+    d->resealOwner = QString();
     d->pending = true;
     d->pendingUser = encryptionType == KWPDFEncryptionNone ? QStringLiteral("") : user;
     d->pendingOwner = encryptionType == KWPDFEncryptionNone ? QStringLiteral("") : owner;

@@ -281,14 +281,20 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     } else if (d->permissionsChanged && d->fileEncrypted && d->canResealPermissions()
                && !d->currentUserPassword(&opener)) {
         // The user password is not known (AES-256 opened by the owner): the
-        // encryption is kept as it is, with the new permissions sealed in.
+        // encryption is kept as it is, with the new permissions (and a new
+        // owner password) sealed in.
         kw_status sealed;
-        if (kw_doc_reseal_permissions(d->pdf, int(d->userPermissions), &sealed) != 0) {
+        QByteArray newOwner = d->resealOwner.toUtf8();
+        const int resealed = kw_doc_reseal_permissions(d->pdf, int(d->userPermissions),
+                                                       d->resealOwner.isNull() ? nullptr : newOwner.constData(),
+                                                       &sealed);
+        wipe(newOwner);
+        if (resealed != 0) {
             KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(sealed).message());
             return {};
         }
         opts.encrypt = -1;
-        opener = d->knownOwner;
+        opener = d->resealOwner.isNull() ? d->knownOwner : d->resealOwner;
     } else if (d->permissionsChanged && d->fileEncrypted) {
         QString u;
         if (!d->currentUserPassword(&u) || (d->ownerDistinct && d->knownOwner.isNull())) {

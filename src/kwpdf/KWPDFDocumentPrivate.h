@@ -65,6 +65,11 @@ struct KWPDFDocument::Private
     QString pendingUser;
     QString pendingOwner;
     int pendingType = KWPDFEncryptionNone;
+    // A new owner password for an AES-256 file opened by its owner alone:
+    // sealed over the file's own key at save, the user's entry kept as it
+    // is (its password is not known). Null when none; goes with
+    // permissionsChanged.
+    QString resealOwner;
 
     // One wrapper per annotation object.
     std::unordered_map<int, std::weak_ptr<KWPDFAnnotation>> annotations;

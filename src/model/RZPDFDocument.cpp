@@ -882,6 +882,7 @@ void RZPDFDocument::documentLoaded()
 {
     if (m_infoController)
         m_infoController->documentLoaded();
+    emit loaded();
 }
 
 bool RZPDFDocument::readFromUrl(const QUrl &url, const QString &type, platform::Error *error)

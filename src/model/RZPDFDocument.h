@@ -309,6 +309,9 @@ public:
 
 signals:
     void pdfDocumentChanged();
+    // Read, or unlocked by its open password: what the panels show of it
+    // (its security among them) is read again.
+    void loaded();
 
 private:
     // The engine document of a document that had none: the bundle's blank

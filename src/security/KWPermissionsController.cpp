@@ -41,6 +41,9 @@ void KWPermissionsController::setDocument(platform::Document *document)
         m_document = document;
         if (m_document)
             connect(m_document, &QObject::destroyed, this, &KWPermissionsController::changed);
+        // A document shown while it asks for its open password is unlocked later.
+        if (auto *pdf = qobject_cast<RZPDFDocument *>(document))
+            connect(pdf, &RZPDFDocument::loaded, this, &KWPermissionsController::changed);
     }
     refresh();
 }

@@ -273,8 +273,27 @@ TEST(KWPDFSecurity, OwnerChangesPermissionsAndPasswords)
                 ASSERT_TRUE(reread->unlockWithPassword("owner pw"));
                 EXPECT_TRUE(reread->isOwner());
             }
-            // A new owner password would need the user's.
-            EXPECT_FALSE(owner->setUserPassword(QString(), "new owner", 0, false, c.type, true, QString()));
+            // A new owner password is sealed over the same key, the user's
+            // entry kept: the user password still opens the file, the new
+            // owner password gives the owner's rights, the old one nothing.
+            ASSERT_TRUE(owner->setUserPassword(QString(), "new owner", owner->userAccessPermissions(), false, c.type,
+                                               true, QString(), &error))
+                << error.message().toStdString();
+            const QByteArray rewrapped = owner->dataRepresentationForUpdatedDocument(&error);
+            ASSERT_FALSE(rewrapped.isEmpty()) << error.message().toStdString();
+            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(rewrapped, "new owner", &available, &output)) << output.toStdString();
+            auto changed = KWPDFDocument::initWithData(rewrapped);
+            ASSERT_TRUE(changed);
+            EXPECT_FALSE(changed->unlockWithPassword("owner pw"));
+            ASSERT_TRUE(changed->unlockWithPassword("user pw"));
+            EXPECT_FALSE(changed->isOwner());
+            EXPECT_FALSE(changed->canPrint());
+            ASSERT_TRUE(changed->unlockWithPassword("new owner"));
+            EXPECT_TRUE(changed->isOwner());
+            // Without an owner password the file would open for anyone: that
+            // needs the user's.
+            EXPECT_FALSE(owner->setUserPassword(QString(), "", 0, false, c.type, true, QString(), &error));
+            EXPECT_EQ(error.code(), KWPDFError::Password);
             continue;
         }
         auto reread = KWPDFDocument::initWithData(saved);

@@ -263,19 +263,14 @@ TEST(PermissionsController, OwnerPasswordAddedChangedAndRemovedAsTheSavedFileSho
         KWPermissionsController c;
         c.setDocument(document.get());
         QString why;
-        if (cipher.type == KWPDFEncryptionAES256R6) {
-            // AES-256 keeps no way back from the owner password to the open
-            // one: rather than drop the open password, the change is refused.
-            EXPECT_FALSE(c.applyOwnerPasswordChange(1, QStringLiteral("n3w"), &why));
-            EXPECT_FALSE(why.isEmpty());
-            EXPECT_FALSE(document->isDocumentEdited());
-            continue;
-        }
-        ASSERT_TRUE(c.applyOwnerPasswordChange(1, QStringLiteral("n3w")));
+        // AES-256 keeps no way back from the owner password to the open one,
+        // which stays unknown: the owner password changes all the same.
+        ASSERT_TRUE(c.applyOwnerPasswordChange(1, QStringLiteral("n3w"), &why)) << why.toStdString();
         QString path = securitytest::save(*document, &why);
         ASSERT_FALSE(path.isEmpty()) << why.toStdString();
         QString shown = securitytest::showEncryption(path, QStringLiteral("us3r"));
         EXPECT_TRUE(securitytest::opensWith(path, QStringLiteral("us3r"))) << "the open password no longer opens it";
+        EXPECT_TRUE(securitytest::opensWith(path, QStringLiteral("n3w")));
         EXPECT_FALSE(securitytest::opensWith(path, Owner));
         EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << shown.toStdString();
         auto changed = securitytest::open(securitytest::readFile(path), QStringLiteral("n3w"));
@@ -283,6 +278,14 @@ TEST(PermissionsController, OwnerPasswordAddedChangedAndRemovedAsTheSavedFileSho
         EXPECT_TRUE(changed->pdfDocument()->isOwner());
         EXPECT_EQ(changed->pdfDocument()->encryptionType(), document->pdfDocument()->encryptionType());
 
+        if (cipher.type == KWPDFEncryptionAES256R6) {
+            // Removed from a file opened by its owner alone, it would leave the
+            // file open to anyone: that needs the open password.
+            c.setDocument(changed.get());
+            EXPECT_FALSE(c.applyOwnerPasswordChange(RZChangeOwnerPasswordDialog::RemoveCode, QString(), &why));
+            EXPECT_TRUE(why.contains(QStringLiteral("open password"))) << why.toStdString();
+            continue;
+        }
         // Removed: the type stays, the open password still opens it.
         c.setDocument(changed.get());
         ASSERT_TRUE(c.applyOwnerPasswordChange(RZChangeOwnerPasswordDialog::RemoveCode, QString()));

@@ -23,6 +23,8 @@
 #include "security/KWPermissionsController.h"
 #include "security/KWPermissionsPane.h"
 #include "security/RZOwnerPasswordController.h"
+#include "security/RZPasswordViewController.h"
+#include "security/RZPasswordWindowController.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
@@ -356,6 +358,68 @@ TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFi
         << output.toStdString();
     // The owner password still gives the owner's rights.
     EXPECT_TRUE(securitytest::opensWith(target, Owner));
+}
+
+// An AES-256 file opened with its owner password alone: its open password
+// cannot be read back from the owner's, yet the permissions pane changes the
+// owner password, and the saved file opens with the same open password and
+// the new owner password, no longer with the old one.
+TEST_F(SecurityScreen, TheOwnerPasswordOfAnAES256FileOpenedByItsOwnerChangesAndTheOpenPasswordStays)
+{
+    const QString open = QStringLiteral("us3r"), changed = QStringLiteral("n3w-0wner");
+    const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(securitytest::plainPdf(), open, Owner, 256,
+                                                                         true, {QStringLiteral("--modify=none")});
+    if (pdf.isEmpty())
+        FAIL() << "qpdf is needed";
+    const QString path = windowtest::writeFile(pdf, QStringLiteral("Both.pdf"), ledrintest::makeTempDir(QStringLiteral("aes")));
+    RZPDFDocument *document = nullptr;
+    controller.openDocument(QUrl::fromLocalFile(path), true, [&](platform::Document *d, bool, const platform::Error &) {
+        document = qobject_cast<RZPDFDocument *>(d);
+    });
+    // The open password's sheet takes the owner password.
+    auto *sheet = waitForModal<RZPasswordWindowController>();
+    ASSERT_NE(sheet, nullptr) << "no open password asked for";
+    typeAndReturn(sheet->contentViewController()->askPasswordField(), Owner);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return document != nullptr; }));
+    ASSERT_TRUE(document->pdfDocument()->isOwner());
+    RZPDFDocumentWindow *window = windowOf(document);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+    auto &dispatcher = platform::CommandDispatcher::instance();
+
+    // Change Owner Password in the permissions pane.
+    dispatcher.perform(QStringLiteral("doPermissions:"),
+                       rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("doPermissions:")), window);
+    auto *permissions = qobject_cast<KWPermissionsPane *>(delegate.permissionsView());
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return permissions->isVisible(); }));
+    ASSERT_TRUE(permissions->addChangeButton()->isEnabled());
+    QTest::mouseClick(permissions->addChangeButton(), Qt::LeftButton);
+    auto *change = waitForModal<RZChangeOwnerPasswordDialog>();
+    ASSERT_NE(change, nullptr);
+    change->passwordField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(change->passwordField(), changed);
+    change->verifyField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(change->verifyField(), changed);
+    QTest::mouseClick(change->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return document->isDocumentEdited(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the change was refused";
+
+    // Saved in place.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+    dispatcher.perform(QStringLiteral("saveDocument:"),
+                       rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("saveDocument:")), window);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_TRUE(securitytest::requiresPassword(path)) << "opens without its open password";
+    EXPECT_TRUE(securitytest::opensWith(path, open)) << "the open password no longer opens it";
+    EXPECT_FALSE(securitytest::opensWith(path, Owner)) << "the old owner password still opens it";
+    const QString shown = securitytest::showEncryption(path, changed);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Supplied password is owner password"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << shown.toStdString();
 }
 
 TEST_F(SecurityScreen, WindowPermissionsBringsTheCoveredPanelToTheFront)

@@ -295,8 +295,11 @@ char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_statu
 /* AES-256 (revisions 5 and 6), authenticated as owner: writes new
  * permissions into the /Encrypt dictionary (/P and its sealed copy /Perms)
  * under the file key already there, so a save that keeps the encryption
- * keeps both passwords without knowing the user's. 0 when done. */
-int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st);
+ * keeps both passwords without knowing the user's. A non-empty owner_utf8
+ * also seals that key under a new owner password (/O and /OE, made from
+ * the user's entry /U, which stays): the user's password keeps opening the
+ * file, unknown. 0 when done. */
+int kw_doc_reseal_permissions(kw_doc *doc, int permissions, const char *owner_utf8, kw_status *st);
 
 /* ---- writing ---- */
 

@@ -1826,7 +1826,63 @@ char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_statu
     return out;
 }
 
-int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st)
+/* The hash of an AES-256 password (ISO 32000-2, algorithm 2.B): revision
+ * 5 takes one SHA-256 of password, salt and user entry; revision 6 goes on
+ * with rounds of AES-128 and SHA-2, as the readers check it. */
+static void aes256_password_hash(int revision, const unsigned char *password, size_t pwlen,
+                                 const unsigned char salt[8], const unsigned char *udata, unsigned char hash[32])
+{
+    unsigned char block[64];
+    fz_sha256 sha256;
+    fz_sha256_init(&sha256);
+    fz_sha256_update(&sha256, password, pwlen);
+    fz_sha256_update(&sha256, salt, 8);
+    if (udata)
+        fz_sha256_update(&sha256, udata, 48);
+    fz_sha256_final(&sha256, block);
+    if (revision >= 6) {
+        unsigned char data[(127 + 64 + 48) * 64];
+        size_t block_size = 32, data_len = 0;
+        for (int round = 0; round < 64 || round < data[data_len * 64 - 1] + 32; ++round) {
+            memcpy(data, password, pwlen);
+            memcpy(data + pwlen, block, block_size);
+            if (udata)
+                memcpy(data + pwlen + block_size, udata, 48);
+            data_len = pwlen + block_size + (udata ? 48 : 0);
+            for (int j = 1; j < 64; ++j)
+                memcpy(data + j * data_len, data, data_len);
+            fz_aes aes;
+            fz_aes_setkey_enc(&aes, block, 128);
+            unsigned char iv[16];
+            memcpy(iv, block + 16, 16);
+            fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, data_len * 64, iv, data, data);
+            int sum = 0;
+            for (int j = 0; j < 16; ++j)
+                sum += data[j];
+            block_size = 32 + (size_t)(sum % 3) * 16;
+            if (block_size == 32) {
+                fz_sha256_init(&sha256);
+                fz_sha256_update(&sha256, data, data_len * 64);
+                fz_sha256_final(&sha256, block);
+            } else if (block_size == 48) {
+                fz_sha384 sha384;
+                fz_sha384_init(&sha384);
+                fz_sha384_update(&sha384, data, data_len * 64);
+                fz_sha384_final(&sha384, block);
+            } else {
+                fz_sha512 sha512;
+                fz_sha512_init(&sha512);
+                fz_sha512_update(&sha512, data, data_len * 64);
+                fz_sha512_final(&sha512, block);
+            }
+        }
+        memset(data, 0, sizeof data);
+    }
+    memcpy(hash, block, 32);
+    memset(block, 0, sizeof block);
+}
+
+int kw_doc_reseal_permissions(kw_doc *doc, int permissions, const char *owner_utf8, kw_status *st)
 {
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
@@ -1835,12 +1891,31 @@ int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st)
     fz_try(ctx) {
         pdf_document *pdf = KW_DOC(doc);
         pdf_obj *enc = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Encrypt));
-        if (!pdf->crypt || !pdf_is_dict(ctx, enc) || pdf_crypt_revision(ctx, pdf->crypt) < 5
-            || pdf_crypt_length(ctx, pdf->crypt) != 256)
+        const int revision = pdf->crypt ? pdf_crypt_revision(ctx, pdf->crypt) : 0;
+        if (!pdf->crypt || !pdf_is_dict(ctx, enc) || revision < 5 || pdf_crypt_length(ctx, pdf->crypt) != 256)
             fz_throw(ctx, FZ_ERROR_GENERIC, "only AES-256 permissions can be sealed again");
         const unsigned char *key = pdf_crypt_key(ctx, pdf->crypt);
         if (!key)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the file key is not known");
+        fz_aes aes;
+        if (owner_utf8 && *owner_utf8) {
+            /* The owner entry: the new password's hash with a validation
+             * salt over the user entry, both salts after it; the file key
+             * sealed under the hash with the key salt. */
+            const size_t pwlen = strlen(owner_utf8) > 127 ? 127 : strlen(owner_utf8);
+            const unsigned char *udata = pdf_crypt_user_password(ctx, pdf->crypt);
+            unsigned char o[48], oe[32], hash[32], iv[16];
+            fz_memrnd(ctx, o + 32, 16);
+            aes256_password_hash(revision, (const unsigned char *)owner_utf8, pwlen, o + 32, udata, o);
+            aes256_password_hash(revision, (const unsigned char *)owner_utf8, pwlen, o + 40, udata, hash);
+            memset(iv, 0, sizeof iv);
+            if (fz_aes_setkey_enc(&aes, hash, 256))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "cannot use the owner password");
+            fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, 32, iv, key, oe);
+            memset(hash, 0, sizeof hash);
+            pdf_dict_put_drop(ctx, enc, PDF_NAME(O), pdf_new_string(ctx, (const char *)o, 48));
+            pdf_dict_put_drop(ctx, enc, PDF_NAME(OE), pdf_new_string(ctx, (const char *)oe, 32));
+        }
         /* The /Perms block: P (low byte first), four 0xFF, T or F for
          * metadata encryption, "adb", four random bytes; sealed with the
          * file key (one AES block, so CBC with a zero IV is ECB). */
@@ -1853,7 +1928,6 @@ int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st)
         memcpy(block + 9, "adb", 3);
         fz_memrnd(ctx, block + 12, 4);
         memset(iv, 0, sizeof iv);
-        fz_aes aes;
         if (fz_aes_setkey_enc(&aes, key, 256))
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot use the file key");
         fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, 16, iv, block, sealed);
