@@ -128,6 +128,17 @@ bool checkOpened(kw_doc *doc, const kwpdf::WrittenForm &form, KWPDFError *error)
     }
     return true;
 }
+// Puts metadata an encryption leaves in the clear back in the clear in the
+// bytes `written` was read from (appended to `base` bytes of a file).
+bool clearMetadataPayload(kw_doc *written, QByteArray &bytes, size_t base, KWPDFError *error)
+{
+    kw_status st;
+    if (kw_doc_clear_metadata_payload(written, reinterpret_cast<unsigned char *>(bytes.data()), size_t(bytes.size()),
+                                      base, &st) >= 0)
+        return true;
+    KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(st).message());
+    return false;
+}
 } // namespace
 
 bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDFError *error)
@@ -273,6 +284,9 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         opener = !d->knownOwner.isNull() ? d->knownOwner : (d->knownUser.isNull() ? QString() : d->knownUser);
     } else if (d->pending) {
         opts.encrypt = writerMethod(d->pendingType);
+        // Passwords set anew leave the metadata in the clear, as the
+        // document asks of the engine (AES; RC4 encrypts it always).
+        opts.clear_metadata = 1;
         user = d->pendingUser.toUtf8();
         // No owner password of its own: the user password serves as both.
         owner = d->pendingOwner.isEmpty() ? user : d->pendingOwner.toUtf8();
@@ -302,6 +316,7 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
             return {};
         }
         opts.encrypt = writerMethod(d->fileType);
+        opts.clear_metadata = 1;
         user = u.toUtf8();
         owner = d->ownerDistinct ? d->knownOwner.toUtf8() : user;
         opts.permissions = int(d->userPermissions);
@@ -398,6 +413,13 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     }
     if (!scratch)
         return {};
+    // Metadata the encryption leaves in the clear comes out of the writer
+    // encrypted: it is put back in the clear in the written bytes, before
+    // anything reads them again.
+    if (!clearMetadataPayload(scratch, first, append ? size_t(read) : 0, error)) {
+        kw_doc_drop(scratch);
+        return {};
+    }
     // Objects dropped in memory leave their numbers behind, and each save
     // would list them again, so a file saved over and over grew. A saved
     // file lists only the objects it holds. Numbering anew changes the
@@ -447,7 +469,11 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         return {};
     }
     // What is answered is what the user gets: it is read back as well.
-    if (forSave && !kwpdf::checkWritten(out, expected, error))
+    kw_doc *rewrittenCopy = openWritten(out, expected.opener, error);
+    const bool answered = rewrittenCopy && clearMetadataPayload(rewrittenCopy, out, 0, error)
+        && (!forSave || checkOpened(rewrittenCopy, expected, error));
+    kw_doc_drop(rewrittenCopy);
+    if (!answered)
         return {};
     emit saveProgress(1.0);
     return {out};

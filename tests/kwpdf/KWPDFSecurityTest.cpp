@@ -513,3 +513,99 @@ TEST(KWPDFSecurity, WrittenBytesAreCheckedBeforeTheyAreAnswered)
         EXPECT_EQ(error.message().isEmpty(), c.good);
     }
 }
+
+namespace {
+
+// A page with an XMP packet naming its title, and the same in /Info.
+QByteArray withMetadata()
+{
+    const QByteArray packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Plain title</rdf:li></rdf:Alt></dc:title>\n"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    RawPdfBuilder b;
+    const int catalog = b.reserve(), pages = b.reserve(), page = b.reserve();
+    const int metadata = b.addStream(packet, "<< /Type /Metadata /Subtype /XML >>");
+    const int info = b.add("<< /Title (Plain title) >>");
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    b.set(page, "<< /Type /Page /Parent " + ref(pages) + "/MediaBox [0 0 200 200] >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + "/Metadata " + ref(metadata) + ">>");
+    b.setRoot(catalog);
+    b.addTrailerEntries("/Info " + ref(info));
+    return b.data();
+}
+
+// The XMP poppler reads with the password.
+QString xmpRead(const QByteArray &pdf, const QString &password)
+{
+    bool available = false;
+    const QByteArray out = PdfFixtureBuilder::toolOutput(
+        QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), password, QStringLiteral("-meta"), QStringLiteral("{}")},
+        pdf, &available);
+    EXPECT_TRUE(available) << "pdfinfo is needed";
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+// Passwords set anew leave the metadata in the clear (/EncryptMetadata
+// false) with AES, as the document asks of the engine: other readers find
+// the XMP without a password, and it stays so save after save. RC4, whose
+// metadata the standard always encrypts, keeps it encrypted. An encryption
+// kept from the file keeps the file's own choice.
+TEST(KWPDFSecurity, NewAESEncryptionLeavesTheMetadataInTheClear)
+{
+    for (const Cipher &c : ciphers()) {
+        if (c.type == KWPDFEncryptionAES256)
+            continue; // written as R6 too
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(withMetadata());
+        ASSERT_TRUE(doc);
+        doc->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QStringLiteral("Clear title")}});
+        KWPDFError error;
+        ASSERT_TRUE(doc->setUserPassword("us3r", "0wner", 0xFFFFFFFCu, false, c.type, true, QString(), &error))
+            << error.message().toStdString();
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument(&error);
+        ASSERT_FALSE(saved.isEmpty()) << error.message().toStdString();
+        QString output;
+        bool available = false;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, "us3r", &available, &output)) << output.toStdString();
+        EXPECT_FALSE(output.contains("WARNING")) << output.toStdString();
+        EXPECT_TRUE(xmpRead(saved, "us3r").contains(">Clear title</rdf:li>"));
+        EXPECT_EQ(saved.contains(">Clear title</rdf:li>"), c.aes) << "the XMP as the file holds it";
+        EXPECT_EQ(saved.contains("/EncryptMetadata false"), c.aes);
+        if (!c.aes)
+            continue;
+
+        // Opened and saved again with a new title: the encryption is kept,
+        // the metadata in the clear with it.
+        auto reread = KWPDFDocument::initWithData(saved);
+        ASSERT_TRUE(reread && reread->unlockWithPassword("us3r"));
+        EXPECT_EQ(reread->encryptionType(), c.type == KWPDFEncryptionAES128 ? c.type : int(KWPDFEncryptionAES256R6));
+        reread->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QStringLiteral("Second title")}});
+        const QByteArray again = reread->dataRepresentationForUpdatedDocument(&error);
+        ASSERT_FALSE(again.isEmpty()) << error.message().toStdString();
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(again, "us3r", &available, &output)) << output.toStdString();
+        EXPECT_TRUE(xmpRead(again, "us3r").contains(">Second title</rdf:li>"));
+        EXPECT_TRUE(again.contains(">Second title</rdf:li>"));
+        EXPECT_TRUE(again.contains("/EncryptMetadata false"));
+        auto third = KWPDFDocument::initWithData(again);
+        ASSERT_TRUE(third && third->unlockWithPassword("0wner"));
+        EXPECT_TRUE(third->isOwner());
+    }
+
+    // Encrypted by another program with its metadata: kept so.
+    const QByteArray other = PdfFixtureBuilder::encryptWithQpdf(withMetadata(), "us3r", "0wner", 256, true);
+    REQUIRE_FIXTURE(other);
+    auto kept = KWPDFDocument::initWithData(other);
+    ASSERT_TRUE(kept && kept->unlockWithPassword("us3r"));
+    kept->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QStringLiteral("Kept title")}});
+    const QByteArray saved = kept->dataRepresentationForUpdatedDocument();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(xmpRead(saved, "us3r").contains(">Kept title</rdf:li>"));
+    EXPECT_FALSE(saved.contains(">Kept title</rdf:li>"));
+    EXPECT_FALSE(saved.contains("/EncryptMetadata false"));
+}

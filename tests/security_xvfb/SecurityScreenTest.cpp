@@ -346,6 +346,8 @@ TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFi
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
 
     EXPECT_TRUE(securitytest::requiresPassword(target)) << "opens without its open password";
+    // Passwords set anew leave the metadata in the clear.
+    EXPECT_TRUE(securitytest::readFile(target).contains("/EncryptMetadata false"));
     const QString shown = securitytest::showEncryption(target, QStringLiteral("op3n"));
     EXPECT_TRUE(shown.contains(QStringLiteral("print low resolution: allowed"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << shown.toStdString();

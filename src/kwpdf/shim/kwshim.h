@@ -320,9 +320,22 @@ typedef struct kw_write_opts {
     /* progress: called with bytes written so far; may be NULL */
     void (*progress)(void *opaque, size_t written);
     void *opaque;
+    /* New AES encryption (3, 4) leaves the catalog's XMP metadata in the
+     * clear (/EncryptMetadata false), its stream marked with the Identity
+     * crypt filter; other encryptions ignore it. The writer encrypts that
+     * stream all the same: kw_doc_clear_metadata_payload puts it back. */
+    int clear_metadata;
 } kw_write_opts;
 
 unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st);
+
+/* `written` is a document read from `bytes` (preceded by `base` bytes of
+ * the file they were appended to). When its encryption leaves the catalog's
+ * metadata in the clear and the metadata stream carries the Identity crypt
+ * filter, that stream's bytes in `bytes`, which the writer encrypted, are
+ * decrypted in place (padded with line ends to their length, so no offset
+ * moves). 1 when changed, 0 when nothing was to do, -1 on failure. */
+int kw_doc_clear_metadata_payload(kw_doc *written, unsigned char *bytes, size_t len, size_t base, kw_status *st);
 
 /* Writes as kw_doc_write, handing the bytes to `sink` piece by piece as
  * they are written, instead of into a buffer of the shim's; a sink that

@@ -1558,6 +1558,32 @@ static pdf_obj *catalog_metadata(fz_context *ctx, pdf_document *doc)
     return pdf_is_stream(ctx, meta) ? meta : NULL;
 }
 
+/* Metadata left in the clear by an encryption (/EncryptMetadata false)
+ * carries the Identity crypt filter: every reader then takes its bytes as
+ * they are, MuPDF among them, which would otherwise decrypt it. */
+static int has_identity_crypt(fz_context *ctx, pdf_obj *stream)
+{
+    pdf_obj *filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
+    pdf_obj *first = pdf_is_array(ctx, filter) ? pdf_array_get(ctx, filter, 0) : filter;
+    if (!pdf_name_eq(ctx, first, PDF_NAME(Crypt)))
+        return 0;
+    pdf_obj *parms = pdf_dict_get(ctx, stream, PDF_NAME(DecodeParms));
+    if (pdf_is_array(ctx, parms))
+        parms = pdf_array_get(ctx, parms, 0);
+    pdf_obj *name = pdf_dict_get(ctx, parms, PDF_NAME(Name));
+    return !name || pdf_name_eq(ctx, name, PDF_NAME(Identity));
+}
+
+/* The stream is plain, unfiltered data: it gets the Identity crypt filter. */
+static void mark_identity_crypt(fz_context *ctx, pdf_document *doc, pdf_obj *stream)
+{
+    pdf_dict_put(ctx, stream, PDF_NAME(Filter), PDF_NAME(Crypt));
+    pdf_obj *parms = pdf_dict_put_dict(ctx, stream, PDF_NAME(DecodeParms), 2);
+    pdf_dict_put_name(ctx, parms, PDF_NAME(Type), "CryptFilterDecodeParms");
+    pdf_dict_put(ctx, parms, PDF_NAME(Name), PDF_NAME(Identity));
+    (void)doc;
+}
+
 static int metadata_num_of_doc(fz_context *ctx, pdf_document *doc, void *arg)
 {
     (void)arg;
@@ -1586,6 +1612,10 @@ int kw_doc_metadata_set(kw_doc *doc, const unsigned char *data, size_t len, kw_s
         pdf_dict_del(ctx, meta, PDF_NAME(Filter));
         pdf_dict_del(ctx, meta, PDF_NAME(DecodeParms));
         pdf_update_stream(ctx, KW_DOC(doc), meta, buf, 0);
+        /* An encryption that leaves the metadata in the clear keeps it so. */
+        pdf_crypt *crypt = KW_DOC(doc)->crypt;
+        if (crypt && !pdf_crypt_encrypt_metadata(ctx, crypt))
+            mark_identity_crypt(ctx, KW_DOC(doc), meta);
         kw_ok(st);
     }
     fz_always(ctx)
@@ -2418,6 +2448,311 @@ static int writes_aes(fz_context *ctx, pdf_document *doc, int encrypt)
     return method && strncmp(method, "AES", 3) == 0;
 }
 
+/* A password of the older handlers (revisions 2 to 4) as readers take it:
+ * PDFDocEncoding, at most 32 bytes. */
+static size_t docenc_password(const char *utf8, unsigned char out[32])
+{
+    size_t n = 0;
+    while (*utf8 && n < 32) {
+        int c = 0;
+        utf8 += fz_chartorune(&c, utf8);
+        for (int k = 0; k < 256; ++k)
+            if (fz_unicode_from_pdf_doc_encoding[k] == c) {
+                out[n++] = (unsigned char)k;
+                break;
+            }
+    }
+    return n;
+}
+
+static void padded_password(const unsigned char *pw, size_t n, unsigned char out[32])
+{
+    memcpy(out, pw, n);
+    memcpy(out + n, pad32, 32 - n);
+}
+
+/* The MD5 of `data` hashed again 50 times over its first 16 bytes. */
+static void md5_51(const unsigned char *a, size_t alen, const unsigned char *b, size_t blen, unsigned char digest[16])
+{
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    fz_md5_update(&md5, a, alen);
+    if (b)
+        fz_md5_update(&md5, b, blen);
+    fz_md5_final(&md5, digest);
+    for (int i = 0; i < 50; ++i) {
+        fz_md5_init(&md5);
+        fz_md5_update(&md5, digest, 16);
+        fz_md5_final(&md5, digest);
+    }
+}
+
+/* RC4 with the key, then 19 more times with the key XOR the round. */
+static void rc4_20(const unsigned char key[16], unsigned char *data, size_t n)
+{
+    for (int round = 0; round < 20; ++round) {
+        unsigned char k[16];
+        for (int i = 0; i < 16; ++i)
+            k[i] = key[i] ^ (unsigned char)round;
+        fz_arc4 arc4;
+        fz_arc4_init(&arc4, k, 16);
+        fz_arc4_encrypt(&arc4, data, data, n);
+    }
+}
+
+/* The /Encrypt dictionary of a new AES encryption (`method` 3: AES-128,
+ * revision 4; 4: AES-256, revision 6) that leaves the metadata in the
+ * clear. Revision 4 takes that into its key (algorithms 2, 3 and 5 of the
+ * standard), revision 6 into its sealed permissions. */
+static pdf_obj *clear_metadata_encryption(fz_context *ctx, pdf_document *doc, int method, const char *upw,
+                                          const char *opw, int permissions, pdf_obj *id0)
+{
+    const int aes256 = method == 4;
+    pdf_obj *enc = pdf_new_dict(ctx, doc, 16);
+    pdf_crypt *made = NULL;
+    fz_var(made);
+    fz_try(ctx) {
+        pdf_dict_put(ctx, enc, PDF_NAME(Filter), PDF_NAME(Standard));
+        pdf_dict_put_int(ctx, enc, PDF_NAME(V), aes256 ? 5 : 4);
+        pdf_dict_put_int(ctx, enc, PDF_NAME(R), aes256 ? 6 : 4);
+        pdf_dict_put_int(ctx, enc, PDF_NAME(Length), aes256 ? 256 : 128);
+        pdf_dict_put_int(ctx, enc, PDF_NAME(P), (int32_t)(uint32_t)permissions);
+        pdf_obj *cf = pdf_dict_put_dict(ctx, enc, PDF_NAME(CF), 1);
+        cf = pdf_dict_put_dict(ctx, cf, PDF_NAME(StdCF), 3);
+        pdf_dict_put_name(ctx, cf, PDF_NAME(AuthEvent), "DocOpen");
+        pdf_dict_put(ctx, cf, PDF_NAME(CFM), aes256 ? PDF_NAME(AESV3) : PDF_NAME(AESV2));
+        pdf_dict_put_int(ctx, cf, PDF_NAME(Length), aes256 ? 32 : 16);
+        pdf_dict_put(ctx, enc, PDF_NAME(StmF), PDF_NAME(StdCF));
+        pdf_dict_put(ctx, enc, PDF_NAME(StrF), PDF_NAME(StdCF));
+        pdf_dict_put_bool(ctx, enc, PDF_NAME(EncryptMetadata), 0);
+        if (aes256) {
+            /* The passwords' entries as MuPDF makes them; the permissions
+             * sealed again with F for the metadata. */
+            made = pdf_new_encrypt(ctx, opw, upw, id0, permissions, PDF_ENCRYPT_AES_256);
+            const unsigned char *key = pdf_crypt_key(ctx, made);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(O), (const char *)pdf_crypt_owner_password(ctx, made), 48);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(U), (const char *)pdf_crypt_user_password(ctx, made), 48);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(OE), (const char *)pdf_crypt_owner_encryption(ctx, made), 32);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(UE), (const char *)pdf_crypt_user_encryption(ctx, made), 32);
+            unsigned char block[16], sealed[16], iv[16];
+            const uint32_t p = (uint32_t)permissions;
+            for (int i = 0; i < 4; ++i)
+                block[i] = (unsigned char)(p >> (8 * i));
+            memset(block + 4, 0xFF, 4);
+            block[8] = 'F';
+            memcpy(block + 9, "adb", 3);
+            fz_memrnd(ctx, block + 12, 4);
+            memset(iv, 0, sizeof iv);
+            fz_aes aes;
+            if (fz_aes_setkey_enc(&aes, key, 256))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "cannot use the file key");
+            fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, 16, iv, block, sealed);
+            memset(&aes, 0, sizeof aes);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(Perms), (const char *)sealed, 16);
+        } else {
+            unsigned char user[32], owner[32], upad[32], opad[32], okey[16], key[16], o[32], u[32];
+            padded_password(user, docenc_password(upw, user), upad);
+            padded_password(owner, docenc_password(opw, owner), opad);
+            /* The owner entry: the padded user password sealed by the owner's. */
+            md5_51(opad, 32, NULL, 0, okey);
+            memcpy(o, upad, 32);
+            rc4_20(okey, o, 32);
+            /* The file key, from the user password, the owner entry, the
+             * permissions, the file's identifier and the clear metadata. */
+            const uint32_t p = (uint32_t)permissions;
+            unsigned char tail[4] = {(unsigned char)p, (unsigned char)(p >> 8), (unsigned char)(p >> 16),
+                                     (unsigned char)(p >> 24)};
+            const unsigned char clear[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            fz_md5 md5;
+            fz_md5_init(&md5);
+            fz_md5_update(&md5, upad, 32);
+            fz_md5_update(&md5, o, 32);
+            fz_md5_update(&md5, tail, 4);
+            fz_md5_update(&md5, (const unsigned char *)pdf_to_str_buf(ctx, id0), pdf_to_str_len(ctx, id0));
+            fz_md5_update(&md5, clear, 4);
+            fz_md5_final(&md5, key);
+            for (int i = 0; i < 50; ++i) {
+                fz_md5_init(&md5);
+                fz_md5_update(&md5, key, 16);
+                fz_md5_final(&md5, key);
+            }
+            /* The user entry: the identifier's hash sealed by the file key. */
+            fz_md5_init(&md5);
+            fz_md5_update(&md5, pad32, 32);
+            fz_md5_update(&md5, (const unsigned char *)pdf_to_str_buf(ctx, id0), pdf_to_str_len(ctx, id0));
+            fz_md5_final(&md5, u);
+            rc4_20(key, u, 16);
+            memcpy(u + 16, pad32, 16);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(O), (const char *)o, 32);
+            pdf_dict_put_string(ctx, enc, PDF_NAME(U), (const char *)u, 32);
+            memset(key, 0, sizeof key);
+            memset(okey, 0, sizeof okey);
+            memset(upad, 0, sizeof upad);
+            memset(opad, 0, sizeof opad);
+        }
+    }
+    fz_always(ctx)
+        pdf_drop_crypt(ctx, made);
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, enc);
+        fz_rethrow(ctx);
+    }
+    return enc;
+}
+
+/* New AES encryption with the metadata in the clear, which MuPDF's writer
+ * cannot make: the document is written plainly, that copy read back and
+ * held in memory whole, its metadata stream marked as plain, and the copy
+ * given the encryption and written keeping it. The writer still encrypts
+ * the metadata stream's bytes: kw_doc_clear_metadata_payload puts them back. */
+static void write_with_clear_metadata(fz_context *ctx, pdf_document *doc, const pdf_write_options *wo,
+                                      const kw_write_opts *opts, fz_output *out)
+{
+    fz_buffer *plain = NULL;
+    fz_output *plain_out = NULL;
+    fz_stream *read = NULL;
+    pdf_document *copy = NULL;
+    pdf_obj *enc = NULL;
+    fz_var(plain);
+    fz_var(plain_out);
+    fz_var(read);
+    fz_var(copy);
+    fz_var(enc);
+    fz_try(ctx) {
+        pdf_write_options first = *wo;
+        first.do_encrypt = PDF_ENCRYPT_NONE;
+        plain = fz_new_buffer(ctx, 64 * 1024);
+        plain_out = fz_new_output_with_buffer(ctx, plain);
+        pdf_write_document(ctx, doc, plain_out, &first);
+        fz_close_output(ctx, plain_out);
+        read = fz_open_buffer(ctx, plain);
+        copy = pdf_open_document_with_stream(ctx, read);
+        /* Everything in memory before the copy is encrypted: what it read
+         * from its plain bytes afterwards would be decrypted. */
+        const int n = pdf_xref_len(ctx, copy);
+        for (int num = 1; num < n; ++num) {
+            pdf_xref_entry *entry = pdf_get_xref_entry(ctx, copy, num);
+            if (!entry || (entry->type != 'n' && entry->type != 'o'))
+                continue;
+            pdf_obj *obj = pdf_load_object(ctx, copy, num);
+            pdf_drop_obj(ctx, obj);
+            if (!pdf_obj_num_is_stream(ctx, copy, num))
+                continue;
+            pdf_obj *ref = pdf_new_indirect(ctx, copy, num, 0);
+            fz_buffer *raw = NULL;
+            fz_var(raw);
+            fz_try(ctx) {
+                raw = pdf_load_raw_stream_number(ctx, copy, num);
+                pdf_update_stream(ctx, copy, ref, raw, 1);
+            }
+            fz_always(ctx) {
+                fz_drop_buffer(ctx, raw);
+                pdf_drop_obj(ctx, ref);
+            }
+            fz_catch(ctx)
+                fz_rethrow(ctx);
+        }
+        pdf_obj *meta = catalog_metadata(ctx, copy);
+        if (meta) {
+            fz_buffer *xmp = pdf_load_stream(ctx, meta);
+            fz_try(ctx) {
+                pdf_dict_del(ctx, meta, PDF_NAME(Filter));
+                pdf_dict_del(ctx, meta, PDF_NAME(DecodeParms));
+                pdf_update_stream(ctx, copy, meta, xmp, 0);
+                mark_identity_crypt(ctx, copy, meta);
+            }
+            fz_always(ctx)
+                fz_drop_buffer(ctx, xmp);
+            fz_catch(ctx)
+                fz_rethrow(ctx);
+        }
+        pdf_obj *trailer = pdf_trailer(ctx, copy);
+        pdf_obj *id = pdf_dict_get(ctx, trailer, PDF_NAME(ID));
+        if (!pdf_is_array(ctx, id) || pdf_array_len(ctx, id) != 2 || !pdf_is_string(ctx, pdf_array_get(ctx, id, 0))) {
+            unsigned char made[16];
+            fz_memrnd(ctx, made, 16);
+            id = pdf_dict_put_array(ctx, trailer, PDF_NAME(ID), 2);
+            pdf_array_push_string(ctx, id, (const char *)made, 16);
+            pdf_array_push_string(ctx, id, (const char *)made, 16);
+        }
+        const char *upw = opts->user_password ? opts->user_password : "";
+        const char *opw = opts->owner_password ? opts->owner_password : "";
+        enc = clear_metadata_encryption(ctx, copy, opts->encrypt, upw, opw, opts->permissions,
+                                        pdf_array_get(ctx, id, 0));
+        pdf_obj *ref = pdf_add_object(ctx, copy, enc);
+        pdf_dict_put_drop(ctx, trailer, PDF_NAME(Encrypt), ref);
+        copy->crypt = pdf_new_crypt(ctx, enc, id);
+        if (!(pdf_authenticate_password(ctx, copy, *upw ? upw : opw) & 6))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the new encryption does not open");
+        fill_empty_streams(ctx, copy);
+        pdf_write_options second = *wo;
+        second.do_encrypt = PDF_ENCRYPT_KEEP;
+        second.do_garbage = 0;
+        second.do_compress = 0;
+        pdf_write_document(ctx, copy, out, &second);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, enc);
+        pdf_drop_document(ctx, copy);
+        fz_drop_stream(ctx, read);
+        fz_drop_output(ctx, plain_out);
+        fz_drop_buffer(ctx, plain);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+int kw_doc_clear_metadata_payload(kw_doc *written, unsigned char *bytes, size_t len, size_t base, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(written, bytes != NULL, "no document or bytes", st);
+    if (!ctx)
+        return -1;
+    int rc = 0;
+    fz_stream *raw = NULL, *plain = NULL;
+    fz_buffer *clear = NULL;
+    fz_var(raw);
+    fz_var(plain);
+    fz_var(clear);
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(written);
+        pdf_obj *meta = catalog_metadata(ctx, pdf);
+        if (pdf->crypt && !pdf_crypt_encrypt_metadata(ctx, pdf->crypt) && meta && pdf_is_indirect(ctx, meta)
+            && has_identity_crypt(ctx, meta)) {
+            const int num = pdf_to_num(ctx, meta), gen = pdf_to_gen(ctx, meta);
+            pdf_xref_entry *entry = pdf_cache_object(ctx, pdf, num);
+            const int64_t length = pdf_dict_get_int(ctx, meta, PDF_NAME(Length));
+            /* Only a stream these bytes hold: one of the file they were
+             * appended to was put in the clear when it was written. */
+            if (entry && entry->stm_ofs >= (int64_t)base && length > 0
+                && (uint64_t)(entry->stm_ofs - (int64_t)base) + (uint64_t)length <= len) {
+                unsigned char *payload = bytes + (entry->stm_ofs - (int64_t)base);
+                raw = fz_open_memory(ctx, payload, (size_t)length);
+                plain = pdf_open_crypt(ctx, raw, pdf->crypt, num, gen);
+                clear = fz_read_all(ctx, plain, (size_t)length);
+                unsigned char *data = NULL;
+                const size_t n = fz_buffer_storage(ctx, clear, &data);
+                if (n > (size_t)length)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "the metadata does not fit its stream");
+                memcpy(payload, data, n);
+                memset(payload + n, '\n', (size_t)length - n);
+                rc = 1;
+            }
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, clear);
+        fz_drop_stream(ctx, plain);
+        fz_drop_stream(ctx, raw);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
 int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *sink_opaque, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(doc, opts != NULL && sink != NULL, "nothing to write with", st);
@@ -2495,7 +2830,10 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
             out->seek = progress_seek;
             out->truncate = progress_truncate;
         }
-        pdf_write_document(ctx, KW_DOC(doc), out, &wo);
+        if (opts->clear_metadata && (opts->encrypt == 3 || opts->encrypt == 4))
+            write_with_clear_metadata(ctx, KW_DOC(doc), &wo, opts, out);
+        else
+            pdf_write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
         if (opts->append)
             let_go_of_update_tables(ctx, KW_DOC(doc));
