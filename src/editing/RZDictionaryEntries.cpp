@@ -56,7 +56,10 @@ QString readableBody(QStringList lines)
         }
         const int indent = indentOf(line) - common;
         const QString words = line.trimmed();
-        if (!out.isEmpty() && !out.last().isEmpty() && lastLength >= wrappedLine && indent >= lastIndent) {
+        // A numbered sense ("n 1:", "2:", "3.") starts a line of its own.
+        static const QRegularExpression sense(QStringLiteral("^(?:[a-z]+ )?\\d+[:.] "));
+        if (!out.isEmpty() && !out.last().isEmpty() && lastLength >= wrappedLine && indent >= lastIndent
+            && !sense.match(words).hasMatch()) {
             // dict breaks after a hyphen of a hyphenated word too.
             QString &joined = out.last();
             if (!(joined.endsWith(QLatin1Char('-')) && joined.size() > 1 && joined.at(joined.size() - 2).isLetter()))

@@ -67,6 +67,21 @@ TEST(DictionaryEntries, DictTextLosesItsCountHeadingsBracesAndWrapping)
                                               "exclamation of surprise, or to encourage one.\n"
                                               "   [1913 Webster +PJC]"));
 
+    // A sense after one whose last line is long stays a line of its own.
+    const std::vector<Entry> senses = RZDictionaryEntries::fromDictText(QStringLiteral(
+        "1 definition found\n\nFrom WordNet (r) 3.0 (2006) [wn]:\n\n"
+        "  running\n"
+        "      adj 1: (of fluids) moving or issuing in a stream; \"as mountain\n"
+        "             stream with freely running water\" and a few more words\n"
+        "      2: continually repeated over a period of time; \"a running joke\n"
+        "         among us\"\n"));
+    ASSERT_EQ(senses.size(), 1u);
+    EXPECT_EQ(senses[0].text, QStringLiteral("running\n"
+                                             "    adj 1: (of fluids) moving or issuing in a stream; \"as mountain "
+                                             "stream with freely running water\" and a few more words\n"
+                                             "    2: continually repeated over a period of time; \"a running joke "
+                                             "among us\""));
+
     // Nothing but the count: no entry.
     EXPECT_TRUE(RZDictionaryEntries::fromDictText(QStringLiteral("0 definitions found\n")).empty());
 }
