@@ -191,9 +191,9 @@ struct Run {
     double peakMB = 0;
 };
 
-// Starts `command` with its output thrown away; answers its process id, or
-// 0 when it could not be started.
-inline pid_t startProcess(const QStringList &command)
+// Starts `command` with its output thrown away, or written to `output`
+// when named; answers its process id, or 0 when it could not be started.
+inline pid_t startProcess(const QStringList &command, const QString &output = {})
 {
     std::vector<QByteArray> args;
     for (const QString &a : command)
@@ -204,7 +204,8 @@ inline pid_t startProcess(const QStringList &command)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
@@ -213,12 +214,12 @@ inline pid_t startProcess(const QStringList &command)
     return pid;
 }
 
-inline Run runProcess(const QStringList &command)
+inline Run runProcess(const QStringList &command, const QString &output = {})
 {
     QElapsedTimer timer;
     timer.start();
     Run run;
-    if (const pid_t pid = startProcess(command)) {
+    if (const pid_t pid = startProcess(command, output)) {
         int status = 0;
         rusage usage {};
         if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {

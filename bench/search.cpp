@@ -3,11 +3,13 @@
 // cold (page text not yet read: a freshly opened document) and warm (the
 // same search again), with one worker, one per processor and as many as the
 // application chooses for the document (shown as 0), and when
-// the first hits were shown; against `mutool draw -F txt FILE | grep -c WORD`
+// the first hits were shown; against `mutool draw -F txt FILE | grep -oi WORD`
 // on the same file in the same run. Then whole processes on both sides: our
 // search (`bench_search find FILE WORD WORKERS`, the document opened and
-// searched as the application does) against `pdftotext FILE - | grep -ci`
-// and the mutool pipeline. Medians of 3 runs. `bench_search FILE COMMON
+// searched as the application does) against `pdftotext FILE - | grep -oi`
+// and the mutool pipeline, each printing its number of hits, which are
+// compared. A peer finding no hit is a run with 0 hits, not a failure; runs
+// that fail are counted. Medians of 3 runs. `bench_search FILE COMMON
 // RARE` measures that file and those words instead of the generated ones.
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
@@ -20,7 +22,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -84,18 +85,33 @@ int findInFile(const QString &path, const QString &word, int workers)
     return 0;
 }
 
-// Median elapsed ms of `runs` runs of a shell pipeline; failures counted.
+// Median elapsed ms of `runs` runs of a program, the runs that succeeded of
+// them, and what it printed (its hit count; "varies" when runs disagree).
 struct Whole {
     double ms = 0;
     int valid = 0;
+    int runs = 0;
+    QByteArray hits;
 };
 Whole wholeRuns(const QStringList &command, int runs)
 {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out"));
+    Whole whole;
+    whole.runs = runs;
     std::vector<double> times;
-    for (int run = 0; run < runs; ++run)
-        if (const bench::Run r = bench::runProcess(command); r.ms >= 0)
-            times.push_back(r.ms);
-    return {bench::median(times), int(times.size())};
+    for (int run = 0; run < runs; ++run) {
+        const bench::Run r = bench::runProcess(command, output);
+        QFile printed(output);
+        if (r.ms < 0 || !printed.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray hits = printed.readAll().trimmed();
+        times.push_back(r.ms);
+        whole.hits = whole.valid == 0 || whole.hits == hits ? hits : QByteArray("varies");
+        ++whole.valid;
+    }
+    whole.ms = bench::median(times);
+    return whole;
 }
 
 QString quoted(QString text)
@@ -103,28 +119,38 @@ QString quoted(QString text)
     return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
+// A peer pipeline printing the number of hits of `word` (case ignored) in
+// the text `extract` writes: grep prints each hit, wc counts them. grep
+// finding nothing is a count of 0, not a failure; the extractor failing
+// fails the run (pipefail).
+QStringList hitsPipeline(const QString &extract, const QString &word)
+{
+    return {QStringLiteral("bash"), QStringLiteral("-c"),
+            QStringLiteral("set -o pipefail; %1 | { grep -oi -- %2 || [ $? -eq 1 ]; } | wc -l").arg(extract, quoted(word))};
+}
+
+QString cell(const Whole &w)
+{
+    return QStringLiteral("%1 (%2/%3)").arg(w.ms, 0, 'f', 0).arg(w.valid).arg(w.runs);
+}
+
+// ours / peer, or "-" when the peer has no valid run.
+QByteArray ratio(const Whole &ours, const Whole &peer)
+{
+    return ours.valid > 0 && peer.valid > 0 ? QByteArray::number(ours.ms / peer.ms, 'f', 2) + 'x' : QByteArray("-");
+}
+
 void compare(const QString &name, const QString &path, const QString &common, const QString &rare)
 {
     const int all = std::max(1, QThread::idealThreadCount());
+    const QString mutoolText = QStringLiteral("mutool draw -F txt -o - %1").arg(quoted(path));
+    const QString popplerText = QStringLiteral("pdftotext %1 -").arg(quoted(path));
     std::printf("\n%s\n", name.toUtf8().constData());
     std::printf("  %-8s %-8s %-28s %-28s %-14s %s\n", "word", "workers", "cold ms (first shown)",
-                "warm ms (first shown)", "hits", "mutool | grep -c ms (lines)");
+                "warm ms (first shown)", "hits", "mutool | grep ms (valid/runs, hits)");
     for (const QString &word : {common, rare}) {
-        // The peer pipeline: every page's text, then the lines holding the word.
-        std::vector<double> peer;
-        for (int run = 0; run < 3; ++run)
-            peer.push_back(bench::runProcess({QStringLiteral("sh"), QStringLiteral("-c"),
-                                              QStringLiteral("mutool draw -F txt -o - %1 | grep -ci %2")
-                                                  .arg(quoted(path), quoted(word))})
-                               .ms);
-        const QByteArray lines = [&] {
-            QProcess grep;
-            grep.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                              QStringLiteral("mutool draw -F txt -o - %1 | grep -ci %2")
-                                                  .arg(quoted(path), quoted(word))});
-            grep.waitForFinished(120000);
-            return grep.readAllStandardOutput().trimmed();
-        }();
+        // The peer pipeline: every page's text, then the word's hits in it.
+        const Whole peer = wholeRuns(hitsPipeline(mutoolText, word), 3);
         for (int workers : {1, all, 0}) {
             std::vector<double> cold, coldFirst, warm, warmFirst;
             int hits = 0;
@@ -147,32 +173,32 @@ void compare(const QString &name, const QString &path, const QString &common, co
                 return first < 0 ? QStringLiteral("%1 (at end)").arg(total, 0, 'f', 1)
                                  : QStringLiteral("%1 (%2)").arg(total, 0, 'f', 1).arg(first, 0, 'f', 1);
             };
-            std::printf("  %-8s %-8d %-28s %-28s %-14d %.1f (%s)\n", word.toUtf8().constData(), workers,
+            std::printf("  %-8s %-8d %-28s %-28s %-14d %s, %s%s\n", word.toUtf8().constData(), workers,
                         shown(bench::median(cold), bench::median(coldFirst)).toUtf8().constData(),
                         shown(bench::median(warm), bench::median(warmFirst)).toUtf8().constData(), hits,
-                        bench::median(peer), lines.constData());
+                        cell(peer).toUtf8().constData(), peer.hits.constData(),
+                        peer.valid > 0 && peer.hits != QByteArray::number(hits) ? " (hits differ)" : "");
         }
     }
     // Whole processes on both sides: start, read, open, find, print.
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("  whole processes, elapsed ms, medians (valid of 3 runs); ratio = ours / peer\n");
-    std::printf("  %-8s %-18s %-18s %-18s %-22s %s\n", "word", "ours (app chooses)", "ours, 1 worker",
+    std::printf("  whole processes, elapsed ms, medians (valid/runs), hits; ratio = ours / peer, \"-\" when a side "
+                "has no valid run\n");
+    std::printf("  %-8s %-24s %-24s %-24s %-24s %s\n", "word", "ours (app chooses)", "ours, 1 worker",
                 "pdftotext | grep", "mutool txt | grep", "ratios to pdftotext, mutool");
     for (const QString &word : {common, rare}) {
         const Whole ours = wholeRuns({self, QStringLiteral("find"), path, word, QStringLiteral("0")}, 3);
         const Whole one = wholeRuns({self, QStringLiteral("find"), path, word, QStringLiteral("1")}, 3);
-        const Whole poppler = wholeRuns({QStringLiteral("sh"), QStringLiteral("-c"),
-                                         QStringLiteral("pdftotext %1 - | grep -ci %2").arg(quoted(path), quoted(word))},
-                                        3);
-        const Whole mupdf = wholeRuns({QStringLiteral("sh"), QStringLiteral("-c"),
-                                       QStringLiteral("mutool draw -F txt -o - %1 | grep -ci %2")
-                                           .arg(quoted(path), quoted(word))},
-                                      3);
-        const auto cell = [](const Whole &w) { return QStringLiteral("%1 (%2/3)").arg(w.ms, 0, 'f', 0).arg(w.valid); };
-        std::printf("  %-8s %-18s %-18s %-18s %-22s %.2fx, %.2fx\n", word.toUtf8().constData(),
-                    cell(ours).toUtf8().constData(), cell(one).toUtf8().constData(),
-                    cell(poppler).toUtf8().constData(), cell(mupdf).toUtf8().constData(),
-                    poppler.ms > 0 ? ours.ms / poppler.ms : 0.0, mupdf.ms > 0 ? ours.ms / mupdf.ms : 0.0);
+        const Whole poppler = wholeRuns(hitsPipeline(popplerText, word), 3);
+        const Whole mupdf = wholeRuns(hitsPipeline(mutoolText, word), 3);
+        const auto shown = [](const Whole &w) { return (cell(w) + QStringLiteral(", ")).toUtf8() + w.hits; };
+        std::printf("  %-8s %-24s %-24s %-24s %-24s %s, %s\n", word.toUtf8().constData(), shown(ours).constData(),
+                    shown(one).constData(), shown(poppler).constData(), shown(mupdf).constData(),
+                    ratio(ours, poppler).constData(), ratio(ours, mupdf).constData());
+        for (const Whole *peer : {&poppler, &mupdf})
+            if (ours.valid > 0 && peer->valid > 0 && peer->hits != ours.hits)
+                std::printf("  %-8s hits differ: ours %s, %s %s\n", word.toUtf8().constData(), ours.hits.constData(),
+                            peer == &poppler ? "pdftotext" : "mutool", peer->hits.constData());
         std::fflush(stdout);
     }
 }
