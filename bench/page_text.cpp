@@ -5,14 +5,14 @@
 // memory the page text holds per page. Then all the text of generated 300-
 // and 2000-page files as whole processes, wall time and peak memory, against
 // `pdftotext` and `mutool draw -F txt` (when installed): min/median/max of 3
-// runs. Our process loads Qt and the engine as the application does; the
-// extraction alone (timed inside that process) is printed too, and the rest
-// is start-up and exit. `bench_page_text extract FILE [TIMEFILE]` is our
-// side of that comparison (writing its own extraction time to TIMEFILE),
-// `bench_page_text write N FILE` writes a generated file, and
-// `bench_page_text inprocess` gives the in-process figures alone.
-// `bench_page_text [inprocess] FILE` measures FILE instead of the generated
-// documents.
+// runs, failed runs counted beside the program. Our process loads Qt and the
+// engine as the application does; the extraction alone (timed inside that
+// process) is printed too, and the rest of the same run is start-up and exit.
+// `bench_page_text extract FILE [TIMEFILE]` is our side of that comparison
+// (writing its own extraction time to TIMEFILE), `bench_page_text write N
+// FILE` writes a generated file, and `bench_page_text inprocess` gives the
+// in-process figures alone. `bench_page_text [inprocess] FILE` measures FILE
+// instead of the generated documents.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -115,41 +115,51 @@ void compareWithPeers(const QString &self, const QString &only)
                                 {mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                  QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path}});
         std::vector<std::vector<double>> times(programs.size()), cpu(programs.size()), peaks(programs.size());
-        std::vector<double> alone;   // our extraction, timed inside our process
+        std::vector<int> failed(programs.size(), 0);
+        // Our extraction timed inside our process, and the rest of that same
+        // run (start-up and exit), kept only from runs that gave both.
+        std::vector<double> alone, startup;
         // Taken in turn, so a drift of the machine's speed touches all alike.
         for (int round = 0; round < 3; ++round)
             for (size_t k = 0; k < programs.size(); ++k) {
+                QFile::remove(timeFile);
                 const bench::Run run = bench::runProcess(programs[k].command);
-                if (run.ms >= 0) {
-                    times[k].push_back(run.ms);
-                    cpu[k].push_back(run.cpuMs);
-                    peaks[k].push_back(run.peakMB);
+                if (run.ms < 0) {
+                    ++failed[k];
+                    continue;
                 }
+                times[k].push_back(run.ms);
+                cpu[k].push_back(run.cpuMs);
+                peaks[k].push_back(run.peakMB);
                 QFile inside(timeFile);
-                if (k == 0 && run.ms >= 0 && inside.open(QIODevice::ReadOnly))
+                if (k == 0 && inside.open(QIODevice::ReadOnly)) {
                     alone.push_back(inside.readAll().toDouble());
+                    startup.push_back(run.ms - alone.back());
+                }
             }
         using bench::median;
         for (size_t k = 0; k < programs.size(); ++k) {
             QByteArray ratio;
-            if (k > 0 && median(times[k]) > 0)
+            if (k > 0 && !times[0].empty() && !times[k].empty())
                 ratio = QString::asprintf("time %.2fx, CPU %.2fx, memory %.2fx", median(times[0]) / median(times[k]),
                                           median(cpu[0]) / std::max(median(cpu[k]), 1e-9),
                                           median(peaks[0]) / std::max(median(peaks[k]), 1e-9))
                             .toUtf8();
-            std::printf("%-6s %-22s %-26s %-26s %-22s %s\n", label.constData(), programs[k].name,
+            else if (k > 0)
+                ratio = "- (a side has no valid run)";
+            const QByteArray name = programs[k].name + (failed[k] ? QByteArray(", ") + QByteArray::number(failed[k]) +
+                                                                        " of 3 failed"
+                                                                  : QByteArray());
+            std::printf("%-6s %-22s %-26s %-26s %-22s %s\n", label.constData(), name.constData(),
                         bench::spread(times[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
                         bench::spread(peaks[k], "%.0f").constData(), ratio.constData());
             if (k == 0) {
-                std::vector<double> startup;
-                for (size_t r = 0; r < alone.size() && r < times[0].size(); ++r)
-                    startup.push_back(times[0][r] - alone[r]);
                 std::printf("%-6s %-22s %-26s %-22s\n", label.constData(), "  extraction alone", bench::spread(alone, "%.0f").constData(),
                             "");
                 std::printf("%-6s %-22s %-26s %-22s\n", label.constData(), "  start-up and exit", bench::spread(startup, "%.0f").constData(),
                             "");
             }
-            if (k > 0 && median(times[k]) > 0)
+            if (k > 0 && !alone.empty() && !times[k].empty())
                 std::printf("%-6s   our extraction alone / %s (whole process): time %.2fx\n", label.constData(),
                             programs[k].name,
                             median(alone) / median(times[k]));
