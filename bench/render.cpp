@@ -1,7 +1,7 @@
-// Rendering benchmark of the engine: pages per second of rendering every page
-// of a document on 1, 2, 4, ... workers, against MuPDF's own `mutool draw`
-// with no output on the same file in the same run (the fair peer of one
-// thread) and against as many `mutool draw` processes as workers, each
+// Rendering benchmark of the engine: pages per second of opening a document
+// and rendering every page on 1, 2, 4, ... workers, against MuPDF's own
+// `mutool draw` with no output on the same file in the same run (the fair
+// peer of one thread) and against as many `mutool draw` processes as workers, each
 // drawing its share of the pages (the fair peer of a worker pool, sharing
 // nothing), and as many processes of our own (`bench_render draw`, the
 // engine over the file as `mutool draw` is MuPDF over it), so both sides are
@@ -72,17 +72,18 @@ QByteArray mixedDocument(const QString &path, int pageCount)
     return file.readAll();
 }
 
-// Pages per second of recording and rendering every page of a freshly
-// opened document on `workers` threads taking the next page as they go.
+// Pages per second of opening the document and recording and rendering
+// every page on `workers` threads taking the next page as they go: the
+// open is in the time, as it is in a `mutool draw` process's.
 double renderAll(const QByteArray &data, const QString &password, double scale, int workers)
 {
+    QElapsedTimer timer;
+    timer.start();
     auto doc = KWPDFDocument::initWithData(data);
     if (!doc || (doc->isLocked() && !doc->unlockWithPassword(password)))
         return 0;
     const int pages = doc->pageCount();
     std::atomic<int> next{0};
-    QElapsedTimer timer;
-    timer.start();
     auto work = [&] {
         for (int i = next++; i < pages; i = next++)
             (void)doc->pageAtIndex(i)->displayList(true).render(scale);
@@ -196,7 +197,8 @@ int main(int argc, char **argv)
     const QString program = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     if (program.isEmpty())
         std::printf("mutool: not installed, no comparison (package mupdf-tools)\n");
-    std::printf("pages/s, min / median / max of %d runs; \"ours\" are as many bench_render draw processes as "
+    std::printf("pages/s, min / median / max of %d runs; \"engine in-process\" opens the document held in "
+                "memory and renders it; \"ours\" are as many bench_render draw processes as "
                 "workers, timed like the mutool processes (whole processes: start, read, open, render)\n", runs);
     std::printf("%-8s %-22s %-8s %-22s %-22s %-16s %s\n", "workers", "engine in-process", "vs 1",
                 "ours processes", "mutool processes", "in-process/mutool", "ours/mutool processes (time ratio)");
