@@ -1,15 +1,17 @@
 // Saving: a generated document (or FILE: `bench_save [FILE] [RUNS]`),
-// unchanged and with one edit (a page turned), as whole processes (open,
-// save, write), elapsed and CPU time, min / median / max of the runs, by the
-// engine alone and by the application's save path (bench_save_app: the
-// document model, page re-wrap and sync, the safe write), against `mutool
-// clean` (and `mutool clean -z`, which compresses as our save of a changed
-// file does) and `qpdf` on the same files when they are installed.
-// `bench_save save IN OUT [edit]` is the engine's side, `bench_save write N
-// FILE` writes a generated file. Each side's start is timed in the same
-// rounds (an empty program loading Qt Gui, as ours must; `mutool -v`), and
-// what each takes beyond its start is compared, split into the time in the
-// program and in the kernel.
+// unchanged and with one edit (the first page turned), as whole processes
+// (open, save, write), elapsed and CPU time, min / median / max of the runs,
+// by the engine alone and by the application's save path (bench_save_app:
+// the document model, page re-wrap and sync, the safe write). Each is
+// compared with a peer doing the same work: an unchanged file with `mutool
+// clean` (and `mutool clean -z`, `qpdf`), an edited one with MuPDF making
+// the same edit and saving it as an incremental update appended to the
+// file, as ours does (`mutool run`), and rewriting the whole file. Each
+// side's start is timed in the same rounds (an empty program loading Qt Gui,
+// as ours must; `mutool -v`; `mutool run` of an empty script), and what each
+// takes beyond its start is compared, split into the time in the program
+// and in the kernel. `bench_save save IN OUT [edit]` is the engine's side,
+// `bench_save write N FILE` writes a generated file.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 
@@ -64,7 +66,7 @@ int main(int argc, char **argv)
     std::printf("saving as whole processes: elapsed and CPU ms, min / median / max of the valid runs "
                 "(valid of %d)\n", runs);
     std::printf("%-6s %-22s %-24s %-24s %-6s %s\n", "pages", "program", "elapsed ms", "CPU ms", "runs",
-                "ratio of medians, ours / it: elapsed (CPU)");
+                "ratio of medians, ours doing the same work / it: elapsed (CPU)");
     std::vector<std::pair<QString, QByteArray>> files;
     if (only.isEmpty()) {
         for (int pages : {300, 2000}) {
@@ -76,80 +78,115 @@ int main(int argc, char **argv)
     } else {
         files.push_back({only, "file"});
     }
+    // MuPDF's side of one edit: the first page turned, saved as an update
+    // appended to the file ("incremental") or as the whole file written anew.
+    const QString turn = dir.filePath(QStringLiteral("turn.js"));
+    const QString empty = dir.filePath(QStringLiteral("empty.js"));
+    {
+        QFile script(turn), nothing(empty);
+        if (!script.open(QIODevice::WriteOnly) ||
+            script.write("var doc = new PDFDocument(scriptArgs[0]);\n"
+                         "doc.findPage(0).Rotate = 90;\n"
+                         "doc.save(scriptArgs[1], scriptArgs[2] || \"\");\n") <= 0 ||
+            !nothing.open(QIODevice::WriteOnly))
+            return 1;
+    }
     for (const auto &[path, name] : files) {
+        // What a program does: saves an unchanged file, saves one edit, or
+        // is a start only (the others' start is compared by `start`).
+        enum Work { Unchanged, Edit, Start };
         struct Program {
             const char *name;
             QStringList command;
+            Work work;
+            bool ours = false;
+            int start = -1; // the program timing this one's start
         };
-        // Ours: the engine alone, then the application's whole save path.
-        std::vector<Program> programs = {
-            {"engine, unchanged", {self, QStringLiteral("save"), path, out}},
-            {"engine, one edit", {self, QStringLiteral("save"), path, out, QStringLiteral("edit")}},
-            {"app, unchanged", {application, path, out}},
-            {"app, one edit", {application, path, out, QStringLiteral("edit")}}};
-        const size_t peers = programs.size();
+        std::vector<Program> programs;
+        const int toolkitStart = QFileInfo(toolkitFloor).isExecutable() ? 0 : -1;
+        if (toolkitStart == 0)
+            programs.push_back({"start: Qt Gui", {toolkitFloor}, Start});
+        const int mutoolStart = !mutool.isEmpty() ? int(programs.size()) : -1;
+        const int runStart = mutoolStart < 0 ? -1 : mutoolStart + 1;
         if (!mutool.isEmpty()) {
-            programs.push_back({"mutool clean", {mutool, QStringLiteral("clean"), path, out}});
-            // An unchanged file is written from its own bytes; a changed one
-            // is written anew with the streams the file stored uncompressed
-            // compressed (a tenth of the size on these files). Plain `mutool
-            // clean` never compresses; `-z` does what our changed save does.
-            programs.push_back({"mutool clean -z", {mutool, QStringLiteral("clean"), QStringLiteral("-z"), path, out}});
+            programs.push_back({"start: mutool -v", {mutool, QStringLiteral("-v")}, Start});
+            programs.push_back({"start: mutool run", {mutool, QStringLiteral("run"), empty}, Start});
+        }
+        // Ours: the engine alone, then the application's whole save path.
+        programs.push_back({"engine, unchanged", {self, QStringLiteral("save"), path, out}, Unchanged, true, toolkitStart});
+        programs.push_back({"engine, one edit", {self, QStringLiteral("save"), path, out, QStringLiteral("edit")}, Edit,
+                            true, toolkitStart});
+        programs.push_back({"app, unchanged", {application, path, out}, Unchanged, true, toolkitStart});
+        programs.push_back({"app, one edit", {application, path, out, QStringLiteral("edit")}, Edit, true, toolkitStart});
+        if (!mutool.isEmpty()) {
+            programs.push_back({"mutool clean", {mutool, QStringLiteral("clean"), path, out}, Unchanged, false, mutoolStart});
+            // An unchanged file is written from its own bytes; `-z`
+            // compresses the streams the file stored uncompressed.
+            programs.push_back({"mutool clean -z", {mutool, QStringLiteral("clean"), QStringLiteral("-z"), path, out},
+                                Unchanged, false, mutoolStart});
+            programs.push_back({"mutool, edit appended", {mutool, QStringLiteral("run"), turn, path, out,
+                                                          QStringLiteral("incremental")},
+                                Edit, false, runStart});
+            programs.push_back({"mutool, edit rewritten", {mutool, QStringLiteral("run"), turn, path, out}, Edit,
+                                false, runStart});
         }
         if (!qpdf.isEmpty())
-            programs.push_back({"qpdf", {qpdf, path, out}});
-        // The starts, timed in the same rounds: the toolkit's floor under
-        // ours (Qt Gui, which the engine links) and mutool's own.
-        const size_t starts = programs.size();
-        const size_t toolkitStart = QFileInfo(toolkitFloor).isExecutable() ? programs.size() : 0;
-        if (toolkitStart)
-            programs.push_back({"start: Qt Gui", {toolkitFloor}});
-        const size_t mutoolStart = !mutool.isEmpty() ? programs.size() : 0;
-        if (mutoolStart)
-            programs.push_back({"start: mutool -v", {mutool, QStringLiteral("-v")}});
+            programs.push_back({"qpdf", {qpdf, path, out}, Unchanged});
         std::vector<std::vector<double>> cpu(programs.size()), wall(programs.size()), system(programs.size());
         for (int round = 0; round < runs; ++round)
             for (size_t k = 0; k < programs.size(); ++k) {
-                const bench::Run run = bench::runProcess(programs[k].command);
+                // Alternate the order, so a machine's drift reaches all alike.
+                const size_t at = round % 2 ? programs.size() - 1 - k : k;
+                const bench::Run run = bench::runProcess(programs[at].command);
                 if (run.ms >= 0) {
-                    cpu[k].push_back(run.cpuMs);
-                    wall[k].push_back(run.ms);
-                    system[k].push_back(run.systemMs);
+                    cpu[at].push_back(run.cpuMs);
+                    wall[at].push_back(run.ms);
+                    system[at].push_back(run.systemMs);
                 }
             }
+        using bench::median;
         for (size_t k = 0; k < programs.size(); ++k) {
+            // A peer's row: each of ours doing the same work, against it.
             QByteArray ratio;
-            if (k >= peers && k < starts && bench::median(wall[k]) > 0)
-                for (size_t o = 0; o < peers; ++o)
-                    ratio += QString::asprintf("%s%s %.2fx (%.2fx)", o ? ", " : "", programs[o].name,
-                                               bench::median(wall[o]) / bench::median(wall[k]),
-                                               bench::median(cpu[o]) / std::max(0.001, bench::median(cpu[k])))
-                                 .toUtf8();
+            if (!programs[k].ours && programs[k].work != Start && !wall[k].empty())
+                for (size_t o = 0; o < programs.size(); ++o)
+                    if (programs[o].ours && programs[o].work == programs[k].work && !wall[o].empty())
+                        ratio += QString::asprintf("%s%s %.2fx (%.2fx)", ratio.isEmpty() ? "" : ", ", programs[o].name,
+                                                   median(wall[o]) / median(wall[k]),
+                                                   median(cpu[o]) / std::max(0.001, median(cpu[k])))
+                                     .toUtf8();
             std::printf("%-6s %-22s %-24s %-24s %-6s %s\n", name.constData(), programs[k].name,
                         bench::spread(wall[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
                         (QByteArray::number(qint64(wall[k].size())) + "/" + QByteArray::number(runs)).constData(),
                         ratio.constData());
         }
         // Beyond each side's start: CPU medians less the start's, and the
-        // same for the kernel's part of them.
-        if (toolkitStart && mutoolStart && !cpu[toolkitStart].empty() && !cpu[mutoolStart].empty() &&
-            !cpu[peers].empty()) {
-            const auto beyond = [&](size_t k, size_t start) {
-                const double all = bench::median(cpu[k]) - bench::median(cpu[start]);
-                const double kernel = bench::median(system[k]) - bench::median(system[start]);
-                return std::pair{all, kernel};
-            };
-            const auto [mutoolAll, mutoolKernel] = beyond(peers, mutoolStart);
-            std::printf("%-6s beyond its start, CPU ms (in the program / in the kernel): mutool clean %.1f (%.1f / "
-                        "%.1f)\n",
-                        name.constData(), mutoolAll, mutoolAll - mutoolKernel, mutoolKernel);
-            for (size_t k = 0; k < peers; ++k) {
-                const auto [all, kernel] = beyond(k, toolkitStart);
-                std::printf("%-6s   %-20s %.1f (%.1f / %.1f): %.2fx mutool clean's (%.2fx / %.2fx)\n",
-                            name.constData(), programs[k].name, all, all - kernel, kernel,
-                            all / std::max(0.001, mutoolAll), (all - kernel) / std::max(0.001, mutoolAll - mutoolKernel),
-                            kernel / std::max(0.001, mutoolKernel));
-            }
+        // same for the kernel's part of them; ours against each peer doing
+        // the same work.
+        const auto beyond = [&](size_t k) {
+            const int start = programs[k].start;
+            if (start < 0 || cpu[k].empty() || cpu[size_t(start)].empty())
+                return std::pair{-1.0, 0.0};
+            return std::pair{median(cpu[k]) - median(cpu[size_t(start)]),
+                             median(system[k]) - median(system[size_t(start)])};
+        };
+        std::printf("%-6s beyond its start, CPU ms (in the program / in the kernel)\n", name.constData());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const auto [all, kernel] = beyond(k);
+            if (programs[k].work == Start || all < 0)
+                continue;
+            QByteArray ratio;
+            if (programs[k].ours)
+                for (size_t o = 0; o < programs.size(); ++o)
+                    if (const auto [peerAll, peerKernel] = beyond(o);
+                        !programs[o].ours && programs[o].work == programs[k].work && peerAll >= 0 && o != k)
+                        ratio += QString::asprintf("; %.2fx %s's (%.2fx / %.2fx)", all / std::max(0.001, peerAll),
+                                                   programs[o].name,
+                                                   (all - kernel) / std::max(0.001, peerAll - peerKernel),
+                                                   kernel / std::max(0.001, peerKernel))
+                                     .toUtf8();
+            std::printf("%-6s   %-22s %.1f (%.1f / %.1f)%s\n", name.constData(), programs[k].name, all, all - kernel,
+                        kernel, ratio.constData());
         }
         std::fflush(stdout);
     }
