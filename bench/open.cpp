@@ -13,10 +13,11 @@
 // it also launches the application (ledrinpro), the MuPDF viewers and an
 // empty Qt Widgets window (bench_qt_window) on generated 20-, 312- and
 // 2001-page files, all timed from outside by one detector: whole-screen
-// captures until the screen settles, and the first capture equal to the
-// settled frame; beside it each one's resident memory once that has
-// stopped changing too. Runs that fail are counted and named; medians are
-// of an odd number of valid runs. Every launch starts from empty settings
+// captures until the screen settles with a page drawn, and the first capture
+// equal to the settled frame; beside it each one's resident memory once that
+// has stopped changing too. The programs take turns in rounds, in an order
+// that alternates. Runs that fail are counted and named; medians are of an
+// odd number of valid runs. Every launch starts from empty settings
 // (nothing of an earlier run reopened), on files outside the temporary
 // folder (opened as a user's file, not as one handed over). Then from
 // inside the application: the first drawing of the pages in sight from
@@ -63,6 +64,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using ledrin::FontConfigWarmUp;
@@ -192,16 +194,19 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
 }
 
 // From outside, the same for every program: launches `command` and
-// captures the whole screen until it has not changed for `quietMs` (the
-// settled frame); the figure is the time from launch to the first capture
-// equal to the settled frame, and the process's resident memory once
-// that has settled too. Beside it, the first sharp page: the first capture
-// whose middle of the window (the middle half of the area the program
-// changed, in width and height, where both kinds of viewer show the page)
-// equals the settled frame's; a window that shows more than its page
-// (sidebars filled later) settles after its page does. A run fails (and
-// says why) when the program ends first, the screen never settles, or the
-// settled frame is the screen before launch.
+// captures the whole screen until it has not changed for `quietMs`, and then
+// not while the process's memory settles (2.5 s at least): that is the
+// settled frame. The figure is the time from launch to the first capture
+// equal to the settled frame, and the process's resident memory once that
+// has settled too. Beside it, the first sharp page: the first capture whose
+// middle of the window (the middle half of the area the program changed, in
+// width and height, where both kinds of viewer show the page) equals the
+// settled frame's; a window that shows more than its page (sidebars filled
+// later) settles after its page does. A viewer's frame whose middle is one
+// colour has not drawn its page yet, however long it stays so, and is not
+// taken as settled. A run fails (and says why) when the program ends first,
+// the screen never settles, the page is never drawn, or the settled frame is
+// the screen before launch.
 struct Seen {
     double ms = -1;
     double pageMs = -1;
@@ -243,6 +248,17 @@ struct Tiles {
                     return false;
         return true;
     }
+    // Whether every tile of `box` is alike: one colour, nothing drawn on it.
+    bool isBlank(const QRect &box) const
+    {
+        if (box.isEmpty())
+            return true;
+        for (int row = box.top(); row <= box.bottom(); ++row)
+            for (int column = box.left(); column <= box.right(); ++column)
+                if (at(column, row) != at(box.left(), box.top()))
+                    return false;
+        return true;
+    }
     // The middle half (in width and height) of the tiles that differ from `before`.
     QRect middleOfChange(const Tiles &before) const
     {
@@ -262,13 +278,16 @@ struct Tiles {
 // quiet memory, as idle workers give back what they held a little later
 // (ours after 2 s without rendering). Read every 100 ms until unchanged
 // within a quarter MB for 2.5 s, and 10 s at most; 0 once the process has
-// ended.
-double settledResidentMB(pid_t pid)
+// ended. `screenSame` is asked at each reading; when it answers false the
+// screen moved on and the reading stops, answering -1.
+double settledResidentMB(pid_t pid, const std::function<bool()> &screenSame)
 {
     double settled = bench::residentMB(pid);
     qint64 since = bench::monotonicNs();
     for (const qint64 end = since + qint64(10e9); settled > 0 && bench::monotonicNs() < end;) {
         QThread::msleep(100);
+        if (!screenSame())
+            return -1;
         const double now = bench::residentMB(pid);
         if (now <= 0)
             return 0;
@@ -282,7 +301,9 @@ double settledResidentMB(pid_t pid)
     return settled;
 }
 
-Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double limitMs = 30000)
+// `showsPage`: the program draws a page in the middle of its window (the
+// empty Qt window does not).
+Seen settledFrameSeen(const QStringList &command, bool showsPage, double quietMs = 1500, double limitMs = 30000)
 {
     Seen seen;
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -303,19 +324,29 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
         seen.failure = "could not be started";
         return seen;
     }
+    // A capture shows the screen as it was when asked for: its time is
+    // taken before it, not after the copy and the hashing. Answers whether
+    // the screen changed.
     double changedMs = 0;
-    for (;;) {
-        // A capture shows the screen as it was when asked for: its time is
-        // taken before it, not after the copy and the hashing.
+    const auto take = [&] {
         const double now = double(bench::monotonicNs() - start) / 1e6;
         Tiles tiles = capture();
-        if (frames.empty() || frames.back().tiles.hashes != tiles.hashes)
+        const bool changed = frames.empty() || frames.back().tiles.hashes != tiles.hashes;
+        if (changed)
             changedMs = now;
         frames.push_back({now, std::move(tiles)});
-        const Tiles &last = frames.back().tiles;
-        if (now - changedMs >= quietMs && last.hashes != before.hashes) {
-            seen.rssMB = settledResidentMB(pid);
-            if (seen.rssMB <= 0) {
+        return changed;
+    };
+    for (;;) {
+        take();
+        const double now = frames.back().ms;
+        const Tiles last = frames.back().tiles;
+        const QRect page = last.middleOfChange(before);
+        if (now - changedMs >= quietMs && last.hashes != before.hashes && (!showsPage || !last.isBlank(page))) {
+            seen.rssMB = settledResidentMB(pid, [&] { return !take(); });
+            if (seen.rssMB < 0)
+                continue; // the screen changed while the memory settled
+            if (seen.rssMB == 0) {
                 seen.failure = "ended before its memory settled";
                 break;
             }
@@ -324,7 +355,6 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
                     seen.ms = f.ms;
                     break;
                 }
-            const QRect page = last.middleOfChange(before);
             for (const Frame &f : frames)
                 if (!page.isEmpty() && f.tiles.sameIn(last, page)) {
                     seen.pageMs = f.ms;
@@ -333,7 +363,9 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
             break;
         }
         if (now > limitMs) {
-            seen.failure = last.hashes == before.hashes ? "nothing shown" : "never settled";
+            seen.failure = last.hashes == before.hashes ? "nothing shown"
+                           : now - changedMs >= quietMs ? "page never drawn"
+                                                        : "never settled";
             break;
         }
         int status = 0;
@@ -473,18 +505,6 @@ struct Launches {
     QTemporaryDir runtime;
 };
 
-// Runs `command` from outside until an odd number of valid runs (at least
-// `runs` attempts, at most two more).
-Outside measureOutside(const QStringList &command, int runs)
-{
-    Outside outside;
-    while (outside.attempts < runs || (outside.ms.size() % 2 == 0 && outside.attempts < runs + 2)) {
-        freshSettings();
-        outside.add(settledFrameSeen(command));
-    }
-    return outside;
-}
-
 // Builds of one program side by side: each round launches every one once,
 // in an order that alternates, so a machine's drift reaches them alike.
 void compareBuilds(const QTemporaryDir &dir, const QString &path, int runs, const QStringList &programs)
@@ -495,7 +515,7 @@ void compareBuilds(const QTemporaryDir &dir, const QString &path, int runs, cons
         for (qsizetype i = 0; i < programs.size(); ++i) {
             const qsizetype at = round % 2 ? programs.size() - 1 - i : i;
             freshSettings();
-            seen[size_t(at)].add(settledFrameSeen({programs[at], path}));
+            seen[size_t(at)].add(settledFrameSeen({programs[at], path}, true));
         }
     std::printf("%s, timed from outside in %d interleaved rounds; %s\n", qPrintable(QFileInfo(path).fileName()), runs,
                 launches.bus.what());
@@ -507,9 +527,12 @@ void compareBuilds(const QTemporaryDir &dir, const QString &path, int runs, cons
     }
 }
 
-// The application in a real window, and the MuPDF viewers beside it, all
-// timed from outside by the same detector; then from inside the application
-// its first sharp drawing, the end of all rendering and End to the last page.
+// The application in a real window, and the MuPDF viewers and the empty Qt
+// window beside it, all timed from outside by the same detector; then from
+// inside the application its first sharp drawing, the end of all rendering
+// and End to the last page. Each round runs every program once, in an order
+// that alternates from round to round, so a machine's drift reaches them
+// alike.
 void compareWindows(const QString &self, const QTemporaryDir &dir, const QString &only, int runs)
 {
     const QDir bin = QFileInfo(self).dir();
@@ -522,13 +545,10 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
     const QString floor = bin.filePath(QStringLiteral("bench_qt_window"));
     const Launches launches(dir);
     std::printf("\nlaunch to the settled frame, timed from outside (whole-screen captures until the screen has "
-                "not changed for 1.5 s; the figure is the first capture equal to that frame); min / median / max "
-                "of valid runs; RSS once it stopped changing; %s\n", launches.bus.what());
-    Outside empty;
-    if (QFileInfo(floor).isExecutable()) {
-        empty = measureOutside({floor}, runs);
-        std::printf("an empty Qt Widgets window (bench_qt_window): %s\n", empty.describe().constData());
-    }
+                "not changed for 1.5 s and then while the memory settles, a page drawn in the window's middle; the "
+                "figure is the first capture equal to that frame); min / median / max of valid runs, %d "
+                "interleaved rounds; RSS once it stopped changing; %s\n",
+                runs, launches.bus.what());
     std::vector<std::pair<QString, QString>> files;
     if (!only.isEmpty()) {
         files.push_back({only, QFileInfo(only).fileName()});
@@ -541,58 +561,81 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
         }
     }
     for (const auto &[path, name] : files) {
-        std::printf("\n%s\n", name.toUtf8().constData());
-        const Outside ours = measureOutside({application, path}, runs);
-        std::printf("  %-22s %s\n", "ours (ledrinpro)", ours.describe().constData());
-        Outside peer;
-        if (!x11.isEmpty()) {
-            peer = measureOutside({x11, path}, runs);
-            std::printf("  %-22s %s\n", "mupdf-x11", peer.describe().constData());
-        }
+        struct Program {
+            const char *name;
+            QStringList command;
+            bool showsPage;
+            Outside seen;
+        };
+        std::vector<Program> programs;
+        if (QFileInfo(floor).isExecutable())
+            programs.push_back({"empty Qt window", {floor}, false, {}});
+        const size_t ours = programs.size();
+        programs.push_back({"ours (ledrinpro)", {application, path}, true, {}});
+        const size_t peer = programs.size();
+        if (!x11.isEmpty())
+            programs.push_back({"mupdf-x11", {x11, path}, true, {}});
         if (!gl.isEmpty())
-            std::printf("  %-22s %s\n", "mupdf-gl", measureOutside({gl, path}, runs).describe().constData());
+            programs.push_back({"mupdf-gl", {gl, path}, true, {}});
         // The viewer's own time to draw the page: mutool drawing page 1 at
-        // the viewer's first resolution, as a whole process.
-        std::vector<double> draw;
-        if (!mutool.isEmpty())
-            for (int round = 0; round < runs; ++round)
-                if (const bench::Run run = bench::runProcess({mutool, QStringLiteral("draw"), QStringLiteral("-q"),
+        // the viewer's first resolution, as a whole process; and inside
+        // ours, when its first sharp drawing was made.
+        std::vector<double> draw, sharp, settled, jump, sharpCpu;
+        int drawFailed = 0;
+        const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
+        const size_t steps = programs.size() + 2;
+        for (int round = 0; round < runs; ++round)
+            for (size_t step = 0; step < steps; ++step) {
+                const size_t at = round % 2 ? steps - 1 - step : step;
+                freshSettings();
+                if (at < programs.size()) {
+                    programs[at].seen.add(settledFrameSeen(programs[at].command, programs[at].showsPage));
+                } else if (at == programs.size()) {
+                    if (mutool.isEmpty())
+                        continue;
+                    const bench::Run run = bench::runProcess({mutool, QStringLiteral("draw"), QStringLiteral("-q"),
                                                               QStringLiteral("-r"), QStringLiteral("72"), path,
                                                               QStringLiteral("1")});
-                    run.ms >= 0)
-                    draw.push_back(run.ms);
-        if (peer.medianMs() > 0) {
-            std::printf("  ours / mupdf-x11: time %.2fx (goal <= 1.5), RSS %.2fx\n", ours.medianMs() / peer.medianMs(),
-                        ours.medianRss() / std::max(1.0, peer.medianRss()));
-        }
-        if (peer.medianPageMs() > 0)
-            std::printf("  first sharp page, ours / mupdf-x11: %.2fx (goal <= 1.5)\n",
-                        ours.medianPageMs() / peer.medianPageMs());
-        if (empty.medianMs() > 0 && !draw.empty())
-            std::printf("  ours / (empty Qt window + mutool draw of page 1, %.0f ms): %.2fx, first sharp page "
-                        "%.2fx (goal <= 1.3); RSS ours - empty window: %.0f MB\n",
-                        bench::median(draw), ours.medianMs() / (empty.medianMs() + bench::median(draw)),
-                        ours.medianPageMs() / (empty.medianMs() + bench::median(draw)),
-                        ours.medianRss() - empty.medianRss());
-        std::fflush(stdout);
-        // Inside the application: when its first sharp drawing was made.
-        std::vector<double> sharp, settled, jump, sharpCpu;
-        const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
-        for (int round = 0; round < runs; ++round) {
-            freshSettings();
-            QFile::remove(timeFile);
-            const bench::Run run = bench::runProcess(
-                {self, QStringLiteral("window"), path, timeFile, QString::number(bench::monotonicNs())});
-            QFile times(timeFile);
-            if (run.ms >= 0 && times.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> parts = times.readAll().split(' ');
-                if (parts.size() == 4) {
-                    sharp.push_back(parts[0].toDouble());
-                    settled.push_back(parts[1].toDouble());
-                    jump.push_back(parts[2].toDouble());
-                    sharpCpu.push_back(parts[3].toDouble());
+                    if (run.ms >= 0)
+                        draw.push_back(run.ms);
+                    else
+                        ++drawFailed;
+                } else {
+                    QFile::remove(timeFile);
+                    const bench::Run run = bench::runProcess(
+                        {self, QStringLiteral("window"), path, timeFile, QString::number(bench::monotonicNs())});
+                    QFile times(timeFile);
+                    if (run.ms >= 0 && times.open(QIODevice::ReadOnly)) {
+                        const QList<QByteArray> parts = times.readAll().split(' ');
+                        if (parts.size() == 4) {
+                            sharp.push_back(parts[0].toDouble());
+                            settled.push_back(parts[1].toDouble());
+                            jump.push_back(parts[2].toDouble());
+                            sharpCpu.push_back(parts[3].toDouble());
+                        }
+                    }
                 }
             }
+        std::printf("\n%s\n", name.toUtf8().constData());
+        for (const Program &program : programs)
+            std::printf("  %-22s %s\n", program.name, program.seen.describe().constData());
+        const Outside &mine = programs[ours].seen;
+        if (peer < programs.size() && programs[peer].seen.medianMs() > 0) {
+            const Outside &x = programs[peer].seen;
+            std::printf("  ours / mupdf-x11: time %.2fx (goal <= 1.5), RSS %.2fx\n", mine.medianMs() / x.medianMs(),
+                        mine.medianRss() / std::max(1.0, x.medianRss()));
+            if (x.medianPageMs() > 0)
+                std::printf("  first sharp page, ours / mupdf-x11: %.2fx (goal <= 1.5)\n",
+                            mine.medianPageMs() / x.medianPageMs());
+        }
+        if (ours > 0 && programs[0].seen.medianMs() > 0 && !draw.empty()) {
+            const Outside &empty = programs[0].seen;
+            std::printf("  ours / (empty Qt window + mutool draw of page 1, %.0f ms, %zu of %d runs): %.2fx, first "
+                        "sharp page %.2fx (goal <= 1.3); RSS ours - empty window: %.0f MB\n",
+                        bench::median(draw), draw.size(), int(draw.size()) + drawFailed,
+                        mine.medianMs() / (empty.medianMs() + bench::median(draw)),
+                        mine.medianPageMs() / (empty.medianMs() + bench::median(draw)),
+                        mine.medianRss() - empty.medianRss());
         }
         std::printf("  inside ours (%zu of %d runs): first sharp drawing %s ms (process CPU time by then %s ms), "
                     "all rendered %s ms, End to last page sharp %s ms\n",
