@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -1350,25 +1351,50 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
     // The eight standard entries are replaced as a set; anything else in the
     // Info dictionary (/Trapped, other programs' keys, the recorded
     // application version) is kept, since callers only ever see those eight.
+    // An entry whose text or date stays what the file holds keeps the file's
+    // own form (UTF-16 text, a date written "Z'"): written anew it would
+    // count as a text replaced, and a save that records only its time would
+    // rewrite the whole file instead of appending to it.
     kw_status st;
+    const auto text = [](const QVariant &value) -> std::optional<QString> {
+        if (value.userType() == QMetaType::QDateTime)
+            return KWPDFObjectDate::pdfStringFromDate(value.toDateTime());
+        if (value.canConvert<QString>())
+            return value.toString();
+        return std::nullopt;
+    };
     for (const QString &standard : {KWPDFDocumentTitleAttribute, KWPDFDocumentAuthorAttribute,
                                     KWPDFDocumentSubjectAttribute, KWPDFDocumentKeywordsAttribute,
                                     KWPDFDocumentCreatorAttribute, KWPDFDocumentProducerAttribute,
                                     KWPDFDocumentCreationDateAttribute,
-                                    KWPDFDocumentModificationDateAttribute})
-        kw_doc_info_set(d->pdf, standard.toUtf8().constData(), nullptr, &st);
+                                    KWPDFDocumentModificationDateAttribute}) {
+        const QByteArray key = standard.toUtf8();
+        CString held;
+        held.s = kw_doc_info_get(d->pdf, key.constData(), &st);
+        const auto value = attributes.constFind(standard);
+        const std::optional<QString> wanted = value == attributes.cend() ? std::nullopt : text(*value);
+        if (!wanted) {
+            if (held.s)
+                kw_doc_info_set(d->pdf, key.constData(), nullptr, &st);
+            continue;
+        }
+        if (held.s) {
+            const QString heldText = QString::fromUtf8(held.s);
+            const bool same = value->userType() == QMetaType::QDateTime
+                                  ? KWPDFObjectDate::dateFromPDFString(heldText) == value->toDateTime()
+                                  : heldText == *wanted;
+            if (same)
+                continue;
+        }
+        kw_doc_info_set(d->pdf, key.constData(), wanted->toUtf8().constData(), &st);
+    }
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-        QString text;
-        if (it.value().userType() == QMetaType::QDateTime)
-            text = KWPDFObjectDate::pdfStringFromDate(it.value().toDateTime());
-        else if (it.value().canConvert<QString>())
-            text = it.value().toString();
-        else
-            continue;
+        const std::optional<QString> value = text(it.value());
         const QByteArray key = it.key().toUtf8();
-        if (key.isEmpty() || key.contains(' ') || key.contains('/'))
+        if (!value || key.isEmpty() || key.contains(' ') || key.contains('/') ||
+            std::find(std::begin(infoKeys), std::end(infoKeys), key) != std::end(infoKeys))
             continue;
-        kw_doc_info_set(d->pdf, key.constData(), text.toUtf8().constData(), &st);
+        kw_doc_info_set(d->pdf, key.constData(), value->toUtf8().constData(), &st);
     }
     d->touch();
 }

@@ -340,6 +340,47 @@ TEST(KWPDFDocument, AnAppendedUpdateComesBesideTheFilesOwnBytes)
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &qpdf) || !qpdf);
 }
 
+// Information another program wrote in a form of its own (texts in UTF-16,
+// a date ending "Z'", as office suites write them) keeps that form when a
+// save records its time: the texts are not replaced, so the save appends to
+// the file instead of writing it anew.
+TEST(KWPDFDocument, InformationInAnotherProgramsFormIsAppendedTo)
+{
+    using ledrintest::RawPdfBuilder;
+    std::vector<int> pages;
+    RawPdfBuilder b = RawPdfBuilder::withPages(40, &pages);
+    const int info = b.add("<< /Creator <FEFF" + RawPdfBuilder::utf16Hex(QStringLiteral("Writer")) +
+                           "> /Producer <FEFF" + RawPdfBuilder::utf16Hex(QStringLiteral("Suite 7.4")) +
+                           "> /CreationDate (D:20261217193752Z') >>");
+    b.addTrailerEntries("/Info " + QByteArray::number(info) + " 0 R");
+    const QByteArray file = b.data();
+    auto doc = KWPDFDocument::initWithData(file);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->pageAtIndex(0)->setRotationAngle(90));
+    QVariantMap information = doc->documentAttributes();
+    const QDateTime saved = QDateTime(QDate(2026, 12, 18), QTime(9, 30), Qt::UTC);
+    information.insert(KWPDFDocumentModificationDateAttribute, saved);
+    doc->setDocumentAttributes(information);
+    const QByteArrayList parts = doc->partsForSave(KWPDFImageFilter());
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0], file);
+    auto reread = KWPDFDocument::initWithData(parts.join());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->pageAtIndex(0)->rotationAngle(), 90);
+    const QVariantMap read = reread->documentAttributes();
+    EXPECT_EQ(read.value(KWPDFDocumentCreatorAttribute).toString(), QStringLiteral("Writer"));
+    EXPECT_EQ(read.value(KWPDFDocumentProducerAttribute).toString(), QStringLiteral("Suite 7.4"));
+    EXPECT_EQ(read.value(KWPDFDocumentCreationDateAttribute).toDateTime(),
+              QDateTime(QDate(2026, 12, 17), QTime(19, 37, 52), Qt::UTC));
+    EXPECT_EQ(read.value(KWPDFDocumentModificationDateAttribute).toDateTime(), saved);
+
+    // A text that does change is still replaced, and the file written anew.
+    information.insert(KWPDFDocumentCreatorAttribute, QStringLiteral("Another"));
+    doc->setDocumentAttributes(information);
+    EXPECT_EQ(doc->partsForSave(KWPDFImageFilter()).size(), 1);
+    EXPECT_EQ(doc->documentAttributeForKey(KWPDFDocumentCreatorAttribute), QStringLiteral("Another"));
+}
+
 // A save compresses what changed and keeps the streams the file stored
 // plainly as they were, whatever the edit.
 TEST(KWPDFDocument, SavingCompressesOnlyWhatChanged)
