@@ -170,6 +170,10 @@ int main(int argc, char **argv)
             return std::pair{median(cpu[k]) - median(cpu[size_t(start)]),
                              median(system[k]) - median(system[size_t(start)])};
         };
+        // A ratio to a part a run's spread left at or below nothing says nothing.
+        const auto part = [](double ours, double peer) {
+            return peer > 0.05 ? QByteArray::number(ours / peer, 'f', 2) + 'x' : QByteArray("-");
+        };
         std::printf("%-6s beyond its start, CPU ms (in the program / in the kernel)\n", name.constData());
         for (size_t k = 0; k < programs.size(); ++k) {
             const auto [all, kernel] = beyond(k);
@@ -180,11 +184,8 @@ int main(int argc, char **argv)
                 for (size_t o = 0; o < programs.size(); ++o)
                     if (const auto [peerAll, peerKernel] = beyond(o);
                         !programs[o].ours && programs[o].work == programs[k].work && peerAll >= 0 && o != k)
-                        ratio += QString::asprintf("; %.2fx %s's (%.2fx / %.2fx)", all / std::max(0.001, peerAll),
-                                                   programs[o].name,
-                                                   (all - kernel) / std::max(0.001, peerAll - peerKernel),
-                                                   kernel / std::max(0.001, peerKernel))
-                                     .toUtf8();
+                        ratio += "; " + part(all, peerAll) + ' ' + programs[o].name + "'s (" +
+                                 part(all - kernel, peerAll - peerKernel) + " / " + part(kernel, peerKernel) + ')';
             std::printf("%-6s   %-22s %.1f (%.1f / %.1f)%s\n", name.constData(), programs[k].name, all, all - kernel,
                         kernel, ratio.constData());
         }
