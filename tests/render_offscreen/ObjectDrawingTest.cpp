@@ -216,18 +216,35 @@ TEST(ObjectDrawing, OnlyPlainPicturesTakeTheColoursAlpha)
 
 TEST(ObjectDrawing, AppearancesTurnWithTheMatrix)
 {
-    auto o = contentObject<Blending>(halves(QSizeF(50, 100)), QRectF(0, 0, 100, 50));
-    o->pdfImprint()->setMatrix(QTransform().rotate(90));
-    QImage image(100, 50, QImage::Format_RGBA8888_Premultiplied);
-    image.fill(Qt::transparent);
+    // A tall appearance, red on its left half, turned a quarter by its form's
+    // /Matrix into a wide rectangle: the matrix is part of the appearance's
+    // page already, so it is drawn turned once, as the file's readers draw it.
+    const QByteArray pdf = annotatedPdf({{"/Subtype /Stamp /NM (turned) /F 4", "[100 100 200 150]",
+                                          "1 0 0 rg 0 0 25 100 re f 0 0 1 rg 25 0 25 100 re f\n",
+                                          "/BBox [0 0 50 100] /Matrix [0 1 -1 0 0 0]"}});
+    auto document = openDocument(pdf);
+    ASSERT_TRUE(document);
+    const RZPDFImprintPtr o = objectsByName(*document->pageAtIndex(0)).at(QStringLiteral("turned"));
+    QImage image(612, 792, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
     {
-        auto canvas = RZCanvas::forImage(image, QRectF(0, 0, 100, 50));
-        o->draw(*canvas);
+        QPainter painter(&image);
+        painter.setTransform(RZCanvas::transformForArea(QRectF(0, 0, 612, 792), QSizeF(612, 792)));
+        RZCanvas canvas(painter, RZCanvas::Target::Screen);
+        o->drawIn(canvas);
     }
-    // The appearance's left half lands at the bottom once turned.
-    EXPECT_TRUE(near(pixel(image, 50, 40), pureRed));
-    EXPECT_TRUE(near(pixel(image, 50, 10), Qt::blue));
-    EXPECT_TRUE(near(pixel(image, 2, 2), Qt::blue));
+    const QImage file = renderPdf(pdf);
+    ASSERT_EQ(file.size(), image.size());
+    // The appearance's left half lands at the bottom of the rectangle.
+    const struct {
+        int x, y;
+        QColor colour;
+    } points[] = {{150, 792 - 110, pureRed}, {150, 792 - 140, Qt::blue}, {105, 792 - 145, Qt::blue},
+                  {195, 792 - 105, pureRed}};
+    for (const auto &p : points) {
+        EXPECT_TRUE(near(pixel(image, p.x, p.y), p.colour)) << p.x << "," << p.y;
+        EXPECT_TRUE(near(pixel(file, p.x, p.y), p.colour)) << p.x << "," << p.y;
+    }
 }
 
 TEST(ObjectDrawing, BlendModesFollowTheCompositionOperation)

@@ -38,7 +38,9 @@ QByteArray annotatedPdf(const std::vector<Annot> &annots, const QByteArray &cont
             const QList<QByteArray> r = a.rect.mid(1, a.rect.size() - 2).simplified().split(' ');
             const QByteArray box = "[0 0 " + QByteArray::number(r[2].toDouble() - r[0].toDouble()) + " "
                 + QByteArray::number(r[3].toDouble() - r[1].toDouble()) + "]";
-            const int form = builder.addStream(a.appearance, "<< /Type /XObject /Subtype /Form /BBox " + box + " >>");
+            const QByteArray boxEntry = a.form.contains("/BBox") ? QByteArray() : " /BBox " + box;
+            const int form
+                = builder.addStream(a.appearance, "<< /Type /XObject /Subtype /Form" + boxEntry + " " + a.form + " >>");
             entries += " /AP << /N " + QByteArray::number(form) + " 0 R >>";
         }
         const int n = builder.add("<< /Type /Annot " + entries + " /Rect " + a.rect + " /P "

@@ -27,6 +27,9 @@ struct Annot {
     QByteArray rect = "[100 100 150 150]";
     // Content of a normal appearance of the rectangle's size; none when empty.
     QByteArray appearance = QByteArray();
+    // More entries of the appearance's form: a /Matrix, or a /BBox of its
+    // own in place of the rectangle's.
+    QByteArray form = QByteArray();
 };
 QByteArray annotatedPdf(const std::vector<Annot> &annots, const QByteArray &content = QByteArray());
 std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf);
