@@ -9,6 +9,8 @@
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
 #include "kwpdf/KWPDFAnnotationWidgetChoice.h"
+#include "kwpdf/KWPDFCatalog.h"
+#include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFile.h"
@@ -212,4 +214,93 @@ TEST(RedactAll, SaysWhereTheWordHadToStay)
     EXPECT_EQ(redactAllAndWait(search), 3);
     EXPECT_EQ(document->pdfDocument()->documentAttributeForKey(QStringLiteral("Keywords")), QStringLiteral(", "));
     EXPECT_FALSE(document->pdfDocument()->metadataPacket().contains("marsupial"));
+}
+
+namespace {
+
+// An entry of a dictionary of the reread file, followed through references.
+KWPDFObject entryOf(const KWPDFObject &dictionary, const QByteArray &key)
+{
+    const KWPDFObject value = dictionary.objectForKey(key);
+    return value.objectType() == KWPDFObject::Reference ? value.resolved() : value;
+}
+
+// Every key of a flat name tree, in order.
+QStringList namesOf(const KWPDFObject &tree)
+{
+    QStringList names;
+    const QList<KWPDFObject> items = entryOf(tree, "Names").arrayValue();
+    for (qsizetype i = 0; i + 1 < items.size(); i += 2)
+        names << items[i].stringValue();
+    return names;
+}
+
+} // namespace
+
+// Scripts, destination names, page labels, marked content's actual and
+// alternate texts, a hidden layer's text, button captions, XFA data and
+// annotation names lose the word too, in every revision of the saved file;
+// what a reader shows of them besides the word stays, and one undo puts it
+// all back.
+TEST(RedactAll, TakesTheWordOutOfThePlacesOnlySomeReadersShow)
+{
+    auto document = std::make_unique<RZPDFDocument>();
+    ASSERT_TRUE(document->readFromData(ledrintest::wordInHiddenPlaces(word), QStringLiteral("application/pdf"), nullptr));
+    ASSERT_FALSE(ledrintest::whereTheFileHolds(saved(*document), word).isEmpty());
+    bool available = false;
+    ASSERT_TRUE(ledrintest::textWithPoppler(saved(*document), 1, &available).contains(QStringLiteral("Quokka in full")));
+    ASSERT_TRUE(available) << "pdftotext is missing";
+
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
+    ASSERT_TRUE(searchAndWait(search));
+    // The page text; the scripts (3), destinations (2), label, the three
+    // marked texts, the hidden text, the caption, the XFA data, the name,
+    // the field's default and shown values and the outline entry's address.
+    EXPECT_EQ(redactAllAndWait(search), 18);
+    EXPECT_EQ(joined(search.redactionLeftovers()), "");
+
+    const QByteArray file = saved(*document);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(file));
+    EXPECT_EQ(ledrintest::whereTheFileHolds(file, word), QString());
+    const QString text = ledrintest::textWithPoppler(file, 1);
+    for (const char *kept : {"Plain", " in full", "Named", "Ask"})
+        EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << "\n" << text.toStdString();
+    // Each text keeps its other words; a script is blanked, and the hidden
+    // layer's operator that drew the word draws nothing.
+    const QByteArray objects = ledrintest::uncompressedWithQpdf(file);
+    for (const char *kept : {"(Labelled )", "(A picture of )", "<name> Smith</name>", "/OC /Hide BDC BT /F1 14 Tf 72 500 Td () Tj"})
+        EXPECT_TRUE(objects.contains(kept)) << kept;
+    // Renamed destinations, and the links that name them follow.
+    const auto reread = KWPDFDocument::initWithData(file);
+    ASSERT_TRUE(reread);
+    const KWPDFObject catalog = kwpdf::catalog(reread);
+    EXPECT_EQ(namesOf(entryOf(entryOf(catalog, "Names"), "Dests")), QStringList{QStringLiteral("-intro")});
+    EXPECT_EQ(namesOf(entryOf(entryOf(catalog, "Names"), "JavaScript")), QStringList{QStringLiteral("init")});
+    EXPECT_TRUE(entryOf(entryOf(catalog, "Dests"), "Chapter").isValid());
+    const auto labels = entryOf(catalog, "PageLabels").objectForKey("Nums").arrayValue();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(entryOf(labels[1], "P").stringValue(), QStringLiteral("-"));
+    QStringList targets;
+    for (const auto &annotation : reread->pageAtIndex(0)->annotationImprints()) {
+        const KWPDFObject action = annotation->objectForKey("A");
+        for (const KWPDFObject &target :
+             {annotation->objectForKey("Dest"),
+              entryOf(action.objectType() == KWPDFObject::Reference ? action.resolved() : action, "D")})
+            if (target.objectType() == KWPDFObject::Name || target.objectType() == KWPDFObject::String)
+                targets << target.stringValue();
+    }
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("-intro"), QStringLiteral("Chapter")}));
+
+    // One undo: every place as it was.
+    platform::UndoManager *undo = document->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    const QByteArray restored = saved(*document);
+    EXPECT_TRUE(ledrintest::textWithPoppler(restored, 1).contains(QStringLiteral("Quokka in full")));
+    const auto back = KWPDFDocument::initWithData(restored);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(namesOf(entryOf(entryOf(kwpdf::catalog(back), "Names"), "Dests")),
+              QStringList{QStringLiteral("Quokka-intro")});
+    undo->redo();
+    EXPECT_EQ(ledrintest::whereTheFileHolds(saved(*document), word), QString());
 }

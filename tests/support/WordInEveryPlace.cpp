@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include <zlib.h>
+
 namespace ledrintest {
 
 namespace {
@@ -27,6 +29,42 @@ QByteArray xmpPacket(const QByteArray &word)
 </x:xmpmeta>
 <?xpacket end="w"?>)")
         .replace("WORD", word);
+}
+
+// The file's bytes followed by every stream they hold inflated (as far as
+// it inflates): what any revision holds, read or not.
+QByteArray bytesWithStreamsInflated(const QByteArray &pdf)
+{
+    QByteArray out = pdf;
+    for (qsizetype at = pdf.indexOf("stream"); at >= 0; at = pdf.indexOf("stream", at + 6)) {
+        if (at >= 3 && pdf.mid(at - 3, 3) == "end")
+            continue;
+        qsizetype start = at + 6;
+        if (start < pdf.size() && pdf[start] == '\r')
+            ++start;
+        if (start < pdf.size() && pdf[start] == '\n')
+            ++start;
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            continue;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(pdf.constData() + start));
+        z.avail_in = uInt(end - start);
+        char buffer[16384];
+        int status = Z_OK;
+        while (status == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            status = inflate(&z, Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+            if (z.avail_out != 0 && status == Z_OK && z.avail_in == 0)
+                break;
+        }
+        inflateEnd(&z);
+    }
+    return out;
 }
 
 } // namespace
@@ -96,10 +134,11 @@ QByteArray wordInEveryPlace(const QString &word, bool alsoWhereItMustStay)
 QString whereTheFileHolds(const QByteArray &pdf, const QString &word)
 {
     bool available = false;
-    const QByteArray all = uncompressedWithQpdf(pdf, &available).toLower();
+    const QByteArray read = uncompressedWithQpdf(pdf, &available);
     EXPECT_TRUE(available) << "qpdf is missing";
-    if (all.isEmpty())
+    if (read.isEmpty())
         return QStringLiteral("qpdf could not read the file");
+    const QByteArray all = (read + bytesWithStreamsInflated(pdf)).toLower();
     const QByteArray ascii = word.toLatin1().toLower();
     QByteArray wide;
     for (char c : ascii)
@@ -111,6 +150,74 @@ QString whereTheFileHolds(const QByteArray &pdf, const QString &word)
             return QString::fromLatin1(all.mid(std::max<qsizetype>(0, at - 80), 160));
     }
     return {};
+}
+
+} // namespace ledrintest
+
+namespace ledrintest {
+
+QByteArray wordInHiddenPlaces(const QString &word)
+{
+    const QByteArray w = word.toLatin1();
+    const auto with = [&](QByteArray text) { return text.replace("WORD", w); };
+    RawPdfBuilder b;
+    const int catalog = b.reserve();
+    const int tree = b.reserve();
+    const int page = b.reserve();
+    const QByteArray pageRef = ref(page);
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int layer = b.add("<< /Type /OCG /Name (Notes) >>");
+    const int labelled = b.add(with("<< /ActualText (Labelled WORD) >>"));
+    const int content = b.addStream(with("BT /F1 14 Tf 72 700 Td (Plain WORD words) Tj ET\n"
+                                         "/Span << /ActualText (WORD in full) >> BDC BT /F1 14 Tf 72 660 Td (Shown) Tj "
+                                         "ET EMC\n"
+                                         "/Figure << /Alt (A picture of WORD) >> BDC 0 0 1 rg 72 560 50 50 re f EMC\n"
+                                         "/OC /Hide BDC BT /F1 14 Tf 72 500 Td (Hidden WORD note) Tj ET EMC\n"
+                                         "/P /Said BDC BT /F1 12 Tf 72 460 Td (Named) Tj ET EMC\n"));
+    const int helv = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const QByteArray helvetica = "<< /Font << /Helv " + ref(helv) + " >> >>";
+    const int drawing = b.addStream(with("q BT /Helv 12 Tf 0 g 20 8 Td (Ask WORD) Tj ET Q"),
+                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 120 30] /Resources " + helvetica
+                                        + " >>");
+    const int button = b.add(with("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (ask) /Rect [300 600 420 630]"
+                                  " /F 4 /P ")
+                             + pageRef + with(" /MK << /CA (Ask WORD) >> /DA (/Helv 12 Tf 0 g) /AP << /N ")
+                             + ref(drawing) + " >> >>");
+    const int scriptLink = b.add(with("<< /Type /Annot /Subtype /Link /Rect [72 300 200 320] /Border [0 0 0] "
+                                      "/A << /S /JavaScript /JS (app.alert\\(\"WORD\"\\)) >> >>"));
+    const int namedLink = b.add(with("<< /Type /Annot /Subtype /Link /Rect [72 260 200 280] /Border [0 0 0] "
+                                     "/Dest (WORD-intro) >>"));
+    const int chapterLink = b.add(with("<< /Type /Annot /Subtype /Link /Rect [72 220 200 240] /Border [0 0 0] "
+                                       "/A << /S /GoTo /D /WORDChapter >> >>"));
+    const int square = b.add(with("<< /Type /Annot /Subtype /Square /Rect [400 100 450 150] /C [1 0 0] /NM (WORD-1) >>"));
+    const int amount = b.add(with("<< /Type /Annot /Subtype /Widget /FT /Tx /T (amount) /V (12) /DV (WORD default) "
+                                  "/RZ_Formatted (WORD 12.00) /Rect [300 650 420 670] /F 4 /DA (/Helv 12 Tf 0 g) /P ")
+                             + pageRef + " >>");
+    const int outlines = b.reserve();
+    const int entry = b.add(with("<< /Title (Contents) /Parent ") + ref(outlines)
+                            + with(" /A << /S /URI /URI (https://example.com/WORD/contents) >> >>"));
+    b.set(outlines, "<< /Type /Outlines /First " + ref(entry) + " /Last " + ref(entry) + " /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+                    + ref(font) + " >> /Properties << /Hide " + ref(layer) + " /Said " + ref(labelled)
+                    + " >> >> /Contents " + ref(content)
+                    + with(" /AA << /O << /S /JavaScript /JS (console.println\\('WORD opens'\\)) >> >>") + " /Annots ["
+                    + ref(button) + " " + ref(scriptLink) + " " + ref(namedLink) + " " + ref(chapterLink) + " "
+                    + ref(square) + " " + ref(amount) + "] >>");
+    b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + pageRef + "] >>");
+    const int script = b.addStream(with("var who = \"WORD\";"));
+    const int scriptAction = b.add("<< /S /JavaScript /JS " + ref(script) + " >>");
+    const int datasets = b.addStream(with("<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\">"
+                                          "<xfa:data><form1><name>WORD Smith</name></form1></xfa:data>"
+                                          "</xfa:datasets>"));
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " /Outlines " + ref(outlines) + with(" /Names << /JavaScript << /Names [(WORD init) ")
+                       + ref(scriptAction) + with("] >> /Dests << /Names [(WORD-intro) [") + pageRef
+                       + with(" /Fit]] >> >> /Dests << /WORDChapter [") + pageRef
+                       + with(" /XYZ 0 792 0] >> /PageLabels << /Nums [0 << /S /D /P (WORD-) >>] >>")
+                       + " /OCProperties << /OCGs [" + ref(layer) + "] /D << /OFF [" + ref(layer) + "] /Order ["
+                       + ref(layer) + "] >> >> /AcroForm << /Fields [" + ref(button) + " " + ref(amount) + "] /DA (/Helv 0 Tf 0 g) /DR "
+                       + helvetica + " /XFA [(datasets) " + ref(datasets) + "] >> >>");
+    b.setRoot(catalog);
+    return b.data();
 }
 
 } // namespace ledrintest

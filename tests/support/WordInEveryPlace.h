@@ -20,9 +20,27 @@ namespace ledrintest {
 // and in the name of a field "WORD_code".
 QByteArray wordInEveryPlace(const QString &word, bool alsoWhereItMustStay = false);
 
+// One Letter page holding `word` (ASCII) where only some readers show or
+// run it: the page text "Plain WORD words"; marked content whose actual
+// text is "WORD in full" (drawing "Shown"), a figure whose alternate text
+// is "A picture of WORD", a property list named by the content whose
+// actual text is "Labelled WORD" (drawing "Named"), and "Hidden WORD note"
+// drawn in a layer that is off by default; an opening script of the page
+// and a document script (a stream) naming WORD, the latter under the name
+// "WORD init"; a link running a script that names WORD; a link to the
+// named destination "WORD-intro" (a name tree's) and one going to
+// /WORDChapter (the catalog's /Dests); the page label prefix "WORD-"; a
+// push button captioned "Ask WORD" and drawn so; a square named
+// "WORD-1" (/NM); XFA form data holding "WORD Smith"; a text field
+// "amount" of value 12 whose default value is "WORD default" and whose
+// value as its format script showed it is "WORD 12.00"; and the outline
+// entry "Contents" leading to "https://example.com/WORD/contents".
+QByteArray wordInHiddenPlaces(const QString &word);
+
 // Where the file still holds the word, in any case, as text or in hex,
-// in UTF-16 or not, in any object or decompressed stream (qpdf); empty
-// when nowhere. A missing qpdf fails the test.
+// in UTF-16 or not, in any object or decompressed stream (qpdf), or
+// anywhere in its bytes, every revision and every stream they hold
+// inflated included; empty when nowhere. A missing qpdf fails the test.
 QString whereTheFileHolds(const QByteArray &pdf, const QString &word);
 
 } // namespace ledrintest

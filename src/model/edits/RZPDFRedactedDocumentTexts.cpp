@@ -14,6 +14,7 @@
 #include "model/RZPDFDocumentForms.h"
 #include "model/edits/RZPDFAttachmentEdit.h"
 #include "model/edits/RZPDFFormFieldEdit.h"
+#include "model/edits/RZPDFRedactedDocumentPlaces.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/NotificationCenter.h"
 
@@ -409,5 +410,6 @@ RZPDFRedactedDocumentTexts::Result RZPDFRedactedDocumentTexts::takeOut(RZPDFDocu
     takeOutOfInformation(document, pdf, find, result);
     takeOutOfFiles(document, pdf, find, result);
     takeOutOfFields(document, find, result);
+    RZPDFRedactedDocumentPlaces::takeOut(document, find, result);
     return result;
 }

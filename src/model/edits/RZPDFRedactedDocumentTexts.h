@@ -20,7 +20,8 @@ class RZPDFDocument;
 // an embedded file, a file name whose extension holds the text (the file
 // would open as another kind), a field's name (scripts and calculations
 // find the field by it). Each change is kept so that undo puts back what
-// was there. Main thread only.
+// was there. The places only some readers show or run follow
+// (RZPDFRedactedDocumentPlaces). Main thread only.
 class RZPDFRedactedDocumentTexts {
 public:
     using Finder = RZPDFRedactedAnnotations::Finder;
