@@ -54,10 +54,17 @@ bool isBlankOrBreak(QChar c)
     return c == u' ' || c == u'\t' || breaksLine(c);
 }
 
+bool isHyphen(QChar c)
+{
+    return c == u'-' || c == QChar(0x00AD) || c == QChar(0x2010);
+}
+
 // A line break counts as one space, with the blanks around it: a phrase
 // that wraps at a line end is found. After a hyphen the break joins the
-// two lines, so a word hyphenated there is found as written with it.
-void joinLines(QString *out, std::vector<int> *origin)
+// two lines, so a word hyphenated there is found as written with it; the
+// places of those hyphens in the joined text go to *hyphens, so that it is
+// found without them too.
+void joinLines(QString *out, std::vector<int> *origin, std::vector<qsizetype> *hyphens)
 {
     if (std::none_of(out->cbegin(), out->cend(), breaksLine))
         return;
@@ -80,9 +87,11 @@ void joinLines(QString *out, std::vector<int> *origin)
         if (!breaks) {
             joined.append(QStringView(*out).mid(i, end - i));
             where.insert(where.end(), origin->begin() + i, origin->begin() + end);
-        } else if (joined.isEmpty() || joined.back() != u'-') {
+        } else if (joined.isEmpty() || !isHyphen(joined.back())) {
             joined.append(u' ');
             where.push_back((*origin)[size_t(i)]);
+        } else if (hyphens && joined.size() >= 2 && joined.at(joined.size() - 2).isLetter()) {
+            hyphens->push_back(joined.size() - 1);
         }
         i = end;
     }
@@ -110,7 +119,8 @@ RZTextMatcher::RZTextMatcher(const QString &text, bool ignoreCase) : m_ignoreCas
         std::any_of(m_folded.cbegin(), m_folded.cend(), [](QChar c) { return isBlankOrBreak(c) || c == u'-'; });
 }
 
-void RZTextMatcher::fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin) const
+void RZTextMatcher::fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin,
+                        std::vector<qsizetype> *hyphens) const
 {
     out->reserve(to - from);
     origin->reserve(size_t(to - from));
@@ -123,7 +133,44 @@ void RZTextMatcher::fold(const QString &in, int from, int to, QString *out, std:
         }
         appendDecomposed(c, m_ignoreCase, out, origin, start);
     }
-    joinLines(out, origin);
+    joinLines(out, origin, hyphens);
+}
+
+std::vector<RZTextMatcher::Match> RZTextMatcher::matchesEitherWay(const QString &folded,
+                                                                  const std::vector<int> &origin,
+                                                                  const std::vector<qsizetype> &hyphens, int end,
+                                                                  bool firstOnly) const
+{
+    std::vector<Match> found = matches(folded, origin, end, firstOnly);
+    if (hyphens.empty())
+        return found;
+    // The same text without the hyphens that end lines inside a word.
+    QString bare;
+    std::vector<int> where;
+    bare.reserve(folded.size());
+    where.reserve(origin.size());
+    auto next = hyphens.begin();
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (next != hyphens.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        bare.append(folded.at(i));
+        where.push_back(origin[size_t(i)]);
+    }
+    const std::vector<Match> more = matches(bare, where, end, firstOnly);
+    found.insert(found.end(), more.begin(), more.end());
+    std::sort(found.begin(), found.end(), [](const Match &a, const Match &b) {
+        return a.location != b.location ? a.location < b.location : a.length > b.length;
+    });
+    // Never overlapping: the first of two that meet stays.
+    std::vector<Match> merged;
+    for (const Match &m : found)
+        if (merged.empty() || m.location >= merged.back().location + merged.back().length)
+            merged.push_back(m);
+    if (firstOnly && merged.size() > 1)
+        merged.resize(1);
+    return merged;
 }
 
 std::vector<RZTextMatcher::Match> RZTextMatcher::matches(const QString &folded, const std::vector<int> &origin,
@@ -162,9 +209,21 @@ std::vector<RZTextMatcher::Match> RZTextMatcher::findAll(const QString &in) cons
         return found;
     const int n = int(in.size());
     const auto breaksLines = [&] { return in.contains(u'\n') || in.contains(u'\r'); };
-    if (m_ascii && isAscii(in, 0, n) && (!m_spansLines || !breaksLines())) {
+    // A hyphen ending a line joins it to the next, whatever is searched for.
+    const auto hyphenEndsLine = [&] {
+        for (qsizetype at = in.indexOf(u'-'); at >= 0; at = in.indexOf(u'-', at + 1)) {
+            qsizetype after = at + 1;
+            while (after < n && (in.at(after) == u' ' || in.at(after) == u'\t'))
+                ++after;
+            if (after < n && breaksLine(in.at(after)))
+                return true;
+        }
+        return false;
+    };
+    if (m_ascii && isAscii(in, 0, n) && (!breaksLines() || (!m_spansLines && !hyphenEndsLine()))) {
         // The common case needs no folded copy: positions are the same (a
-        // text without a blank or hyphen never spans a line break).
+        // text without a blank or hyphen spans a line break only where a
+        // hyphen ends the line).
         const Qt::CaseSensitivity cs = m_ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
         const int m = int(m_folded.size());
         for (qsizetype at = in.indexOf(m_folded, 0, cs); at >= 0; at = in.indexOf(m_folded, at + m, cs))
@@ -173,8 +232,9 @@ std::vector<RZTextMatcher::Match> RZTextMatcher::findAll(const QString &in) cons
     }
     QString folded;
     std::vector<int> origin;
-    fold(in, 0, n, &folded, &origin);
-    return matches(folded, origin, n, false);
+    std::vector<qsizetype> hyphens;
+    fold(in, 0, n, &folded, &origin, &hyphens);
+    return matchesEitherWay(folded, origin, hyphens, n, false);
 }
 
 std::optional<RZTextMatcher::Match> RZTextMatcher::find(const QString &in, int from, int to, bool backwards) const
@@ -185,8 +245,9 @@ std::optional<RZTextMatcher::Match> RZTextMatcher::find(const QString &in, int f
         return std::nullopt;
     QString folded;
     std::vector<int> origin;
-    fold(in, from, to, &folded, &origin);
-    const auto found = matches(folded, origin, to, !backwards);
+    std::vector<qsizetype> hyphens;
+    fold(in, from, to, &folded, &origin, &hyphens);
+    const auto found = matchesEitherWay(folded, origin, hyphens, to, !backwards);
     if (found.empty())
         return std::nullopt;
     if (!backwards)

@@ -13,7 +13,8 @@
 // it covers in the searched text, which can differ from the length of the
 // text searched for ("é" precomposed against "e" plus a combining acute).
 // A line break, with the blanks around it, counts as one space (after a
-// hyphen, as nothing), so a phrase wrapped at a line end is found whole.
+// hyphen, as nothing), so a phrase wrapped at a line end is found whole;
+// a word hyphenated at a line end is found with its hyphen and without it.
 // Thread-safe once made.
 class RZTextMatcher {
 public:
@@ -34,8 +35,13 @@ public:
 
 private:
     // `in` from `from` to `to` decomposed (and case-folded), with the index
-    // in `in` of the character each unit came from.
-    void fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin) const;
+    // in `in` of the character each unit came from; *hyphens gets the places
+    // in `out` of the hyphens that end a line inside a word.
+    void fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin,
+              std::vector<qsizetype> *hyphens = nullptr) const;
+    // matches() of the folded text, and of it without those hyphens.
+    std::vector<Match> matchesEitherWay(const QString &folded, const std::vector<int> &origin,
+                                        const std::vector<qsizetype> &hyphens, int end, bool firstOnly) const;
     // The hits of the folded text, as ranges of `in`.
     std::vector<Match> matches(const QString &folded, const std::vector<int> &origin, int end,
                                bool firstOnly) const;

@@ -25,6 +25,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WordInEveryPlace.h"
+#include "search/SearchFixtures.h"
 
 #include <QLabel>
 #include <QTextDocument>
@@ -303,4 +304,24 @@ TEST(RedactAll, TakesTheWordOutOfThePlacesOnlySomeReadersShow)
               QStringList{QStringLiteral("Quokka-intro")});
     undo->redo();
     EXPECT_EQ(ledrintest::whereTheFileHolds(saved(*document), word), QString());
+}
+
+// A word the typesetter hyphenated at a line end is found by its whole
+// spelling and with its hyphen, and Redact All takes out both halves.
+TEST(RedactAll, FindsAndTakesOutAWordHyphenatedAtALineEnd)
+{
+    auto document = std::make_unique<RZPDFDocument>();
+    ASSERT_TRUE(document->readFromData(searchtest::searchPdf({{{"zum Wider-", "spruchsbeweisen hier"}, {}}}),
+                                       QStringLiteral("application/pdf"), nullptr));
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("Wider-spruchsbeweisen")));
+    EXPECT_EQ(search.searchResultCount(), 1);
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("widerspruchsbeweisen")));
+    ASSERT_EQ(search.searchResultCount(), 1);
+    EXPECT_EQ(redactAllAndWait(search), 1);
+    const auto engine = document->pageAtIndex(0)->pdfPage();
+    engine->prepareForSelection();
+    const QString text = engine->pageString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Wider")) || text.contains(QStringLiteral("spruchs"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("zum")) && text.contains(QStringLiteral("hier"))) << text.toStdString();
 }

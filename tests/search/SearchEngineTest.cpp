@@ -78,6 +78,12 @@ TEST(SearchMatcher, APhraseWrappedAtALineEndIsFoundWhole)
         // After a hyphen the lines join; the hyphen stays part of the word.
         {"well-known", "a well-\nknown fact", {{2, 11}}},
         {"well known", "a well-\nknown fact", {}},
+        // And without it: a word the typesetter hyphenated is found by its
+        // whole spelling (a soft hyphen as well).
+        {"Widerspruchsbeweisen", "zum Wider-\nspruchsbeweisen hier", {{4, 22}}},
+        {"Wider-spruchsbeweisen", "zum Wider-\nspruchsbeweisen hier", {{4, 22}}},
+        {"wellknown", "well\u00AD \nknown", {{0, 12}}},
+        {"well known", "x - \nwell known", {{5, 10}}},
         // A break typed in the searched text is a space too.
         {"alpha\nbeta", "alpha beta", {{0, 10}}},
         // Without a blank or hyphen a hit never spans lines.
@@ -93,6 +99,10 @@ TEST(SearchMatcher, APhraseWrappedAtALineEndIsFoundWhole)
     const QString page = QStringLiteral("alpha beta\nalpha\nbeta");
     EXPECT_EQ(phrase.find(page, 1, int(page.size())), (Match{11, 10}));
     EXPECT_EQ(phrase.find(page, 0, int(page.size()), true), (Match{11, 10}));
+    const RZTextMatcher whole(QStringLiteral("widerspruchsbeweisen"), true);
+    const QString wrapped = QStringLiteral("Wider-\nspruchsbeweisen und Widerspruchsbeweisen");
+    EXPECT_EQ(whole.find(wrapped, 1, int(wrapped.size())), (Match{27, 20}));
+    EXPECT_EQ(whole.find(wrapped, 0, 27, true), (Match{0, 22}));
 }
 
 TEST(SearchContext, CutsAtWordsAndLineBreaksWithinFiftyCharacters)
@@ -112,12 +122,15 @@ TEST(SearchContext, CutsAtWordsAndLineBreaksWithinFiftyCharacters)
         {longWord + "hit tail", 60, 3, "..." + longWord.right(50) + "hit", 53},
         {"first line\nsecond hit here and on", 18, 3, "second hit here and", 7},
         {"a hit\nnext line", 2, 3, "hit", 0},
+        // A hit wrapped at a line end shows on one line.
+        {"zum Wider-\nspruchsbeweisen hier", 4, 22, "Wider-spruchsbeweisen", 0},
     };
     for (const Case &c : cases) {
         const RZSearchContext context = RZPDFDocumentSearch::attributedStringAround(c.text, c.location, c.length);
         EXPECT_EQ(context.text, c.context) << c.text.toStdString();
         EXPECT_EQ(context.hitStart, c.hitStart) << c.text.toStdString();
-        EXPECT_EQ(context.hitLength, c.length);
+        EXPECT_EQ(context.text.mid(context.hitStart, context.hitLength),
+                  c.text.mid(c.location, c.length).replace(QStringLiteral("-\n"), QStringLiteral("-")));
     }
     EXPECT_EQ(RZPDFDocumentSearch::attributedStringAround("a <b> c", 2, 3).html(), "<b>&lt;b&gt;</b>");
 }

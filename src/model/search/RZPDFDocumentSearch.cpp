@@ -457,11 +457,30 @@ RZSearchContext RZPDFDocumentSearch::attributedStringAround(const QString &s, in
             }
     }
 
+    // A hit wrapped at a line end reads as one line: the break with the
+    // blanks around it is a space, or nothing after a hyphen.
+    QString hit;
+    for (int i = a; i < matchEnd;) {
+        if (!isWhiteSpace(s.at(i)) && !isLineBreak(s.at(i))) {
+            hit += s.at(i++);
+            continue;
+        }
+        int next = i;
+        bool breaks = false;
+        for (; next < matchEnd && (isWhiteSpace(s.at(next)) || isLineBreak(s.at(next))); ++next)
+            breaks = breaks || isLineBreak(s.at(next));
+        if (!breaks)
+            hit += s.mid(i, next - i);
+        else if (!hit.endsWith(QLatin1Char('-')))
+            hit += QLatin1Char(' ');
+        i = next;
+    }
     RZSearchContext context;
     const QString ellipsis = QStringLiteral("...");
-    context.text = (leading ? ellipsis : QString()) + s.mid(start, end - start) + (trailing ? ellipsis : QString());
+    context.text = (leading ? ellipsis : QString()) + s.mid(start, a - start) + hit + s.mid(matchEnd, end - matchEnd)
+        + (trailing ? ellipsis : QString());
     context.hitStart = a - start + (leading ? 3 : 0);
-    context.hitLength = length;
+    context.hitLength = int(hit.size());
     return context;
 }
 
