@@ -104,6 +104,46 @@ TEST(TextHitsEditTest, RedactAllIsOneUndoStepWithProgress)
     EXPECT_EQ(normalized(saved(*document)), normalized(file));
 }
 
+// Redacting every hit of the document ends by looking at every page again
+// for what stays: that end goes a page a step too, and an edit committed
+// before its end ran still tells the same.
+TEST(TextHitsEditTest, TheEndOfAWholeDocumentRedactionGoesInStepsAndSaysWhatStays)
+{
+    for (const bool throughTheEnd : {true, false}) {
+        SCOPED_TRACE(throughTheEnd);
+        const auto document = manyHits();
+        ASSERT_TRUE(document);
+        auto pages = hitsOf(*document);
+        // Page 3 has no hits listed (its annotations are still looked at);
+        // page 1 has only its first, and keeps the others.
+        pages.erase(pages.begin() + 3);
+        pages[1].ranges.resize(1);
+        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, pages);
+        edit.setRelocator([](const QString &text) {
+            std::vector<RZPDFTextHitsEdit::Range> found;
+            for (qsizetype at = text.indexOf(hitWord); at >= 0; at = text.indexOf(hitWord, at + 1))
+                found.push_back({int(at), int(hitWord.size())});
+            return found;
+        });
+        edit.setWholeDocument(true);
+        // 4 pages, then the end: the annotations of the page without hits,
+        // the document's texts, the 4 pages read again, the objects.
+        ASSERT_EQ(edit.total(), 4 + 1 + 1 + 4 + 1);
+        int steps = 0;
+        while (edit.done() < (throughTheEnd ? edit.total() : 4)) {
+            const int before = edit.done();
+            edit.step(0);
+            ASSERT_LE(edit.done(), before + 1) << "more than one step at once";
+            ++steps;
+        }
+        EXPECT_EQ(steps, throughTheEnd ? 8 + 7 : 8);
+        ASSERT_TRUE(edit.commit(QStringLiteral("Redact All")));
+        EXPECT_EQ(edit.left(), QStringList{QStringLiteral("219 hits in the page text")});
+        EXPECT_EQ(pageText(*document, 0).count(hitWord), 0);
+        EXPECT_EQ(pageText(*document, 1).count(hitWord), 219);
+    }
+}
+
 TEST(TextHitsEditTest, CancelLeavesTheFileAsItWas)
 {
     const auto document = manyHits();

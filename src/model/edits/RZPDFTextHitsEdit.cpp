@@ -146,7 +146,10 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
         if (m_next >= total())
             return false;
         const int at = m_next;
-        if (at >= int(m_pages.size() + m_objects.size())) {
+        if (at >= changeSteps()) {
+            ++m_next;
+            endStep(at - changeSteps());
+        } else if (at >= int(m_pages.size() + m_objects.size())) {
             ++m_next;
             doAnnotations(m_annotationPages[size_t(at) - m_pages.size() - m_objects.size()]);
         } else if (at >= int(m_pages.size())) {
@@ -339,48 +342,81 @@ void RZPDFTextHitsEdit::doAnnotations(const AnnotationPage &work)
     m_acted += taken;
 }
 
-void RZPDFTextHitsEdit::finishDocument()
+void RZPDFTextHitsEdit::setWholeDocument(bool whole)
 {
-    m_left.clear();
-    if (!m_relocator)
+    m_wholeDocument = whole;
+    m_otherPages.clear();
+    if (!whole)
         return;
     // A note or author holding the word sits on any page, hits in its text
     // or not, and the search lists only what shows on the page.
     for (int page = 0; page < m_document.pageCount(); ++page)
         if (!m_wholePages.count(page))
-            doAnnotations({page, true, {}});
-    const RZPDFRedactedAnnotations::Finder hits = finder();
-    RZPDFRedactedDocumentTexts::Result result = RZPDFRedactedDocumentTexts::takeOut(m_document, hits);
-    for (auto &change : result.changes)
-        m_changes->documentTexts.push_back(std::move(change));
-    m_acted += result.hits;
+            m_otherPages.push_back(page);
+}
 
-    // What the pages and their objects still hold of it, looked for again.
-    int inPages = 0, inObjects = 0;
-    for (const PageHits &page : m_pages) {
-        const RZPDFPagePtr now = m_document.pageAtIndex(page.page);
-        const RZPDFPage::EnginePage engine = now ? now->pdfPage() : nullptr;
-        if (!engine)
-            continue;
-        engine->prepareForSelection();
-        inPages += int(m_relocator(engine->pageString()).size());
+int RZPDFTextHitsEdit::endSteps() const
+{
+    if (!m_wholeDocument || m_action != Action::Redact || !m_relocator)
+        return 0;
+    return int(m_otherPages.size()) + 1 + int(m_pages.size()) + 1;
+}
+
+void RZPDFTextHitsEdit::endStep(int at)
+{
+    // Every page's text read again at once held the window for seconds on
+    // long documents: the end goes page by page, as the edit did.
+    if (at == 0) {
+        m_left.clear();
+        m_leftInTexts.clear();
+        m_leftInPages = 0;
     }
+    const int others = int(m_otherPages.size());
+    if (at < others) {
+        doAnnotations({m_otherPages[size_t(at)], true, {}});
+        return;
+    }
+    if (at == others) {
+        RZPDFRedactedDocumentTexts::Result result = RZPDFRedactedDocumentTexts::takeOut(m_document, finder());
+        for (auto &change : result.changes)
+            m_changes->documentTexts.push_back(std::move(change));
+        m_acted += result.hits;
+        m_leftInTexts = result.left;
+        return;
+    }
+    // What the pages and their objects still hold of it, looked for again.
+    const int page = at - others - 1;
+    if (page < int(m_pages.size())) {
+        const RZPDFPagePtr now = m_document.pageAtIndex(m_pages[size_t(page)].page);
+        const RZPDFPage::EnginePage engine = now ? now->pdfPage() : nullptr;
+        if (engine) {
+            engine->prepareForSelection();
+            m_leftInPages += int(m_relocator(engine->pageString()).size());
+        }
+        return;
+    }
+    const RZPDFRedactedAnnotations::Finder hits = finder();
+    int inObjects = 0;
     for (const std::weak_ptr<RZPDFImprint> &listed : m_listed) {
         const RZPDFImprintPtr object = listed.lock();
         if (object && m_document.indexOfPage(object->page()) >= 0)
             inObjects += int(hits(object->searchStringRep()).size());
     }
-    if (inPages > 0)
-        m_left << RZLocalizedString(QStringLiteral("%1 hits in the page text")).arg(inPages);
+    if (m_leftInPages > 0)
+        m_left << RZLocalizedString(QStringLiteral("%1 hits in the page text")).arg(m_leftInPages);
     if (inObjects > 0)
         m_left << RZLocalizedString(QStringLiteral("%1 hits in page objects")).arg(inObjects);
-    m_left << result.left;
+    m_left << m_leftInTexts;
 }
 
 bool RZPDFTextHitsEdit::commit(const QString &actionName)
 {
-    if (m_wholeDocument && m_action == Action::Redact)
-        finishDocument();
+    // Committed before its steps were all taken, the edit still ends as a
+    // whole-document redaction does: the end's steps run now.
+    if (endSteps() > 0) {
+        for (m_next = std::max(m_next, changeSteps()); m_next < total();)
+            endStep(m_next++ - changeSteps());
+    }
     if (m_changes->empty())
         return false;
     platform::UndoManager *undo = m_document.undoManager();

@@ -62,12 +62,13 @@ public:
     void setReplacement(const QString &text) { m_replacement = text; }
     void setColor(const QColor &color) { m_color = color; }
     void setRelocator(Relocator relocator) { m_relocator = std::move(relocator); }
-    // Redacting every hit of the document: on commit the text also leaves
-    // the document's other texts, and what stays of it is told (left()).
-    void setWholeDocument(bool whole) { m_wholeDocument = whole; }
+    // Redacting every hit of the document: its end also takes the text out
+    // of the document's other texts and looks for what stays of it (left()),
+    // in steps of its own after the pages'.
+    void setWholeDocument(bool whole);
 
-    // Pages and objects to do, and done.
-    int total() const { return int(m_pages.size() + m_objects.size() + m_annotationPages.size()); }
+    // Pages, objects and steps of the end to do, and done.
+    int total() const { return changeSteps() + endSteps(); }
     int done() const { return m_next; }
     // Works on pages and objects until `budgetMs` has passed (at least one
     // step: a page takes two); false when none is left.
@@ -107,8 +108,14 @@ private:
     void doAnnotations(const AnnotationPage &work);
     // Redacting: every annotation of a page whose own text had hits.
     void doWholePage(int page);
-    // Redacting the whole document: its other texts, then what stays.
-    void finishDocument();
+    // The steps that change pages and objects, and those of the end of a
+    // whole-document redaction.
+    int changeSteps() const { return int(m_pages.size() + m_objects.size() + m_annotationPages.size()); }
+    int endSteps() const;
+    // Step `at` of the end: the annotations of one page without hits, the
+    // document's other texts, one changed page read again for what stays,
+    // then the objects and the words for the user.
+    void endStep(int at);
     // The relocator, as the redaction of texts asks for it.
     std::function<std::vector<std::pair<int, int>>(const QString &)> finder() const;
 
@@ -121,6 +128,11 @@ private:
     // The objects with hits, looked at again once the edit is done.
     std::vector<std::weak_ptr<RZPDFImprint>> m_listed;
     bool m_wholeDocument = false;
+    // Redacting the whole document: the pages without hits of their own,
+    // whose annotations are looked at in the end; what stays found so far.
+    std::vector<int> m_otherPages;
+    int m_leftInPages = 0;
+    QStringList m_leftInTexts;
     QStringList m_left;
     ledrin::RedactStyle m_style = ledrin::RedactStyle::BlackBox;
     QString m_replacement;
