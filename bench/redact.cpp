@@ -9,8 +9,10 @@
 // `bench_redact window [RUNS [PAGES]] [FILE WORD]` runs Redact All from the
 // find window of a document window on screen (the 2000 pages, or FILE), beside
 // the same edit without a window, alternately, each run a process of its
-// own: elapsed and main-thread CPU time of the edit and of saving after it,
-// resident memory before, at the end of the edit and after saving.
+// own: elapsed and main-thread CPU time of the edit and of saving it to a
+// file after it, the longest stretch the main loop went without turning
+// from the start of the edit to its very end, resident memory before, at
+// the end of the edit and after saving. A run that fails fails the bench.
 #include "app/CompositionRoot.h"
 #include "app/KWAppDelegate.h"
 #include "app/MainMenu.h"
@@ -20,6 +22,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/search/RZPDFDocumentSearch.h"
+#include "platform/Error.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "search/RZFindQueryViewController.h"
 #include "search/RZFindResultsViewController.h"
@@ -33,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,6 +44,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -91,6 +96,41 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// The main loop's turns: the longest gap between two, and how many
+// were over 50 ms. Stopped only after the turn that follows the end of
+// what is measured, so that a gap holding that end counts too.
+class TurnWatch {
+public:
+    TurnWatch()
+    {
+        m_turns.setInterval(0);
+        QObject::connect(&m_turns, &QTimer::timeout, [this] {
+            const qint64 gap = m_sinceTurn.nsecsElapsed();
+            m_longest = std::max(m_longest, gap);
+            ++m_seen;
+            m_over50 += gap > 50'000'000;
+            m_sinceTurn.restart();
+            if (m_ending)
+                m_ended = true;
+        });
+        m_turns.start();
+        m_sinceTurn.start();
+    }
+    // The measured work has ended: the next turn closes the last gap.
+    void ending() { m_ending = true; }
+    bool ended() const { return m_ended; }
+    double longestMs() const { return double(m_longest) / 1e6; }
+    int seen() const { return m_seen; }
+    int over50() const { return m_over50; }
+
+private:
+    QTimer m_turns;
+    QElapsedTimer m_sinceTurn;
+    qint64 m_longest = 0;
+    int m_seen = 0, m_over50 = 0;
+    bool m_ending = false, m_ended = false;
+};
 
 // Spins the event loop until `done` holds or `limitMs` have passed.
 template <class Done>
@@ -172,23 +212,41 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
     QElapsedTimer clock;
     clock.start();
     const double cpu0 = threadCpuMs();
+    std::optional<TurnWatch> turns(std::in_place);
     if (query)
         query->redactAll();
     else
         search->redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox, {});
-    spinUntil([&] { return !search->isRedactionInProgress(); });
+    if (!spinUntil([&] { return !search->isRedactionInProgress(); }, 600'000)) {
+        std::printf("the edit did not end\n");
+        return 1;
+    }
     const double editMs = double(clock.nsecsElapsed()) / 1e6, editCpu = threadCpuMs() - cpu0;
+    turns->ending();
+    spinUntil([&] { return turns->ended(); });
+    const double stallMs = turns->longestMs();
+    turns.reset();
     // The window's repaints and deliveries that the edit left queued.
     spinUntil([] { return false; }, 1000);
     const double afterEdit = bench::residentMB();
+    // Saved as the user saves: into a file, written out and synced.
+    const QString savedPath = home.filePath(QStringLiteral("redacted.pdf"));
     clock.restart();
     const double cpu1 = threadCpuMs();
-    const qsizetype saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray()).size();
+    platform::Error error;
+    const bool savedWell = document->saveToUrl(QUrl::fromLocalFile(savedPath), QStringLiteral("application/pdf"),
+                                               platform::Document::SaveToOperation, &error);
     const double saveMs = double(clock.nsecsElapsed()) / 1e6, saveCpu = threadCpuMs() - cpu1;
-    std::printf("  %-9s %6d hits  edit %8.0f ms (main thread CPU %8.0f ms)  save %6.0f ms (CPU %6.0f ms)  "
-                "resident %5.0f MB before, %5.0f MB at most during, %5.0f MB after, %5.0f MB peak  saved %lld KB\n",
-                inWindow ? "window" : "no window", hits, editMs, editCpu, saveMs, saveCpu, before, peakDuring,
-                afterEdit, peakMB(), (long long)(saved / 1024));
+    const qint64 saved = QFileInfo(savedPath).size();
+    if (!savedWell || saved <= 0) {
+        std::printf("the document could not be saved: %s\n", qPrintable(error.localizedDescription()));
+        return 1;
+    }
+    std::printf("  %-9s %6d hits  edit %8.0f ms (main thread CPU %8.0f ms, longest stall %6.1f ms)  "
+                "save %6.0f ms (CPU %6.0f ms)  resident %5.0f MB before, %5.0f MB at most during, %5.0f MB after, "
+                "%5.0f MB peak  saved %lld KB\n",
+                inWindow ? "window" : "no window", hits, editMs, editCpu, stallMs, saveMs, saveCpu, before,
+                peakDuring, afterEdit, peakMB(), (long long)(saved / 1024));
     std::fflush(stdout);
     if (inWindow)
         for (platform::Document *d : controller.documents())
@@ -212,38 +270,30 @@ int runCase(const QByteArray &data, const QString &word)
     const int hits = search.searchResultCount();
     const double before = peakMB();
 
-    // The main loop's turns while the edit runs: the longest gap between two.
-    QElapsedTimer sinceTurn;
-    qint64 longestStall = 0;
-    int turnsSeen = 0, over50 = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTurn.nsecsElapsed();
-        longestStall = std::max(longestStall, gap);
-        ++turnsSeen;
-        over50 += gap > 50'000'000;
-        sinceTurn.restart();
-    });
+    // The main loop's turns while the edit runs, to the turn after its end
+    // (the commit and what follows it in the same turn count too).
     bool performing = false;
     QObject::connect(&search.allHitsProgress(), &platform::Progress::changed,
                      [&] { performing = performing || search.isRedactionInProgress(); });
-    turns.start();
-    sinceTurn.start();
+    std::optional<TurnWatch> turns(std::in_place);
     QElapsedTimer clock;
     clock.start();
     int acted = 0;
+    bool ended = false;
+    double ms = 0;
     search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox, [&](int done) {
         acted = done;
-        loop.quit();
+        ended = true;
+        ms = double(clock.nsecsElapsed()) / 1e6;
+        turns->ending();
     });
-    if (search.isRedactionInProgress())
-        loop.exec();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    turns.stop();
+    if (!spinUntil([&] { return ended && turns->ended(); }, 600'000)) {
+        std::printf("the edit did not end\n");
+        return 1;
+    }
     std::printf("  %5d pages %7d hits  %7d redacted  %9.1f ms  %7.3f ms/hit  longest stall %6.1f ms  "
                 "(%d of %d turns over 50 ms)  peak %7.1f MB (%.1f MB before)  busy seen %s\n",
-                pages, hits, acted, ms, hits ? ms / hits : 0.0, double(longestStall) / 1e6, over50, turnsSeen,
+                pages, hits, acted, ms, hits ? ms / hits : 0.0, turns->longestMs(), turns->over50(), turns->seen(),
                 peakMB(), before, performing ? "yes" : "no");
     return 0;
 }
@@ -275,6 +325,7 @@ int main(int argc, char **argv)
         std::printf("Redact All (black boxes) from the find window of a document window, and without a window; "
                     "then saving. %d runs each, alternating\n", runs);
         std::fflush(stdout);
+        int failed = 0;
         for (int run = 0; run < runs; ++run)
             for (const char *where : {"alone", "window"}) {
                 bench::printLoad();
@@ -283,9 +334,15 @@ int main(int argc, char **argv)
                 child.setProcessChannelMode(QProcess::ForwardedChannels);
                 child.start(app.applicationFilePath(),
                             {QStringLiteral("--measured"), path, word, QString::fromLatin1(where)});
-                child.waitForFinished(-1);
+                // A run that crashed or failed has no figures to stand beside the others.
+                if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                    std::printf("  %-9s run %d FAILED (%s, exit code %d)\n", where, run + 1,
+                                child.exitStatus() == QProcess::NormalExit ? "ended" : "crashed", child.exitCode());
+                    std::fflush(stdout);
+                    ++failed;
+                }
             }
-        return 0;
+        return failed ? 1 : 0;
     }
     if (args.size() == 6 && args[1] == QLatin1String("--case"))
         return runCase(wordsDocument(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt()),
