@@ -9,6 +9,7 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "model/edits/RZPDFImprintPlacement.h"
+#include "model/edits/RZPDFPageListEdit.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
@@ -18,6 +19,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
+#include "support/WordInEveryPlace.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -548,6 +550,41 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
             : QByteArray();
     }();
     ASSERT_TRUE(authored.contains("Ada Hidden"));
+    // A file that already holds as many updates as one may: each save of a
+    // turned page appended one.
+    const QByteArray updated = [&] {
+        QByteArray bytes = plain;
+        for (int update = 0; update < 8; ++update) {
+            std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("updated.pdf"), bytes)));
+            if (!document)
+                return QByteArray();
+            turn(*document);
+            Error error;
+            if (!document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                     &error))
+                return QByteArray();
+            const QByteArray saved = read(document->fileUrl().toLocalFile());
+            if (!saved.startsWith(bytes))
+                return QByteArray();
+            bytes = saved;
+        }
+        return bytes;
+    }();
+    ASSERT_EQ(updated.count("startxref"), 9);
+    // Pages whose content outweighs what a new order writes of each of
+    // them (the page tree, and the page's own object the tree names again).
+    const QByteArray heavy = [] {
+        PdfFixtureBuilder builder;
+        for (int i = 0; i < 20; ++i) {
+            PdfFixtureBuilder::Page page;
+            page.content = PdfFixtureBuilder::textOp(QStringLiteral("Page %1").arg(i + 1), 72, 740);
+            for (int line = 0; line < 60; ++line)
+                page.content += PdfFixtureBuilder::textOp(QStringLiteral("Line %1 of a page that says a lot").arg(line),
+                                                          72, 720 - line * 11, 9);
+            builder.addPage(page);
+        }
+        return builder.data();
+    }();
     struct Case {
         const char *name;
         QByteArray data;
@@ -566,6 +603,14 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
         {"a page turned, encrypted", encrypted, QStringLiteral("o"), turn, true, QStringLiteral("u")},
         {"a page turned, object streams", streams, {}, turn, true},
         {"a page turned, damaged table", damaged, {}, turn, false},
+        // One more update would leave one more revision behind.
+        {"a page turned, eight updates already", updated, {}, turn, false},
+        // The same pages, in another order.
+        {"pages reordered",
+         heavy,
+         {},
+         [](RZPDFDocument &d) { ASSERT_TRUE(RZPDFPageListEdit(d).movePages({0}, 2)); },
+         true},
         {"the last page removed", plain, {}, [](RZPDFDocument &d) { d.removePageAtIndex(d.pageCount() - 1); },
          false},
         {"a note removed", noted, {}, removeNote, false},
@@ -635,6 +680,24 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
         EXPECT_FALSE(reopened->wasOpenedOnSecondTry());
         EXPECT_TRUE(reopened->documentAttributes().value(KWPDFDocumentModificationDateAttribute).toDateTime().isValid());
     }
+}
+
+// The XML metadata a save brings in step with the information stays plain
+// text: programs that look for it in the file's bytes find it.
+TEST_F(SavingTest, TheXmlMetadataStaysPlainTextWhenSaved)
+{
+    const QString title = QStringLiteral("A title only the packet and the information hold");
+    std::unique_ptr<RZPDFDocument> document(
+        open(write(QStringLiteral("xmp.pdf"), ledrintest::wordInEveryPlace(QStringLiteral("Quokka")))));
+    ASSERT_TRUE(document);
+    QVariantMap attributes = document->pdfDocument()->documentAttributes();
+    attributes.insert(KWPDFDocumentTitleAttribute, title);
+    document->pdfDocument()->setDocumentAttributes(attributes);
+    Error error;
+    ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                    &error));
+    const QByteArray saved = read(document->fileUrl().toLocalFile());
+    EXPECT_TRUE(saved.contains(title.toLatin1() + "</rdf:li>"));
 }
 
 // Saves one after another of the same open document: each appended update

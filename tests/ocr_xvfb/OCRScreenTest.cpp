@@ -365,6 +365,39 @@ TEST_F(OCRScreenTest, CreateFormFieldsAsksForTheOwnerPasswordThenExplainsItselfU
     EXPECT_EQ(s.page()->widgets().size(), 2u);
 }
 
+// New fields are annotations: a document whose owner lets its pages change
+// but not its annotations asks for the owner password as well.
+TEST_F(OCRScreenTest, CreateFormFieldsAsksForTheOwnerPasswordWhereOnlyAnnotationsAreForbidden)
+{
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        ocrtest::imagePage(ocrtest::scanOfForm(QRectF(100, 600, 14, 14), QLineF(150, 400, 450, 400))), QString(),
+        QStringLiteral("Own3r!"), 256, true, {QStringLiteral("--annotate=n")});
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    const auto restore = qScopeGuard([&] { platform::Sheet::setResponder(sheets); });
+    delegate.applyLaunchMenuChanges();
+    KWPreferencesManager::sharedManager()->setShowAutoFormAlert(true);
+    Session s;
+    ASSERT_TRUE(s.openPdf(*this, locked, QStringLiteral("Notes locked.pdf"), QRectF(40, 300, 520, 400)));
+    ASSERT_TRUE(s.document->canModify());
+    ASSERT_FALSE(s.document->canModifyAnnotations());
+    s.view->setFocus();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    // Whatever comes first is what the command asked.
+    QWidget *shown = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        shown = QApplication::activeModalWidget();
+        return shown && shown->isVisible();
+    }));
+    EXPECT_TRUE(shown->inherits("RZOwnerPasswordDialog")) << shown->metaObject()->className();
+    if (auto *dialog = qobject_cast<QDialog *>(shown))
+        dialog->reject();
+    else
+        shown->close();
+    EXPECT_TRUE(s.page()->widgets().empty());
+}
+
 TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderTheProgressSheet)
 {
     Session s;

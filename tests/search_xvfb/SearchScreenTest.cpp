@@ -598,8 +598,15 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
         EXPECT_TRUE(available) << "pdftotext is needed";
         return read.simplified();
     };
-    const QString first = text(1), last = text(40);
+    // Every page's text at once: whichever pages a stop part way reached.
+    const auto allText = [&] {
+        return QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("pdftotext"), {QStringLiteral("{}"), QStringLiteral("-")},
+            document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray())));
+    };
+    const QString first = text(1), last = text(40), all = allText();
     ASSERT_TRUE(first.contains(QStringLiteral("secret")));
+    ASSERT_EQ(all.count(QStringLiteral("secret")), 1000);
     QTest::keyClicks(find->searchField(), QStringLiteral("secret"));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
     ASSERT_EQ(search()->searchResultCount(), 1000);
@@ -635,8 +642,7 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     EXPECT_FALSE(query()->allHitsSheet() && query()->allHitsSheet()->isVisible());
     EXPECT_EQ(undo->canUndo(), couldUndo);
     EXPECT_FALSE(document->isDocumentEdited());
-    EXPECT_EQ(text(1), first);
-    EXPECT_EQ(text(40), last);
+    EXPECT_EQ(allText(), all);
 
     // To its end: every hit gone; one undo puts them all back.
     progress.clear();
@@ -676,13 +682,11 @@ TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
     const int hits = search()->searchResultCount();
     ASSERT_GT(hits, 2);
+    // Every page, so that whichever pages the stop part way reached count.
     const auto pageTexts = [&] {
         const QByteArray data = document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
-        bool available = false;
-        const QStringList texts = {ledrintest::textWithPoppler(data, 1, &available),
-                                   ledrintest::textWithPoppler(data, 11, &available)};
-        EXPECT_TRUE(available) << "pdftotext is needed";
-        return texts;
+        return QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("pdftotext"), {QStringLiteral("{}"), QStringLiteral("-")}, data));
     };
     const auto objectCount = [&] {
         size_t count = 0;
@@ -690,8 +694,8 @@ TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
             count += page->imprints().size();
         return count;
     };
-    const QStringList texts = pageTexts();
-    ASSERT_TRUE(texts.first().contains(QStringLiteral("needle")));
+    const QString texts = pageTexts();
+    ASSERT_TRUE(texts.contains(QStringLiteral("needle")));
     const size_t objects = objectCount();
     platform::UndoManager *undo = document->undoManager();
     ASSERT_FALSE(undo->canUndo());

@@ -15,6 +15,12 @@
 
 namespace ledrintest {
 
+namespace {
+// When the guard first lets a waiting open through, and then how often.
+constexpr int fifoGuardFirstMs = 1000;
+constexpr int fifoGuardAgainMs = 250;
+} // namespace
+
 std::vector<NonFilePath> makeNonFilePaths(const QString &folder, const QString &stem, const QString &suffix)
 {
     const auto named = [&](const char *what) { return QDir(folder).filePath(stem + QLatin1Char('-') + QLatin1String(what) + suffix); };
@@ -51,11 +57,17 @@ FifoHangGuard::FifoHangGuard(const QString &fifo)
 {
     m_thread = std::thread([this, name = QFile::encodeName(fifo)] {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_done.wait_for(lock, std::chrono::milliseconds(hangBoundMs), [this] { return m_released; }))
-            return;
-        const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
+        // A read that is refused never opens the FIFO, so letting an open
+        // through early changes nothing for it; a read the fault lets
+        // through may open it again after each end, so it is let through
+        // again and again until the check is over.
+        std::chrono::milliseconds wait(fifoGuardFirstMs);
+        while (!m_done.wait_for(lock, wait, [this] { return m_released; })) {
+            const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            wait = std::chrono::milliseconds(fifoGuardAgainMs);
+        }
     });
 }
 

@@ -24,9 +24,11 @@ struct NonFilePath {
 std::vector<NonFilePath> makeNonFilePaths(const QString &folder, const QString &stem, const QString &suffix);
 
 // Keeps a read of a FIFO from waiting for ever when a fault lets it
-// through: past the hang bound it opens the FIFO (read and write, which
-// never waits) and closes it, so the waiting read ends at its end and the
-// test reports the wrong answer. A read that is refused never meets it.
+// through: after a second, and again every quarter second until it is
+// released, it opens the FIFO (read and write, which never waits) and
+// closes it, so every open that waits goes on and every read ends at its
+// end, and the test reports the wrong answer instead of hanging. A read
+// that is refused never meets it.
 class FifoHangGuard {
 public:
     explicit FifoHangGuard(const QString &fifo);
