@@ -296,3 +296,35 @@ TEST(RZPDFImprintStorage, PathsAreKeptOnlyWhereAFileExists)
     object.setPath(QString(""));
     EXPECT_EQ(object.path(), QString(""));
 }
+
+// A note another program keeps upright (no-rotate) on a turned page, moved
+// as the page is shown, moves in the file by the same step turned back: its
+// rectangle keeps its size and does not jump by its own height.
+TEST(ImprintStorage, AnUprightNoteMovedOnATurnedPageMovesByTheStepInTheFile)
+{
+    for (int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        auto document = modeltest::openDocument(
+            modeltest::pdfWithAnnotations({{{"/Subtype /Text /F 20 /Contents (kept)", "[200 500 224 520]"}}}, 612, 792,
+                                          turn));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        RZPDFImprintPtr note;
+        for (const RZPDFImprintPtr &o : page->imprints())
+            if (o->isAnnotation())
+                note = o;
+        ASSERT_TRUE(note);
+        const auto engine = note->pdfImprint();
+        const QRectF before = engine->rect();
+        const QPointF step(30, -20);
+        note->transform(QTransform::fromTranslate(step.x(), step.y()));
+        // The page-space step in the file's space: the turn's linear part.
+        const QTransform toFile = page->engineToPageTransform().inverted();
+        const QPointF inFile = toFile.map(step) - toFile.map(QPointF(0, 0));
+        const QRectF after = engine->rect();
+        EXPECT_NEAR(after.width(), before.width(), 0.01);
+        EXPECT_NEAR(after.height(), before.height(), 0.01);
+        EXPECT_NEAR(after.x() - before.x(), inFile.x(), 0.01);
+        EXPECT_NEAR(after.y() - before.y(), inFile.y(), 0.01);
+    }
+}
