@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFFolder.h"
 #include "model/edits/RZPDFPortfolioEdit.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/DocumentController.h"
@@ -29,6 +30,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QMimeDatabase>
@@ -44,10 +46,14 @@
 #include <utility>
 
 namespace {
-// Columns made by the column view get the window's keys (space) too.
+// Columns made by the column view get the window's keys (space) and its
+// context menu too.
 class ColumnView : public QColumnView {
 public:
-    explicit ColumnView(QObject *keys, QWidget *parent) : QColumnView(parent), m_keys(keys) {}
+    ColumnView(QObject *keys, std::function<void(QAbstractItemView *)> newColumn, QWidget *parent)
+        : QColumnView(parent), m_keys(keys), m_newColumn(std::move(newColumn))
+    {
+    }
 
 protected:
     QAbstractItemView *createColumn(const QModelIndex &rootIndex) override
@@ -55,11 +61,13 @@ protected:
         QAbstractItemView *column = QColumnView::createColumn(rootIndex);
         column->installEventFilter(m_keys);
         column->viewport()->installEventFilter(m_keys);
+        m_newColumn(column);
         return column;
     }
 
 private:
     QObject *m_keys;
+    std::function<void(QAbstractItemView *)> m_newColumn;
 };
 
 QString startFolder()
@@ -145,7 +153,7 @@ void RZCollectionWindowController::setUpViews()
     m_icons->setWordWrap(true);
     m_list = new QTreeView(m_box);
     m_list->setUniformRowHeights(true);
-    m_columns = new ColumnView(this, m_box);
+    m_columns = new ColumnView(this, [this](QAbstractItemView *column) { addContextMenu(column); }, m_box);
     m_icons->setObjectName(QStringLiteral("portfolioIconView"));
     m_list->setObjectName(QStringLiteral("portfolioListView"));
     m_columns->setObjectName(QStringLiteral("portfolioColumnView"));
@@ -159,6 +167,7 @@ void RZCollectionWindowController::setUpViews()
         view->setDragEnabled(false);
         view->installEventFilter(this);
         m_box->addWidget(view);
+        addContextMenu(view);
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this, view] { reportSelection(view); });
         connect(view, &QAbstractItemView::doubleClicked, this,
@@ -208,7 +217,14 @@ void RZCollectionWindowController::buildToolbar()
                               button(QStringLiteral("as Columns"), QStringLiteral("changeViewModeAsColumns:"), 1002)})
         if (mode)
             mode->defaultAction()->setCheckable(true);
-    bar->addSeparator();
+    // The editing commands take a row of their own: on one row with the
+    // navigation they would not fit the window and hide in the overflow.
+    addToolBarBreak();
+    bar = addToolBar(RZLocalizedString(QStringLiteral("Portfolio Editing")));
+    m_editingToolbar = bar;
+    bar->setObjectName(QStringLiteral("portfolioEditingToolbar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button(QStringLiteral("Add Files…"), QStringLiteral("openAddFilesPanel:"));
     button(QStringLiteral("New Folder"), QStringLiteral("addNewFolder:"));
     button(QStringLiteral("Rename"), QStringLiteral("renameSelectedFolder:"));
@@ -258,6 +274,46 @@ void RZCollectionWindowController::registerCommands()
         {QStringLiteral("extractAs:"), {[this](QAction *) { extractAs(); }, withSelection}},
         {QStringLiteral("extractTo:"), {[this](QAction *) { extractTo(); }, withSelection}},
         {QStringLiteral("openAsNew:"), {[this](QAction *) { openAsNew(); }, withSelection}},
+        // The Edit menu's attachment commands act on the portfolio's files.
+        {QStringLiteral("saveAttachmentAs:"), {[this](QAction *) { extractTo(); }, withSelection}},
+        {QStringLiteral("openAttachment:"), {[this](QAction *) { openAsNew(); }, withSelection}},
+        {QStringLiteral("previewAttachments:"), {[this](QAction *) { togglePreviewPanel(); },
+                                                 [this](ActionState &s) { s.enabled = !selectedFiles().empty(); }}},
+    });
+}
+
+void RZCollectionWindowController::addContextMenu(QAbstractItemView *view)
+{
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+        // A press on an item selects it first; on empty space only the
+        // commands that need no selection are offered.
+        const bool onItem = view->indexAt(at).isValid();
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("portfolioContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        auto item = [&](const QString &title, const QString &selector) {
+            QAction *action = menu->addAction(RZLocalizedString(title));
+            platform::setActionSelector(action, selector);
+            connect(action, &QAction::triggered, this, [this, action, selector] {
+                platform::CommandDispatcher::instance().perform(selector, action, this);
+            });
+        };
+        if (onItem) {
+            item(QStringLiteral("Open as New"), QStringLiteral("openAsNew:"));
+            item(QStringLiteral("Quick Look"), QStringLiteral("previewAttachments:"));
+            menu->addSeparator();
+            item(QStringLiteral("Extract As…"), QStringLiteral("extractAs:"));
+            item(QStringLiteral("Extract To…"), QStringLiteral("extractTo:"));
+            menu->addSeparator();
+            item(QStringLiteral("Rename"), QStringLiteral("renameSelectedFolder:"));
+            item(QStringLiteral("Remove"), QStringLiteral("removeFSNode:"));
+        } else {
+            item(QStringLiteral("Add Files…"), QStringLiteral("openAddFilesPanel:"));
+            item(QStringLiteral("New Folder"), QStringLiteral("addNewFolder:"));
+        }
+        platform::CommandDispatcher::instance().validateActions(menu->actions(), this);
+        menu->popup(view->viewport()->mapToGlobal(at));
     });
 }
 
@@ -611,8 +667,9 @@ bool RZCollectionWindowController::eventFilter(QObject *watched, QEvent *event)
 void RZCollectionWindowController::updateControls()
 {
     // The toolbar follows at once; the menus when they open.
-    if (m_toolbar)
-        platform::CommandDispatcher::instance().validateActions(m_toolbar->actions(), this);
+    for (QToolBar *bar : {m_toolbar, m_editingToolbar})
+        if (bar)
+            platform::CommandDispatcher::instance().validateActions(bar->actions(), this);
 }
 
 // ---- editing ----

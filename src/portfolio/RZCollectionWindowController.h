@@ -129,6 +129,8 @@ private:
     void continueExtraction();
     void askAboutConflict(const KWPDFFSNode &node);
     void registerCommands();
+    // The selection's commands on a right click in the view.
+    void addContextMenu(QAbstractItemView *view);
 
     QPointer<RZPDFDocument> m_document;
     RZCollectionTreeModel *m_model = nullptr;
@@ -138,6 +140,7 @@ private:
     QColumnView *m_columns = nullptr;
     QComboBox *m_popup = nullptr;
     QToolBar *m_toolbar = nullptr;
+    QToolBar *m_editingToolbar = nullptr;
     Stack m_stack;
     QList<Stack> m_back;
     QList<Stack> m_forward;

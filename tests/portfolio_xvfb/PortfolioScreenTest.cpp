@@ -9,9 +9,11 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFolder.h"
 #include "model/RZPDFDocument.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "portfolio/RZCollectionTreeModel.h"
 #include "portfolio/RZCollectionWindowController.h"
 #include "support/PdfFixtureBuilder.h"
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QColumnView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,10 +32,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -497,4 +503,94 @@ TEST_F(PortfolioScreen, ExtractedDocumentsOpenWhenAskedAndThePortfolioStaysInFro
     EXPECT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
     for (platform::Document *document : controller.documents().mid(before))
         document->close();
+}
+
+TEST_F(PortfolioScreen, TheEditMenuAndTheContextMenuActOnTheSelectionAndNoButtonHides)
+{
+    // Every toolbar button is in sight in the window as it opens, none in
+    // an overflow.
+    ASSERT_EQ(window->width(), 640);
+    for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+        for (QAction *action : bar->actions())
+            if (!action->isSeparator())
+                EXPECT_TRUE(bar->widgetForAction(action) && bar->widgetForAction(action)->isVisible())
+                    << platform::actionSelector(action).toStdString();
+        for (QToolButton *b : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+            EXPECT_FALSE(b->isVisible());
+    }
+
+    window->addFilesAtURLs({writeFile(numberedPages(2), QStringLiteral("pages.pdf"))});
+    QListView *icons = window->iconView();
+    const QStringList edit{"saveAttachmentAs:", "openAttachment:", "previewAttachments:"};
+    const auto enabled = [&](const QString &selector) {
+        QAction *item = menuItem(window, selector);
+        EXPECT_TRUE(item) << selector.toStdString();
+        if (!item)
+            return false;
+        platform::CommandDispatcher::instance().validate(item, window);
+        return item->isEnabled();
+    };
+    for (const QString &selector : edit)
+        EXPECT_FALSE(enabled(selector)) << selector.toStdString();
+    click(icons, row(icons, QStringLiteral("pages.pdf")));
+    for (const QString &selector : edit)
+        EXPECT_TRUE(enabled(selector)) << selector.toStdString();
+
+    // Edit ▸ Preview shows the selected file; Extract asks for a folder;
+    // Open opens the document as a new one.
+    ASSERT_TRUE(choose(window, QStringLiteral("previewAttachments:")));
+    RZPreviewPanel *preview = RZPreviewPanel::sharedPreviewPanel(false);
+    ASSERT_TRUE(preview && preview->isVisible());
+    EXPECT_EQ(preview->numberOfPreviewItems(), 1);
+    preview->hide();
+    ASSERT_TRUE(choose(window, QStringLiteral("saveAttachmentAs:")));
+    auto *panel = waitForShown<QFileDialog>(QStringLiteral("extractToPanel"));
+    ASSERT_TRUE(panel);
+    panel->reject();
+    const qsizetype before = controller.documents().size();
+    ASSERT_TRUE(choose(window, QStringLiteral("openAttachment:")));
+    ASSERT_EQ(controller.documents().size(), before + 1);
+    controller.documents().last()->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+
+    // A right click on an item selects it and offers its commands; on
+    // empty space, only adding.
+    const auto contextMenuAt = [&](const QPoint &p) {
+        QTest::mouseClick(icons->viewport(), Qt::RightButton, {}, p);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, icons->viewport()->mapToGlobal(p));
+        QApplication::sendEvent(icons->viewport(), &event);
+        QMenu *menu = shownPopup();
+        QMap<QString, bool> items;
+        if (menu)
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    items.insert(platform::actionSelector(a), a->isEnabled());
+        return std::make_pair(menu, items);
+    };
+    auto [menu, items] = contextMenuAt(at(icons, row(icons, QStringLiteral("top.txt"))));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(window->selectedItems().size(), 1u);
+    EXPECT_EQ(window->selectedItems()[0]->name(), QStringLiteral("top.txt"));
+    EXPECT_EQ(items, (QMap<QString, bool>{{"openAsNew:", true},
+                                          {"previewAttachments:", true},
+                                          {"extractAs:", true},
+                                          {"extractTo:", true},
+                                          {"renameSelectedFolder:", false},
+                                          {"removeFSNode:", true}}));
+    QAction *remove = nullptr;
+    for (QAction *a : menu->actions())
+        if (platform::actionSelector(a) == QStringLiteral("removeFSNode:"))
+            remove = a;
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return icons->model()->rowCount(icons->rootIndex()) == 3; }));
+    closePopups();
+
+    const QPoint empty(icons->viewport()->width() - 5, icons->viewport()->height() - 5);
+    ASSERT_FALSE(icons->indexAt(empty).isValid());
+    std::tie(menu, items) = contextMenuAt(empty);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(items, (QMap<QString, bool>{{"openAddFilesPanel:", true}, {"addNewFolder:", true}}));
+    closePopups();
 }
