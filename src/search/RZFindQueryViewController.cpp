@@ -338,7 +338,9 @@ void RZFindQueryViewController::highlightAll()
 void RZFindQueryViewController::reportHighlighted(int acted, int skipped)
 {
     // Hits in page objects cannot carry text markup: say how many stayed.
-    m_status->setText(skipped > 0 ? RZLocalizedString(QStringLiteral("%1 hits in page objects were not highlighted."))
+    m_status->setText(skipped > 0 ? RZLocalizedString(skipped == 1
+                                                          ? QStringLiteral("%1 hit in page objects was not highlighted.")
+                                                          : QStringLiteral("%1 hits in page objects were not highlighted."))
                                         .arg(skipped)
                                   : QString());
     m_status->setVisible(skipped > 0);
@@ -410,7 +412,8 @@ void RZFindQueryViewController::reportAllOperation(int acted, const QStringList 
 {
     QStringList said;
     if (acted > 0)
-        said << RZLocalizedString(QStringLiteral("%1 hits changed.")).arg(acted);
+        said << RZLocalizedString(acted == 1 ? QStringLiteral("%1 hit changed.") : QStringLiteral("%1 hits changed."))
+                    .arg(acted);
     // A redaction that leaves the text somewhere never reads as complete.
     if (!left.isEmpty())
         said << RZLocalizedString(QStringLiteral("Still in the document: %1.")).arg(left.join(QStringLiteral("; ")));

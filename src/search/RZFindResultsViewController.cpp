@@ -185,8 +185,10 @@ void RZFindResultsViewController::searchResultsWillChange()
 void RZFindResultsViewController::searchResultsDidChange()
 {
     const RZPDFDocumentSearch *search = m_searchController ? m_searchController->search() : nullptr;
-    m_model->setHeader(search && search->hasSearchString() ? m_searchSummaryFormat.arg(search->searchResultCount())
-                                                           : QString());
+    const int count = search ? search->searchResultCount() : 0;
+    m_model->setHeader(!search || !search->hasSearchString() ? QString()
+                       : count == 1                          ? RZLocalizedString(QStringLiteral("%1 hit")).arg(count)
+                                                             : m_searchSummaryFormat.arg(count));
     const int kept = selectedRow();
     m_following = true;
     m_model->reload();

@@ -407,9 +407,13 @@ void RZPDFTextHitsEdit::endStep(int at)
             inObjects += int(hits(object->searchStringRep()).size());
     }
     if (m_leftInPages > 0)
-        m_left << RZLocalizedString(QStringLiteral("%1 hits in the page text")).arg(m_leftInPages);
+        m_left << RZLocalizedString(m_leftInPages == 1 ? QStringLiteral("%1 hit in the page text")
+                                                       : QStringLiteral("%1 hits in the page text"))
+                      .arg(m_leftInPages);
     if (inObjects > 0)
-        m_left << RZLocalizedString(QStringLiteral("%1 hits in page objects")).arg(inObjects);
+        m_left << RZLocalizedString(inObjects == 1 ? QStringLiteral("%1 hit in page objects")
+                                                   : QStringLiteral("%1 hits in page objects"))
+                      .arg(inObjects);
     m_left << m_leftInTexts;
 }
 
