@@ -3,6 +3,7 @@
 #include "platform/Progress.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -53,6 +54,30 @@ ProgressSheet::ProgressSheet(Progress *progress, QWidget *window, const QString 
             m_progress->cancel();
     });
     setProgress(progress);
+    if (window)
+        window->window()->installEventFilter(this);
+}
+
+bool ProgressSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_window && watched == m_window->window() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible())
+        place();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ProgressSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    place();
+}
+
+void ProgressSheet::place()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    QWidget *window = m_window->window();
+    const QPoint top = window->mapToGlobal(QPoint(0, 0));
+    move(top.x() + (window->width() - frameGeometry().width()) / 2, top.y());
 }
 
 void ProgressSheet::setProgress(Progress *progress)

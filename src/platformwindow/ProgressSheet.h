@@ -57,8 +57,14 @@ public:
     // Escape: asks cancellable work to stop; the sheet stays.
     void reject() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void follow();
+    // Hangs from the top of its window, centred, as the window moves too.
+    void place();
 
     QPointer<QWidget> m_window;
     QPointer<Progress> m_progress;

@@ -99,3 +99,24 @@ TEST(ProgressSheet, CancelAndEscapeAskCancellableWorkToStop)
     EXPECT_FALSE(fixed.isCancelled());
     EXPECT_TRUE(sheet.isVisible());
 }
+
+TEST(ProgressSheet, HangsFromTheTopOfItsWindowAndMovesWithIt)
+{
+    QWidget window;
+    window.setGeometry(100, 120, 600, 400);
+    window.show();
+    Progress progress;
+    QPointer<ProgressSheet> sheet = new ProgressSheet(&progress, &window, QStringLiteral("Cancel"));
+    sheet->present();
+    ASSERT_TRUE(sheet->isVisible());
+    const auto offset = [&] { return sheet->frameGeometry().topLeft() - window.geometry().topLeft(); };
+    const QPoint first = offset();
+    EXPECT_EQ(first.y(), 0);
+    EXPECT_NEAR(first.x() * 2 + sheet->frameGeometry().width(), window.width(), 1);
+    window.move(300, 200);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return offset() == first; }))
+        << offset().x() << "," << offset().y();
+    window.resize(800, 400);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return offset().x() == first.x() + 100; }));
+    sheet->finish();
+}
