@@ -268,7 +268,7 @@ const Row kMainMenu[] = {
         {'>'},
         {' ', "Add Link from Selection", "addLinkFromSelection:"},
         {' ', "Header & Footer…", "insertPageNumbers:", 0, "", "headerFooterMenuItem"},
-        {' ', "Line Numbers…", "insertLineNumbers:"},
+        {' ', "Line Numbers", "insertLineNumbers:"}, // numbers the selected lines at once: no dialog
         {'<', "Watermarks, Headers and Footers"},
             {' ', "Convert to Watermark", "convertToWatermark:"},
             {' ', "Remove Watermark", "removeWatermark:"},

@@ -439,6 +439,10 @@ void KWVestrelDCSUIController::conversionDidChange()
         m_tabView->setCurrentIndex(0);
         showOptions = tag == 10 || tag == 13 || tag == 21;
     }
+    // Only the tab of the options that apply shows: languages for what is
+    // recognised into text, image options for pictures of the pages.
+    m_tabView->setTabVisible(0, tag >= 0);
+    m_tabView->setTabVisible(1, tag < 0);
     m_tabView->setVisible(showOptions);
     m_accountButton->setVisible(isCloudFormat(tag));
     if (m_panel)

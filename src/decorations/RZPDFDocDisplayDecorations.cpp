@@ -340,7 +340,8 @@ bool RZPDFDocDisplayDecorations::addHeaderOrFooterWithSettings(const QVariantMap
     // Cancel puts every page back as it was.
     platform::Progress progress;
     progress.setCancellable(true);
-    progress.setText(QStringLiteral("Completed"));
+    // The count beside the bar is of pages done, not a sign that all are.
+    progress.setText(QStringLiteral("Pages completed"));
     QPointer<platform::ProgressSheet> sheet =
         new platform::ProgressSheet(&progress, m_view.window(), RZLocalizedString(QStringLiteral("Cancel")));
     sheet->setTitle(settings.isHeader() ? QStringLiteral("Inserting Headers") : QStringLiteral("Inserting Footers"));

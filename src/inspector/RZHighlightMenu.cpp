@@ -92,7 +92,8 @@ void fill(QMenu *menu, bool onlyHighlights, bool withShortcuts, const std::funct
                   colors.at(i));
     QList<QPointer<QAction>> custom;
     for (int i = 0; i < 3; ++i) {
-        QAction *a = item(menu, RZLocalizedTitle(QStringLiteral("HighlightCustom")), set, 5 + i,
+        // Numbered as the preferences' three wells stand, left to right.
+        QAction *a = item(menu, RZLocalizedTitle(QStringLiteral("HighlightCustom")).arg(i + 1), set, 5 + i,
                           keys(i == 0 ? "Ctrl+Alt+Shift+5" : ""), act, chosen);
         showColor(a, customColor(i));
         custom.append(a);

@@ -128,9 +128,10 @@ TEST_F(Dialog, ImageOptionsFollowTheFormat)
     EXPECT_TRUE(separate->isChecked() && !separate->isEnabled());
     EXPECT_TRUE(oneBit->isEnabled());
 
-    // The option area: languages for DOCX and PDF/A, nothing for XLSX,
-    // PPTX, text and flattened PDF. The service's account only for the
-    // formats the cloud service makes.
+    // The option area: languages for DOCX and PDF/A, image options (and no
+    // other tab) for pictures, nothing for XLSX, PPTX, text and flattened
+    // PDF. The service's account only for the formats the cloud service
+    // makes.
     const struct {
         int tag;
         bool shown;
@@ -142,11 +143,17 @@ TEST_F(Dialog, ImageOptionsFollowTheFormat)
                  {15, false, 0, true},
                  {RZLocalExport::PlainText, false, 1, false},
                  {RZLocalExport::FlattenedPDF, false, 1, false},
-                 {RZLocalExport::TIFF, true, 1, false}};
+                 {RZLocalExport::TIFF, true, 1, false},
+                 {RZLocalExport::JPEG, true, 1, false},
+                 {RZLocalExport::PNG, true, 1, false}};
     for (const auto &a : areas) {
         choose(ui, a.tag);
         EXPECT_EQ(!ui.tabView()->isHidden(), a.shown) << a.tag;
         EXPECT_EQ(ui.tabView()->currentIndex(), a.tab) << a.tag;
+        if (a.shown) {
+            EXPECT_TRUE(ui.tabView()->isTabVisible(a.tab)) << a.tag;
+            EXPECT_FALSE(ui.tabView()->isTabVisible(1 - a.tab)) << a.tag;
+        }
         EXPECT_EQ(!ui.serviceAccountButton()->isHidden(), a.account) << a.tag;
     }
     choose(ui, RZLocalExport::RichText);

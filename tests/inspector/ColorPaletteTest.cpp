@@ -351,6 +351,12 @@ TEST(HighlightMenu, ColoursMarkupAndCustomColoursThatFollowThePreferences)
                                  "Ctrl+Alt+Shift+5", "Ctrl+Alt+Shift+6", "Ctrl+Alt+Shift+7", "Ctrl+Alt+Shift+8",
                                  "Ctrl+Alt+Shift+0"}));
     EXPECT_EQ(full.actions().at(1)->data().value<QColor>().toRgb(), QColor::fromRgbF(1, 65 / 255.f, 126 / 255.f, 0.5f).toRgb());
+    // Each colour has a name of its own; the custom ones are numbered as
+    // the preferences' wells stand.
+    QStringList names;
+    for (int i = 0; i < 7; ++i)
+        names << full.actions().at(i)->text();
+    EXPECT_EQ(names, (QStringList{"Yellow Green", "Pink", "Lilac", "Light Blue", "Custom 1", "Custom 2", "Custom 3"}));
 
     RZHighlightPopUpButton colours(true);
     const QList<QAction *> items = colours.menu()->actions();
