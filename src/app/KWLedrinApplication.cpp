@@ -147,7 +147,7 @@ int KWLedrinApplication::run()
         return 1;
     connect(this, &QCoreApplication::aboutToQuit, m_delegate, &KWAppDelegate::applicationWillTerminate);
 
-    m_menuBarWindow = new MenuBarWindow([this] { terminate(); });
+    m_menuBarWindow = new MenuBarWindow([this] { terminate(); }, m_documentController);
     m_delegate->installMainMenu(m_menuBarWindow->menuBar());
     const auto follow = [this] { QTimer::singleShot(0, this, &KWLedrinApplication::updateMenuBarWindow); };
     connect(m_documentController, &platform::DocumentController::documentAdded, this, follow);

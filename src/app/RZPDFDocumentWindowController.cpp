@@ -32,7 +32,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <algorithm>
@@ -486,6 +488,31 @@ void RZPDFDocumentWindowController::synchronizeWindowTitleWithDocumentName()
     title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
     m_window->setWindowTitle(title + QLatin1String("[*]"));
     m_window->setWindowModified(m_document && m_document->isDocumentEdited());
+
+    // A copy of a file from a folder that is emptied behind the user's back
+    // says so, and why its first save asks where to keep it.
+    const bool copy = m_document && m_document->fileUrl().isEmpty() && !m_document->copiedFromPath().isEmpty();
+    if (copy && !m_copyNotice) {
+        m_copyNotice = new QLabel(m_window);
+        m_copyNotice->setObjectName(QStringLiteral("copyNotice"));
+        m_copyNotice->setWordWrap(true);
+        m_copyNotice->setContentsMargins(6, 2, 6, 2);
+        m_window->statusBar()->addWidget(m_copyNotice, 1);
+        m_window->statusBar()->setSizeGripEnabled(false);
+    }
+    if (m_copyNotice) {
+        m_copyNotice->setText(
+            copy ? RZLocalizedString(QStringLiteral("This is a copy of “%1”, opened from a temporary folder that is "
+                                                    "emptied automatically: saving asks where to keep it."))
+                       .arg(QFileInfo(m_document->copiedFromPath()).fileName())
+                 : QString());
+        m_window->statusBar()->setVisible(copy);
+    }
+}
+
+QLabel *RZPDFDocumentWindowController::copyNotice() const
+{
+    return m_copyNotice && m_copyNotice->isVisibleTo(m_window) ? m_copyNotice.data() : nullptr;
 }
 
 // --- Toolbar fields --------------------------------------------------------------------------------------

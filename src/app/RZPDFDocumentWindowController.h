@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QAction;
+class QLabel;
 class QToolBar;
 class RZBookmarksViewController;
 class RZCanvasViewController;
@@ -90,6 +91,9 @@ public:
     // suppresses it or has no pages counted yet.
     QString windowTitleForDocumentDisplayName(const QString &displayName) const;
     void synchronizeWindowTitleWithDocumentName();
+    // The line under the pages that says why a copy of a handed-over file
+    // asks for a place when first saved; null while none is shown.
+    QLabel *copyNotice() const;
     // How often the title was set; it is never set again for equal values.
     int titleSynchronizationCount() const { return m_titleSynchronizations; }
     // The "CFBundleDisplayName" of "InfoPlist.strings" in `folder`, made
@@ -160,6 +164,7 @@ private:
     RZDocumentSplitViewController *m_split = nullptr;
     RZEditingBarViewController *m_editingBar = nullptr;
     QToolBar *m_editingBarRow = nullptr;
+    QPointer<QLabel> m_copyNotice;
     RZToolbar *m_toolbar = nullptr;
     QPointer<RZFindWindowController> m_findWindowController;
     QPointer<RZBookmarksViewController> m_bookmarksViewController;

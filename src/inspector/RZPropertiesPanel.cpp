@@ -9,12 +9,15 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/WindowRoom.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QCloseEvent>
 #include <QPainter>
 #include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -142,7 +145,10 @@ void RZPropertiesPanel::fitToPane()
         return;
     // The top edge stays where it is; the panel grows or shrinks below it.
     const QSize paneSize = pane->sizeHint().expandedTo(pane->minimumSizeHint()).expandedTo(pane->minimumSize());
-    const QSize size(std::max(paneSize.width(), m_bar->sizeHint().width()), paneSize.height() + BarHeight);
+    // As wide as the desktop needs to show the pane's name in the title bar.
+    const QSize size(std::max({paneSize.width(), m_bar->sizeHint().width(),
+                               platform::WindowRoom::widthForTitle(windowTitle())}),
+                     paneSize.height() + BarHeight);
     const QPoint topLeft = pos();
     setFixedSize(size);
     if (isVisible())

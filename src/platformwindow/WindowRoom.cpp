@@ -1,5 +1,6 @@
 #include "platformwindow/WindowRoom.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -23,6 +24,8 @@ namespace {
 constexpr int titleBarControls = 4 * 28;
 // The list's columns: name, size, type and date modified.
 constexpr int dateColumn = 3;
+// The entries a panel's list shows at least.
+constexpr int leastListRows = 10;
 
 class FilePanelWatcher : public QObject {
 public:
@@ -34,6 +37,7 @@ protected:
         if (event->type() == QEvent::Show)
             if (auto *panel = qobject_cast<QFileDialog *>(watched)) {
                 WindowRoom::fitColumns(panel);
+                WindowRoom::fitRows(panel);
                 WindowRoom::makeRoomForTitle(panel);
             }
         return false;
@@ -42,11 +46,21 @@ protected:
 
 } // namespace
 
+QString WindowRoom::shownTitle(const QString &title)
+{
+    // The toolkit hands the desktop the title followed by the application's
+    // name, unless the title ends with it already.
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty() || title.endsWith(name))
+        return title;
+    return title.isEmpty() ? name : title + QStringLiteral(" \u2014 ") + name;
+}
+
 int WindowRoom::widthForTitle(const QString &title)
 {
     QFont font = QApplication::font();
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(title) + titleBarControls;
+    return QFontMetrics(font).horizontalAdvance(shownTitle(title)) + titleBarControls;
 }
 
 void WindowRoom::makeRoomForTitle(QWidget *window)
@@ -91,6 +105,27 @@ void WindowRoom::fitColumns(QFileDialog *panel)
         wanted = std::min(wanted, screen->availableGeometry().width());
     if (panel->width() < wanted)
         panel->resize(wanted, panel->height());
+}
+
+void WindowRoom::fitRows(QFileDialog *panel)
+{
+    auto *list = panel ? panel->findChild<QAbstractItemView *>(QStringLiteral("treeView")) : nullptr;
+    if (panel && panel->viewMode() == QFileDialog::List)
+        list = panel->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (!list || !panel->layout())
+        return;
+    // Options added under the list (a save panel's format and password,
+    // say) take their room from the panel, not from the list.
+    panel->layout()->activate();
+    const int row = QFontMetrics(list->font()).height() + 6;
+    const int wanted = leastListRows * row - list->viewport()->height();
+    if (wanted <= 0)
+        return;
+    int height = panel->height() + wanted;
+    if (const QScreen *screen = panel->screen())
+        height = std::min(height, screen->availableGeometry().height());
+    if (panel->height() < height)
+        panel->resize(panel->width(), height);
 }
 
 void WindowRoom::install()

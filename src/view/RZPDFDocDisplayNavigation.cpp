@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplayNavigation.h"
 
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
@@ -73,6 +74,7 @@ QDialog *makeGotoPageSheet(QWidget *parent, qint64 pageNumber, qint64 pageNumber
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("RZGotoPageNumberSheet"));
+    dialog->setWindowTitle(RZLocalizedString(QStringLiteral("Go to Page")));
     auto *layout = new QFormLayout(dialog);
     auto *spin = new QSpinBox(dialog);
     spin->setRange(1, int(std::clamp<qint64>(pageNumbers, 1, std::numeric_limits<int>::max())));

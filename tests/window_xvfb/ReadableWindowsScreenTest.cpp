@@ -8,6 +8,7 @@
 #include "window/RecordingPrompt.h"
 #include "window/WindowTestSupport.h"
 
+#include "app/MenuBarWindow.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
 #include "model/RZPDFDocument.h"
@@ -22,11 +23,15 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
@@ -81,13 +86,16 @@ struct ReadableWindows : windowtest::WithApplication {
     }
 };
 
-// At least what a title bar needs to show `title` whole: the title in bold
-// and a little for the bar's close button.
+// At least what a title bar needs to show `title` whole: the title in bold,
+// followed by the application's name as the toolkit hands it to the
+// desktop, and a little for the bar's close button.
 int titleWidth(const QString &title)
 {
     QFont font = QApplication::font();
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(title) + 40;
+    return QFontMetrics(font).horizontalAdvance(title + QStringLiteral(" \u2014 ")
+                                                + QGuiApplication::applicationDisplayName())
+           + 40;
 }
 
 } // namespace
@@ -118,7 +126,62 @@ TEST_F(ReadableWindows, TheSavePanelShowsEveryColumnWhole)
     EXPECT_EQ(columns, 4);
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(panel->width(), titleWidth(panel->windowTitle()));
+    // The format and password options under the list leave it room for
+    // ten entries.
+    ASSERT_TRUE(panel->findChild<QWidget *>(QStringLiteral("RZSaveAccessoryView")));
+    EXPECT_GE(list->viewport()->height(), 10 * QFontMetrics(list->font()).height());
     panel->reject();
+}
+
+// The small windows show their titles whole: the Go to Page sheet, the
+// owner-password sheet and the Inspector on each of its panes.
+TEST_F(ReadableWindows, SmallWindowsAreWideEnoughForTheirTitles)
+{
+    const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        windowtest::numberedPages(2, QSizeF(612, 792)), QString(), QStringLiteral("owner"), 256, true,
+        {QStringLiteral("--modify=none")});
+    if (restricted.isEmpty())
+        FAIL() << "qpdf is not available";
+    RZPDFDocumentWindow *window = openShown(restricted, QStringLiteral("Titles.pdf"));
+    ASSERT_TRUE(window);
+    platform::Sheet::setResponder({});
+    const struct {
+        const char *selector;
+        const char *sheet;
+        const char *title;
+    } sheets[] = {{"goToPage:", "RZGotoPageNumberSheet", "Go to Page"},
+                  {"insertPageNumbers:", "RZOwnerPasswordDialog", nullptr}};
+    for (const auto &c : sheets) {
+        SCOPED_TRACE(c.selector);
+        ASSERT_TRUE(windowtest::choose(window, QString::fromLatin1(c.selector)));
+        QDialog *sheet = shown<QDialog>([&](QDialog *d) { return d->objectName() == QLatin1String(c.sheet); });
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, ledrintest::hangBoundMs));
+        if (c.title)
+            EXPECT_EQ(sheet->windowTitle(), QString::fromLatin1(c.title));
+        EXPECT_FALSE(sheet->windowTitle().isEmpty());
+        EXPECT_GE(sheet->width(), titleWidth(sheet->windowTitle())) << sheet->windowTitle().toStdString();
+        sheet->reject();
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !sheet->isVisible(); }));
+    }
+
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doInspector:")));
+    QWidget *inspector = delegate.propertiesPanel();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector, ledrintest::hangBoundMs));
+    const QList<QAbstractButton *> panes = inspector->findChildren<QAbstractButton *>();
+    int checked = 0;
+    for (QAbstractButton *pane : panes) {
+        if (pane->parentWidget()->objectName() != QLatin1String("propertiesBar"))
+            continue;
+        QTest::mouseClick(pane, Qt::LeftButton);
+        ++checked;
+        SCOPED_TRACE(inspector->windowTitle().toStdString());
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return inspector->width() >= titleWidth(inspector->windowTitle()); }))
+            << inspector->width() << " < " << titleWidth(inspector->windowTitle());
+    }
+    EXPECT_EQ(checked, 4);
+    inspector->hide();
 }
 
 TEST_F(ReadableWindows, TheConvertToWatermarkSheetIsWideEnoughForItsTitle)
@@ -184,6 +247,12 @@ TEST_F(ReadableWindows, AHandedOverFileOpensAsACopyThatSavesBesideIt)
     RZPDFDocument *document = qobject_cast<RZPDFDocument *>(controller.documents().first());
     ASSERT_TRUE(document->fileUrl().isEmpty());
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("attachment.pdf (copy) (Page 1 of 2)"));
+    // A line in the window says why the first save asks for a place.
+    QLabel *notice = controllerOf(window)->copyNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("attachment.pdf"))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("temporary folder"))) << notice->text().toStdString();
 
     QString startedIn;
     platform::Sheet::setResponder([&](QDialog *dialog) {
@@ -201,4 +270,38 @@ TEST_F(ReadableWindows, AHandedOverFileOpensAsACopyThatSavesBesideIt)
                                     platform::Document::SaveAsOperation, &error))
         << error.localizedDescription().toStdString();
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("kept.pdf (Page 1 of 2)"));
+    EXPECT_FALSE(controllerOf(window)->copyNotice());
+}
+
+// With no document window, the menu's own window shows what can be done:
+// open a file, make a new one, or open one of the recent files.
+TEST_F(ReadableWindows, TheWindowWithoutADocumentOffersToOpenNewAndRecentFiles)
+{
+    controller.clearRecentDocuments();
+    ledrin::MenuBarWindow empty({}, &controller);
+    empty.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty, ledrintest::hangBoundMs));
+    for (const char *selector : {"openDocument:", "newDocument:"}) {
+        auto *button = empty.findChild<QPushButton *>(QString::fromLatin1(selector));
+        ASSERT_TRUE(button) << selector;
+        EXPECT_TRUE(button->isVisible()) << selector;
+    }
+    EXPECT_FALSE(empty.recentList()->isVisible());
+    EXPECT_GE(empty.height(), 200);
+
+    const QString path = windowtest::writeFile(windowtest::numberedPages(3), QStringLiteral("Recent.pdf"), folder);
+    controller.noteNewRecentDocumentUrl(QUrl::fromLocalFile(path));
+    empty.hide();
+    empty.show();
+    QListWidget *recent = empty.recentList();
+    ASSERT_TRUE(recent->isVisible());
+    ASSERT_EQ(recent->count(), 1);
+    EXPECT_TRUE(recent->item(0)->text().startsWith(QStringLiteral("Recent.pdf"))) << recent->item(0)->text().toStdString();
+    recent->setFocus();
+    recent->setCurrentRow(0);
+    QTest::keyClick(recent, Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !controller.documents().isEmpty(); }));
+    auto *opened = qobject_cast<RZPDFDocument *>(controller.documents().first());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->pageCount(), 3);
 }
