@@ -621,11 +621,15 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     // Stopped once a few pages are done, with the sheet's Cancel.
     std::vector<qint64> progress;
     bool stopped = false;
+    qint64 total = 0;
     platform::Progress &allHits = search()->allHitsProgress();
     QMetaObject::Connection watching = QObject::connect(&allHits, &platform::Progress::changed, [&] {
         const qint64 done = allHits.count();
         progress.push_back(done);
-        EXPECT_EQ(allHits.total(), 40);
+        // Each of the 40 pages is changed, then read again for what stays,
+        // besides the document's other places.
+        total = allHits.total();
+        EXPECT_GE(total, 80);
         EXPECT_TRUE(search()->isRedactionInProgress());
         if (stopped || done < 2 || done >= allHits.total())
             return;
@@ -651,7 +655,7 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     ASSERT_TRUE(clickAllAndWait(query()->redactAllButton()));
     QObject::disconnect(watching);
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), 40);
+    EXPECT_EQ(progress.back(), total);
     EXPECT_FALSE(text(1).contains(QStringLiteral("secret")));
     EXPECT_FALSE(text(40).contains(QStringLiteral("secret")));
     EXPECT_TRUE(text(40).contains(QStringLiteral("budget")));
