@@ -10,7 +10,7 @@
 #include "editing/RZPDFDocDisplayCreating.h"
 #include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayDragging.h"
-#include "editing/RZPDFDocDisplayFineSelectingHandler.h"
+#include "editing/tools/RZPDFDocDisplayFineSelectingHandler.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayImages.h"
@@ -18,15 +18,15 @@
 #include "editing/RZPDFDocDisplayKeyboard.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayMeasuring.h"
-#include "editing/RZPDFDocDisplayMeasuringHandler.h"
+#include "editing/tools/RZPDFDocDisplayMeasuringHandler.h"
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayPages.h"
-#include "editing/RZPDFDocDisplayPanningHandler.h"
+#include "editing/tools/RZPDFDocDisplayPanningHandler.h"
 #include "editing/RZPDFDocDisplayPasteboard.h"
 #include "editing/RZPDFDocDisplayPlacement.h"
-#include "editing/RZPDFDocDisplaySelectingHandler.h"
+#include "editing/tools/RZPDFDocDisplaySelectingHandler.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "editing/RZPDFNoteSizeDragView.h"
@@ -135,25 +135,13 @@ std::unique_ptr<RZPDFDocDisplayInputHandler> RZPDFDocDisplayEditing::makeHandler
     return RZPDFDocDisplayTools::make(m_view, gesture, m_view.toolPalette().paletteState());
 }
 
-bool RZPDFDocDisplayEditing::grabsImprint(int paletteState, const RZPDFImprint &imprint) const
-{
-    return RZPDFDocDisplayTools::grabs(m_view, paletteState, imprint);
-}
-
-void RZPDFDocDisplayEditing::pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers,
-                                     bool measureTool)
+void RZPDFDocDisplayEditing::pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers)
 {
     // A press anywhere in the pages writes the text of the open notes.
     RZPDFDocDisplayNotes::of(m_view).commitAll();
     RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseDownAt(seconds);
     RZPDFDocDisplayDragging::of(m_view).pressed(pagePoint, modifiers);
-    RZPDFDocDisplayMeasuring::of(m_view).pressed(pagePoint, measureTool);
-}
-
-void RZPDFDocDisplayEditing::released(double seconds)
-{
-    RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(seconds);
-    RZPDFDocDisplayTextEditing::of(m_view).pressEnded();
+    RZPDFDocDisplayMeasuring::of(m_view).pressed(pagePoint, m_view.toolPalette().paletteItemMeasures());
 }
 
 bool RZPDFDocDisplayEditing::key(QKeyEvent &event)
@@ -167,34 +155,9 @@ void RZPDFDocDisplayEditing::popUpContextMenu(const QPoint &viewPoint)
     RZPDFDocDisplayContextMenu::of(m_view).popUp(viewPoint);
 }
 
-bool RZPDFDocDisplayEditing::isCreatingObject() const
-{
-    return RZPDFDocDisplayCreating::of(m_view).newCreateItem() != nullptr;
-}
-
-void RZPDFDocDisplayEditing::releaseObjectBeingCreated()
-{
-    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
-}
-
 void RZPDFDocDisplayEditing::clearSelectedInteractable()
 {
     RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
-}
-
-std::optional<QCursor> RZPDFDocDisplayEditing::handleCursorAt(const QPointF &viewPoint) const
-{
-    return RZPDFDocDisplayFineSelection::of(m_view).cursorAt(viewPoint);
-}
-
-void RZPDFDocDisplayEditing::drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry)
-{
-    RZPDFDocDisplayFineSelection::of(m_view).draw(painter, geometry);
-}
-
-void RZPDFDocDisplayEditing::drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry)
-{
-    RZPDFDocDisplayMeasuring::of(m_view).draw(painter, geometry);
 }
 
 QColor RZPDFDocDisplayEditing::highlightColor() const

@@ -14,18 +14,11 @@ public:
     static void install();
 
     std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture) override;
-    bool grabsImprint(int paletteState, const RZPDFImprint &imprint) const override;
-    void pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool) override;
-    void released(double seconds) override;
+    void pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers) override;
     bool key(QKeyEvent &event) override;
     void popUpContextMenu(const QPoint &viewPoint) override;
-    bool isCreatingObject() const override;
-    void releaseObjectBeingCreated() override;
 
     void clearSelectedInteractable() override;
-    std::optional<QCursor> handleCursorAt(const QPointF &viewPoint) const override;
-    void drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry) override;
-    void drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry) override;
     QColor highlightColor() const override;
     void highlightTextSelection() override;
 

@@ -1,6 +1,11 @@
 #include "editing/RZPDFDocDisplayObjectGestureHandler.h"
 
+#include "editing/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayFineSelection.h"
+#include "editing/RZPDFDocDisplayMeasuring.h"
 #include "editing/RZPDFDocDisplayNotes.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/InputMapping.h"
@@ -141,4 +146,37 @@ bool RZPDFDocDisplayObjectGestureHandler::selectionCanBeDragged() const
             return false;
     }
     return true;
+}
+
+void RZPDFDocDisplayObjectGestureHandler::ended(double seconds)
+{
+    m_view.toolPalette().setHighlightWithinText(false);
+    RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(seconds);
+    RZPDFDocDisplayTextEditing::of(m_view).pressEnded();
+}
+
+void RZPDFDocDisplayObjectGestureHandler::drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry) const
+{
+    RZPDFDocDisplayFineSelection::of(m_view).draw(painter, geometry);
+}
+
+void RZPDFDocDisplayObjectGestureHandler::drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry) const
+{
+    RZPDFDocDisplayMeasuring::of(m_view).draw(painter, geometry);
+}
+
+bool RZPDFDocDisplayObjectGestureHandler::showsSelectionHandles() const
+{
+    const int locked = m_view.toolPalette().editingBarLockedTool();
+    return locked != RZPDFDocDisplayPalette::Scribble && locked != RZPDFDocDisplayPalette::Polygon;
+}
+
+bool RZPDFDocDisplayObjectGestureHandler::pending() const
+{
+    return RZPDFDocDisplayCreating::of(m_view).newCreateItem() != nullptr;
+}
+
+void RZPDFDocDisplayObjectGestureHandler::releasePending()
+{
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
 }

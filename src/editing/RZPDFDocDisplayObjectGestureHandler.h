@@ -23,6 +23,19 @@ public:
     void dragged(QMouseEvent &event) override;
     void released(QMouseEvent &event) override;
     void modifiersChanged(Qt::KeyboardModifiers modifiers) override;
+    // The factory and the box edited in place hear that the press is over.
+    void ended(double seconds) override;
+    // The content picked with Fine Select and the last measurement stay
+    // shown under every tool until the next press.
+    void drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry) const override;
+    void drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry) const override;
+    // While the editing bar keeps the Scribble or Polygon tool, the strokes
+    // just drawn show no handles.
+    bool showsSelectionHandles() const override;
+    // The object being made by the presses of a creating tool, or of the
+    // highlighter away from text.
+    bool pending() const override;
+    void releasePending() override;
     // One drag step to `location` (page space) and the release of a new
     // object still being made; false when there is none.
     virtual bool shapeNewObject(QMouseEvent &, const QPointF &) { return false; }

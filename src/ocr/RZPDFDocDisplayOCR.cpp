@@ -32,6 +32,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFRecognitionOffer.h"
@@ -309,7 +310,7 @@ void RZPDFDocDisplayOCR::toggleOCRLayer()
 {
     RZPDFDocDisplayDrawing &drawing = m_view.drawing();
     drawing.setShowsOCRLayer(!drawing.showsOCRLayer());
-    m_view.editor().releaseObjectBeingCreated();
+    m_view.tool().releasePending();
     if (m_view.window())
         m_view.editor().endEditing();
     m_view.selection().selectNone();

@@ -328,6 +328,11 @@ RZPDFDocDisplayMouse &RZPDFDocDisplay::mouse() const
     return m_companions.get<RZPDFDocDisplayMouse>();
 }
 
+RZPDFDocDisplayInputHandler &RZPDFDocDisplay::tool() const
+{
+    return mouse().tool();
+}
+
 RZPDFDocDisplaySaving &RZPDFDocDisplay::saving() const
 {
     return m_companions.get<RZPDFDocDisplaySaving>();

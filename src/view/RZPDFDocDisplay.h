@@ -29,6 +29,7 @@ class RZCenteringClipView;
 class RZPDFDocDisplayChanges;
 class RZPDFDocDisplayDrawing;
 class RZPDFDocDisplayGuides;
+class RZPDFDocDisplayInputHandler;
 class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
@@ -171,6 +172,10 @@ public:
     RZPDFDocDisplayGuides &guides() const;
     // Mouse gestures.
     RZPDFDocDisplayMouse &mouse() const;
+    // The current tool's handler, which the view asks what the tool
+    // selects, its cursor, what it grabs and whether it is still making an
+    // object (mouse().tool()).
+    RZPDFDocDisplayInputHandler &tool() const;
     // Save and Save As, sharing the file, reading text aloud.
     RZPDFDocDisplaySaving &saving() const;
 

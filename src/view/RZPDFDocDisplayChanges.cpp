@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -212,7 +213,7 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
     const bool facingPageOne = prefs->facingPagesStart() == 0;
     if (facingPageOne != m_view.layout().facingPageOne) {
         m_view.setFacingPageOne(facingPageOne);
-        m_view.editor().releaseObjectBeingCreated();
+        m_view.tool().releasePending();
         if (m_view.isInWindow())
             m_view.resignViews();
         m_view.setFramingForNewSinglePage();

@@ -1,5 +1,4 @@
 #include "view/RZPDFDocDisplayCursors.h"
-#include "view/RZPDFDocDisplayEditor.h"
 
 #include "model/RZPDFPage.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -9,7 +8,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayMouse.h"
-#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
 
@@ -152,7 +151,8 @@ int RZPDFDocDisplayCursors::selectionRectHandleAt(const QPointF &viewPoint) cons
     return -1;
 }
 
-QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers) const
+QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers,
+                                             bool highlighter) const
 {
     const RZPDFPagePtr page = m_view.editingPage();
     const QRectF pageRect = m_view.viewRectForPageNo(m_view.startingPageInView());
@@ -161,7 +161,6 @@ QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::Keybo
         for (const RZPDFImprintPtr &imprint : page->imprints())
             if (imprint->kind() == RZPDFImprint::Kind::AnnotationLink && imprint->bounds().contains(onPage))
                 return Qt::PointingHandCursor;
-    const bool highlighter = m_view.toolPalette().paletteItemHighlightsText();
     if (platform::InputModifiers::from(modifiers).option && !highlighter)
         return pageRect.contains(viewPoint) ? QCursor(Qt::CrossCursor) : QCursor(Qt::ArrowCursor);
     // An address in the text opens on a click, the rest of its line selects.
@@ -174,56 +173,40 @@ QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::Keybo
     return Qt::ArrowCursor;
 }
 
+QCursor RZPDFDocDisplayCursors::selectionRectCursorAt(const QPointF &viewPoint, Qt::MouseButtons buttons) const
+{
+    const RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (m_view.mouse().draggingSelectionRect())
+        return m_view.cursor();
+    if (selection.hasSelectionRect() && buttons == Qt::NoButton) {
+        static const Qt::CursorShape shapes[handleCount] = {
+            Qt::SizeBDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeFDiagCursor,
+            Qt::SizeVerCursor,   Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeHorCursor};
+        const int handle = selectionRectHandleAt(viewPoint);
+        if (handle >= 0)
+            return shapes[handle];
+        const QRectF area = selectionRectHandleArea();
+        if (!selection.hasSelection() && area.adjusted(3, 3, -3, -3).contains(viewPoint))
+            return Qt::OpenHandCursor;
+    }
+    return Qt::CrossCursor;
+}
+
 QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers,
                                          Qt::MouseButtons buttons) const
 {
-    const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    RZPDFDocDisplayInputHandler &tool = m_view.tool();
+    if (const std::optional<QCursor> own = tool.cursorAt(viewPoint, modifiers, buttons))
+        return *own;
     const RZPDFDocDisplaySelection &selection = m_view.selection();
-    const platform::InputModifiers keys = platform::InputModifiers::from(modifiers);
     const QRectF pageRect = m_view.viewRectForPageNo(m_view.startingPageInView());
-    const int state = palette.paletteState();
-    if (palette.paletteItemSelectsRect()) {
-        if (m_view.mouse().draggingSelectionRect())
-            return m_view.cursor();
-        if (selection.hasSelectionRect() && buttons == Qt::NoButton) {
-            static const Qt::CursorShape shapes[handleCount] = {
-                Qt::SizeBDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeFDiagCursor,
-                Qt::SizeVerCursor,   Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeHorCursor};
-            const int handle = selectionRectHandleAt(viewPoint);
-            if (handle >= 0)
-                return shapes[handle];
-            const QRectF area = selectionRectHandleArea();
-            if (!selection.hasSelection() && area.adjusted(3, 3, -3, -3).contains(viewPoint))
-                return Qt::OpenHandCursor;
-        }
-        return Qt::CrossCursor;
-    }
-    if (palette.paletteItemSelectsFine()) {
-        if (const std::optional<QCursor> handle = m_view.editor().handleCursorAt(viewPoint))
-            return *handle;
-        return cursor(Image::FineSelect);
-    }
-    if (palette.paletteItemIsTextTool()) {
-        if (m_view.editor().isCreatingObject())
-            return pageRect.contains(viewPoint) ? QCursor(Qt::CrossCursor) : QCursor(Qt::ArrowCursor);
-        return Qt::IBeamCursor;
-    }
-    if (palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
-        return textCursorAt(viewPoint, modifiers);
-    if (palette.paletteItemIsHand()) {
-        if (keys.option && keys.command)
-            return cursor(Image::ZoomOut);
-        if (keys.option)
-            return cursor(Image::ZoomIn);
-        return buttons == Qt::LeftButton ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
-    }
     // A handle being dragged keeps its arrows.
     if (selection.controlPointItem() && m_view.mouse().mouseButtonIsDown())
         return m_view.cursor();
     if (selection.hasSelection()) {
         const float zoom = selection.displayZoomFactor();
         for (const RZPDFImprintPtr &imprint : selection.selection()) {
-            if (!palette.paletteItemSelects() && !m_view.editor().grabsImprint(state, *imprint))
+            if (!tool.grabs(*imprint))
                 continue;
             if (imprint->locked())
                 continue;

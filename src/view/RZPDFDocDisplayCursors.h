@@ -54,8 +54,14 @@ public:
     // Answers the platform's request for a tooltip; false when none shows.
     bool showToolTip(QHelpEvent &event);
 
+    // The text tools' cursor: the pointing hand over links and addresses,
+    // the I-beam over page text, the highlighter's pen elsewhere on the page.
+    QCursor textCursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers, bool highlighter) const;
+    // The select-rectangle tool's: the handles' arrows, the hand that moves
+    // the rectangle, crosshairs elsewhere.
+    QCursor selectionRectCursorAt(const QPointF &viewPoint, Qt::MouseButtons buttons) const;
+
 private:
-    QCursor textCursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers) const;
 
     RZPDFDocDisplay &m_view;
     QPointF m_lastViewPoint;

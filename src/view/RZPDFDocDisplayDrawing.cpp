@@ -142,13 +142,13 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     drawBorder(painter, pass.geometry, editing, true);
     m_view.selectionFeedback().drawSelection(painter, pass.geometry, -1);
     m_view.mouse().drawOverlay(painter, pass.geometry);
-    m_view.editor().drawHandles(painter, pass.geometry);
+    m_view.mouse().drawHandles(painter, pass.geometry);
 
     // View coordinates from here on.
     RZPDFDocDisplay::touchLastInteractionTime();
     m_view.selectionFeedback().drawFocusRing(painter, pass.geometry);
     m_view.guides().drawGuides(painter, pass.geometry);
-    m_view.editor().drawMeasurement(painter, pass.geometry);
+    m_view.mouse().drawMeasurement(painter, pass.geometry);
     RZPDFDocDisplayHand::of(m_view).draw(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
     // discrete move: from this drawing, ahead of whatever else the event

@@ -50,28 +50,15 @@ public:
     // --- Mouse and keys ---------------------------------------------------------------
     // The current tool's handler of a gesture.
     virtual std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture);
-    // True when a click of tool `paletteState` on `imprint` takes it.
-    virtual bool grabsImprint(int, const RZPDFImprint &) const { return false; }
     // The steps every tool shares: a press at `seconds` on `pagePoint` of
-    // the page it chose (`measureTool` while the measuring tool is current),
-    // and the release.
-    virtual void pressed(double /*seconds*/, const QPointF & /*pagePoint*/, Qt::KeyboardModifiers,
-                         bool /*measureTool*/)
-    {
-    }
-    virtual void released(double) {}
+    // the page it chose.
+    virtual void pressed(double /*seconds*/, const QPointF & /*pagePoint*/, Qt::KeyboardModifiers) {}
     // A key pressed or released that the editing tools answered.
     virtual bool key(QKeyEvent &) { return false; }
     virtual void popUpContextMenu(const QPoint &) {}
-    // A new object being drawn (an open polygon, say).
-    virtual bool isCreatingObject() const { return false; }
-    virtual void releaseObjectBeingCreated() {}
 
     // --- Selection and drawing ---------------------------------------------------------
     virtual void clearSelectedInteractable() {}
-    virtual std::optional<QCursor> handleCursorAt(const QPointF &) const { return std::nullopt; }
-    virtual void drawHandles(QPainter &, const RZPDFViewGeometry &) {}
-    virtual void drawMeasurement(QPainter &, const RZPDFViewGeometry &) {}
     virtual QColor highlightColor() const { return QColor(Qt::yellow); }
     virtual void highlightTextSelection() {}
 

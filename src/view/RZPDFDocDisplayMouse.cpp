@@ -9,7 +9,6 @@
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
-#include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
 
@@ -23,15 +22,39 @@ RZPDFDocDisplayMouse::~RZPDFDocDisplayMouse() = default;
 
 void RZPDFDocDisplayMouse::makeHandler()
 {
-    m_handlerTool = m_view.toolPalette().paletteState();
     m_handler = m_view.editor().makeHandler(m_gesture);
+    m_handlerIsCurrent = true;
+    m_toolHandler.reset();
 }
 
 RZPDFDocDisplayInputHandler &RZPDFDocDisplayMouse::handler()
 {
-    if (!m_handler || m_handlerTool != m_view.toolPalette().paletteState())
+    if (!m_handler || !m_handlerIsCurrent)
         makeHandler();
     return *m_handler;
+}
+
+RZPDFDocDisplayInputHandler &RZPDFDocDisplayMouse::tool()
+{
+    // A gesture keeps its handler when its press changes the tool (a click
+    // on page text may switch to the select-text tool): the new tool is
+    // asked through a handler of its own.
+    if (m_handler && m_handlerIsCurrent)
+        return *m_handler;
+    if (!m_toolHandler)
+        m_toolHandler = m_view.editor().makeHandler(m_gesture);
+    return *m_toolHandler;
+}
+
+void RZPDFDocDisplayMouse::toolChanged()
+{
+    m_handlerIsCurrent = false;
+    m_toolHandler.reset();
+}
+
+void RZPDFDocDisplayMouse::releasePending()
+{
+    tool().releasePending();
 }
 
 qint64 RZPDFDocDisplayMouse::selectedPageAtPoint(const QPointF &p) const
@@ -77,7 +100,7 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     if (pageNo == old)
         return;
     // An open polygon stays on the page it was begun on.
-    m_view.editor().releaseObjectBeingCreated();
+    releasePending();
     m_view.resignViews();
     m_view.editor().clearSelectedInteractable();
     if ((m_view.drawing().viewGrid() || m_view.drawing().viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
@@ -108,8 +131,7 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
         m_gesture.clicks.doubleClick(event.globalPosition(), event.timestamp());
     else
         m_gesture.clicks.press(event.globalPosition(), event.timestamp());
-    RZPDFDocDisplayPalette &palette = m_view.toolPalette();
-    if (!palette.paletteItemHighlightsText())
+    if (!tool().highlights())
         m_view.selection().setStackedSelectionHighlight(false);
     RZPDFDocument *document = m_view.document();
     if (!document || document->pageCount() <= 0)
@@ -119,8 +141,8 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     flipStartingPageInViewTo(selectedPageAtPoint(m_view.geometry().widgetToView(event.position())));
     RZPDFDocDisplayEditor &editor = m_view.editor();
     // A polygon collects further clicks; any other pending object is done.
-    if (!palette.paletteItemIsPolygonTool())
-        editor.releaseObjectBeingCreated();
+    if (!tool().keepsPendingOnPress())
+        releasePending();
 
     if (const RZPDFPagePtr page = m_view.editingPage())
         page->processEmbeddedImages();
@@ -129,10 +151,9 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     m_gesture.downMouse = m_gesture.lastMouse =
         RZPDFViewGeometry::viewToPage(inView, m_view.viewRectForPageNo(m_view.startingPageInView()));
     m_gesture.dragging = false;
-    editor.pressed(double(event.timestamp()) / 1000.0, m_gesture.downMouse, event.modifiers(),
-                   palette.paletteItemMeasures());
-    if (!editor.isCreatingObject()) {
-        if (!palette.paletteItemSelectsRect())
+    editor.pressed(double(event.timestamp()) / 1000.0, m_gesture.downMouse, event.modifiers());
+    if (!tool().pending()) {
+        if (tool().selects() != RZPDFDocDisplayInputHandler::Selects::Rectangle)
             m_view.selection().setHasSelectionRect(false);
         m_gesture.previouslySelected = m_view.selection().selection();
         m_gesture.draggingSelectionRect = false;
@@ -180,9 +201,8 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
         m_gesture.selectionRectHandle = -1;
         m_gesture.dragging = false;
         m_gesture.potentiallyDragging = false;
-        m_view.toolPalette().setHighlightWithinText(false);
         m_gesture.previouslySelected.clear();
-        m_view.editor().released(double(event.timestamp()) / 1000.0);
+        m_handler->ended(double(event.timestamp()) / 1000.0);
         m_view.update();
     }
     RZPDFDocDisplayCursors::of(m_view).updateAt(m_view.geometry().widgetToView(event.position()), event.modifiers(),
@@ -200,4 +220,14 @@ void RZPDFDocDisplayMouse::drawOverlay(QPainter &painter, const RZPDFViewGeometr
 {
     if (m_handler)
         m_handler->drawOverlay(painter, geometry);
+}
+
+void RZPDFDocDisplayMouse::drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry)
+{
+    tool().drawHandles(painter, geometry);
+}
+
+void RZPDFDocDisplayMouse::drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry)
+{
+    tool().drawMeasurement(painter, geometry);
 }

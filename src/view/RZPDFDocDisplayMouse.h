@@ -29,8 +29,11 @@ public:
     void mouseMoved(QMouseEvent &event);
     // The modifier keys changed (the button may be down).
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
-    // What the current gesture shows over the pages.
+    // What the current gesture shows over the pages, then the tool's
+    // handles and measurement.
     void drawOverlay(QPainter &painter, const RZPDFViewGeometry &geometry) const;
+    void drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry);
+    void drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry);
 
     // Whether page text lies under a point of the editing page (5 points
     // of tolerance).
@@ -40,6 +43,14 @@ public:
     qint64 selectedPageAtPoint(const QPointF &viewPoint) const;
     // Makes `pageNo` the editing page; the object selection is emptied.
     void flipStartingPageInViewTo(qint64 pageNo);
+
+    // The current tool's handler, to ask what the tool is: the gesture's
+    // own while it is the current tool's, else one made for the question.
+    RZPDFDocDisplayInputHandler &tool();
+    // The palette's tool changed: the next press or hover makes its handler.
+    void toolChanged();
+    // Lets an object still being made (an open polygon) go as it stands.
+    void releasePending();
 
     bool mouseButtonIsDown() const { return m_gesture.buttonDown; }
     bool dragging() const { return m_gesture.dragging; }
@@ -53,5 +64,8 @@ private:
     RZPDFDocDisplay &m_view;
     RZPDFDocDisplayGesture m_gesture;
     std::unique_ptr<RZPDFDocDisplayInputHandler> m_handler;
-    int m_handlerTool = 0;
+    // m_handler was made for the current tool.
+    bool m_handlerIsCurrent = false;
+    // Made to answer for the current tool while m_handler is another's.
+    std::unique_ptr<RZPDFDocDisplayInputHandler> m_toolHandler;
 };

@@ -1,5 +1,4 @@
 #include "view/RZPDFDocDisplayPalette.h"
-#include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
@@ -7,6 +6,8 @@
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
+#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAction>
@@ -117,9 +118,11 @@ void RZPDFDocDisplayPalette::postToolChanged(const QVariantMap &userInfo)
 void RZPDFDocDisplayPalette::setPaletteState(int state)
 {
     // An object still being created (an open polygon) is inserted as it is.
-    m_view.editor().releaseObjectBeingCreated();
+    m_view.tool().releasePending();
     const int old = m_paletteState;
     m_paletteState = state;
+    if (state != old)
+        m_view.mouse().toolChanged();
     RZPDFDocDisplaySelection &selection = m_view.selection();
     if (state == SelectTextAndFillForms || state == HighlightText || state == SelectFine) {
         selection.setHasSelectionRect(false);

@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
@@ -123,7 +124,7 @@ void RZPDFDocDisplaySaving::saveDocument(QAction *)
         return;
     }
     // An object still being made is finished and inserted first.
-    m_view.editor().releaseObjectBeingCreated();
+    m_view.tool().releasePending();
     if (!readyToSave())
         return;
     // Rotated pages keep their /Rotate: every reader shows them turned, and

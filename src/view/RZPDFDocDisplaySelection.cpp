@@ -13,7 +13,7 @@
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
-#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 
 #include <QVariantList>
 
@@ -29,8 +29,14 @@ bool contains(const RZPDFImprintList &list, const RZPDFImprint *imprint)
 
 bool usesTextTool(const RZPDFDocDisplay &view)
 {
-    const int state = view.toolPalette().paletteState();
-    return state == RZPDFDocDisplayPalette::SelectTextAndFillForms || state == RZPDFDocDisplayPalette::HighlightText;
+    return view.tool().selects() == RZPDFDocDisplayInputHandler::Selects::Text;
+}
+
+// The select-text tool, not the highlighter: Select All and Copy take text.
+bool selectsTextOnly(const RZPDFDocDisplay &view)
+{
+    const RZPDFDocDisplayInputHandler &tool = view.tool();
+    return tool.selects() == RZPDFDocDisplayInputHandler::Selects::Text && !tool.highlights();
 }
 
 } // namespace
@@ -137,7 +143,7 @@ void RZPDFDocDisplaySelection::selectAllText()
 
 void RZPDFDocDisplaySelection::selectAll(QAction *)
 {
-    if (m_view.toolPalette().paletteItemFillsFormAndSelectsText())
+    if (selectsTextOnly(m_view))
         selectAllText();
     else
         selectAllImprints();
@@ -248,7 +254,7 @@ bool RZPDFDocDisplaySelection::hasAtLeastOneTextItemSelected() const
 
 bool RZPDFDocDisplaySelection::hasCopyableSelection() const
 {
-    if (m_selection.empty() || m_view.toolPalette().paletteItemFillsFormAndSelectsText())
+    if (m_selection.empty() || selectsTextOnly(m_view))
         return false;
     for (const RZPDFImprintPtr &imprint : editingPageImprints())
         if (isSelected(imprint.get()) && isCopyable(*imprint))

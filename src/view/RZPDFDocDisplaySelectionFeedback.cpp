@@ -8,7 +8,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -128,7 +128,7 @@ QRectF RZPDFDocDisplaySelectionFeedback::selectedRectIntersect() const
 {
     const RZPDFDocDisplaySelection &selection = m_view.selection();
     QRectF rect = selection.selectionRect();
-    if (m_view.toolPalette().paletteItemSelectsRect() && selection.hasSelection())
+    if (m_view.tool().selects() == RZPDFDocDisplayInputHandler::Selects::Rectangle && selection.hasSelection())
         rect = rect.intersected(selection.selection().back()->bounds());
     return rect;
 }
@@ -219,7 +219,8 @@ void RZPDFDocDisplaySelectionFeedback::drawSelection(QPainter &painter, const RZ
     RZPDFDocument *document = m_view.document();
     if (!document || document->pageCount() <= 0)
         return;
-    const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    const RZPDFDocDisplayInputHandler &tool = m_view.tool();
+    using Selects = RZPDFDocDisplayInputHandler::Selects;
     const qint64 editing = m_view.startingPageInView();
     const qint64 page = pageNo < 0 ? editing : pageNo;
     const QTransform toWidget = pageTransform(painter, geometry, page);
@@ -228,11 +229,11 @@ void RZPDFDocDisplaySelectionFeedback::drawSelection(QPainter &painter, const RZ
     if (pageNo < 0)
         m_hasFocusRingRect = false;
 
-    if (palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText()) {
+    if (tool.selects() == Selects::Text) {
         if (setUpFocusRing(pageNo))
             return;
         // The highlighter shows its highlight while the button is down.
-        if (palette.paletteItemFillsFormAndSelectsText())
+        if (!tool.highlights())
             drawTextSelection(painter, geometry, page);
         else if (m_view.mouse().mouseButtonIsDown())
             drawHighlightSelection(painter, geometry, page);
@@ -243,10 +244,8 @@ void RZPDFDocDisplaySelectionFeedback::drawSelection(QPainter &painter, const RZ
     const RZPDFDocDisplaySelection &selection = m_view.selection();
     if (selection.hasSelectionRect()) {
         drawSelectionRect(painter, geometry, toWidget);
-    } else if (!palette.paletteItemSelectsRect()) {
-        const int locked = palette.editingBarLockedTool();
-        if (locked != RZPDFDocDisplayPalette::Scribble && locked != RZPDFDocDisplayPalette::Polygon)
-            drawHandles(painter, toWidget);
+    } else if (tool.selects() != Selects::Rectangle && tool.showsSelectionHandles()) {
+        drawHandles(painter, toWidget);
     }
 }
 
@@ -281,7 +280,6 @@ void RZPDFDocDisplaySelectionFeedback::drawSelectionRect(QPainter &painter, cons
                                                          const QTransform &toWidget)
 {
     const RZPDFDocDisplaySelection &selection = m_view.selection();
-    const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     const qint64 editing = m_view.startingPageInView();
     const QRectF pageRect = m_view.viewRectForPageNo(editing);
     // Frames are stroked on whole device pixels so they stay sharp.
@@ -293,7 +291,7 @@ void RZPDFDocDisplaySelectionFeedback::drawSelectionRect(QPainter &painter, cons
     };
 
     painter.save();
-    if (palette.paletteItemSelects()) {
+    if (m_view.tool().selects() == RZPDFDocDisplayInputHandler::Selects::Objects) {
         const RZPDFImprintList inside = selection.itemsSelectedBySelectionRect();
         painter.setTransform(toWidget);
         QPen pen(handleColorKey);

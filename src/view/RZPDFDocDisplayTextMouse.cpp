@@ -10,7 +10,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayMouse.h"
-#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QDesktopServices>
@@ -283,7 +283,7 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
 {
     mouseDragged(event);
     if (m_view.selection().rectCharSelection().page >= 0) {
-        if (m_view.toolPalette().paletteItemHighlightsText())
+        if (m_view.tool().highlights())
             m_view.editor().highlightTextSelection();
         return;
     }
@@ -308,7 +308,7 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
         openAddressAt(startPage, charPositionInPage(startPage, point), point);
         return;
     }
-    if (m_view.toolPalette().paletteItemHighlightsText() && startPage != -1 && startChar != -1 && endChar != -1)
+    if (m_view.tool().highlights() && startPage != -1 && startChar != -1 && endChar != -1)
         m_view.editor().highlightTextSelection();
 }
 

@@ -6,7 +6,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
-#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAction>
@@ -73,13 +73,13 @@ const QHash<QString, Rule> &rules()
          [](RZPDFDocDisplay &view) {
              const RZPDFDocDisplaySelection &s = view.selection();
              return single(flowingTextSelection(view)
-                           || (s.hasSelectionRect() && view.toolPalette().paletteItemSelectsRect()));
+                           || (s.hasSelectionRect() && view.tool().selects() == RZPDFDocDisplayInputHandler::Selects::Rectangle));
          }},
         {QStringLiteral("toolbarRedactErase"),
          [](RZPDFDocDisplay &view) {
              const RZPDFDocDisplaySelection &s = view.selection();
              return single(flowingTextSelection(view)
-                           || (s.hasSelectionRect() && view.toolPalette().paletteItemSelectsRect()));
+                           || (s.hasSelectionRect() && view.tool().selects() == RZPDFDocDisplayInputHandler::Selects::Rectangle));
          }},
         {QStringLiteral("toolbarInsertImage"), [](RZPDFDocDisplay &) { return single(true); }},
         {QStringLiteral("toolbarRotateLeft"),

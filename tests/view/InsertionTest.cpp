@@ -24,6 +24,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGesture.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -285,13 +286,17 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
         {"text", text, {20}},
         {"picture", picture, {}},
     };
+    // The view asks the current tool's handler; Select Objects takes anything.
     const int states[] = {1, 3, 5, 10, 11, 16, 20, 21, 22, 23, 24, 25, 98, 99, 100, 101, 102, 103};
-    for (const Row &row : rows)
-        for (int state : states) {
-            const bool expected = std::find(row.yes.begin(), row.yes.end(), state) != row.yes.end();
-            EXPECT_EQ(view->editor().grabsImprint(state, *row.imprint), expected)
+    for (int state : states) {
+        view->toolPalette().setPaletteState(state);
+        for (const Row &row : rows) {
+            const bool expected = state == 1 || std::find(row.yes.begin(), row.yes.end(), state) != row.yes.end();
+            EXPECT_EQ(view->tool().grabs(*row.imprint), expected) << row.name << " for state " << state;
+            EXPECT_EQ(RZPDFDocDisplayTools::grabs(*view, state, *row.imprint), expected && state != 1)
                 << row.name << " for state " << state;
         }
+    }
 }
 
 // A document that allows only annotations to be added lets these tools work.

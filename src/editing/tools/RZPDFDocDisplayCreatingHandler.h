@@ -34,7 +34,7 @@ public:
     virtual bool createsAnnotation() const { return false; }
     // Whether a press on the object takes it rather than making a new one:
     // it is of the kind the tool makes (kinds include subclasses).
-    virtual bool grabs(const RZPDFImprint &) const { return false; }
+    bool grabs(const RZPDFImprint &) const override { return false; }
     // The tool's new object at `origin` (page space) on the editing page,
     // still off the page, or null when the document refuses it.
     RZPDFImprintPtr makeAt(const QPointF &origin);

@@ -12,6 +12,8 @@ public:
     {
     }
 
+    // Each click adds a corner to the open polygon.
+    bool keepsPendingOnPress() const override { return true; }
     void shape(RZPDFImprint &object, const QPointF &origin, const QPointF &point) override;
 
 protected:

@@ -71,3 +71,12 @@ void RZPDFTextBoxToolHandler::finish(const RZPDFImprintPtr &object, bool, bool w
     RZPDFDocDisplayTextEditing::of(m_view).startEditing(box, m_view.startingPageInView());
     box->selectAndSetFocus(&m_view);
 }
+
+std::optional<QCursor> RZPDFTextBoxToolHandler::cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers,
+                                                         Qt::MouseButtons) const
+{
+    if (!pending())
+        return QCursor(Qt::IBeamCursor);
+    const bool onPage = m_view.viewRectForPageNo(m_view.startingPageInView()).contains(viewPoint);
+    return onPage ? QCursor(Qt::CrossCursor) : QCursor(Qt::ArrowCursor);
+}

@@ -16,6 +16,9 @@ public:
     void hovered(QMouseEvent &event) override;
     bool createsAnnotation() const override { return true; }
     bool grabs(const RZPDFImprint &imprint) const override;
+    // The I-beam; crosshairs over the page while a box is being drawn.
+    std::optional<QCursor> cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers,
+                                    Qt::MouseButtons buttons) const override;
     void finish(const RZPDFImprintPtr &object, bool command, bool withDefaultSize) override;
 
     // The default text of new text boxes and labels, in the default font.

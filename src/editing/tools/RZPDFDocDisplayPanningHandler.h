@@ -10,4 +10,7 @@ public:
     void pressed(QMouseEvent &event) override;
     void dragged(QMouseEvent &event) override;
     void released(QMouseEvent &event) override;
+    // Open and closed hands; the zoom lenses with Option (out with Command too).
+    std::optional<QCursor> cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers,
+                                    Qt::MouseButtons buttons) const override;
 };

@@ -1,4 +1,4 @@
-#include "editing/RZPDFDocDisplayMeasuringHandler.h"
+#include "editing/tools/RZPDFDocDisplayMeasuringHandler.h"
 
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGesture.h"

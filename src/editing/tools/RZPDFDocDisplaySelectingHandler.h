@@ -30,6 +30,15 @@ public:
     bool shapeNewObject(QMouseEvent &event, const QPointF &location) override;
     bool finishNewObject(QMouseEvent &event) override;
 
+    Selects selects() const override;
+    bool highlights() const override;
+    // Select Objects takes any object pressed.
+    bool grabs(const RZPDFImprint &imprint) const override;
+    // The text tools' and the select-rectangle tool's cursors; Select
+    // Objects leaves it to the objects.
+    std::optional<QCursor> cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers,
+                                    Qt::MouseButtons buttons) const override;
+
 private:
     bool selectsText() const;
     // A sticky note shows its open icon while a double click is held on it.

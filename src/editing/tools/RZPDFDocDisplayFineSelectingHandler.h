@@ -12,4 +12,7 @@ public:
     void dragged(QMouseEvent &event) override;
     void released(QMouseEvent &event) override;
     void hovered(QMouseEvent &event) override;
+    // The picked content's handles' arrows, else the fine-selection pointer.
+    std::optional<QCursor> cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers,
+                                    Qt::MouseButtons buttons) const override;
 };

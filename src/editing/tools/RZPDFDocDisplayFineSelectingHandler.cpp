@@ -1,7 +1,8 @@
-#include "editing/RZPDFDocDisplayFineSelectingHandler.h"
+#include "editing/tools/RZPDFDocDisplayFineSelectingHandler.h"
 
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGesture.h"
 
 #include <QMouseEvent>
@@ -28,4 +29,12 @@ void RZPDFDocDisplayFineSelectingHandler::released(QMouseEvent &event)
 void RZPDFDocDisplayFineSelectingHandler::hovered(QMouseEvent &event)
 {
     RZPDFDocDisplayFineSelection::of(m_view).prepareForBounds(pagePoint(event), event.modifiers());
+}
+
+std::optional<QCursor> RZPDFDocDisplayFineSelectingHandler::cursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers,
+                                                                     Qt::MouseButtons) const
+{
+    if (const std::optional<QCursor> handle = RZPDFDocDisplayFineSelection::of(m_view).cursorAt(viewPoint))
+        return handle;
+    return RZPDFDocDisplayCursors::cursor(RZPDFDocDisplayCursors::Image::FineSelect);
 }

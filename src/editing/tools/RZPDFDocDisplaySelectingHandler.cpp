@@ -1,4 +1,4 @@
-#include "editing/RZPDFDocDisplaySelectingHandler.h"
+#include "editing/tools/RZPDFDocDisplaySelectingHandler.h"
 
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/tools/RZPDFDocDisplayTools.h"
@@ -212,4 +212,44 @@ void RZPDFDocDisplaySelectingHandler::showNotePressed(const RZPDFImprintPtr &imp
     note->setPressed(down, inside);
     if (const RZPDFPagePtr page = note->page())
         page->pageChangedRectPrevRect(note, note->bounds(), note->bounds());
+}
+
+RZPDFDocDisplayInputHandler::Selects RZPDFDocDisplaySelectingHandler::selects() const
+{
+    switch (m_view.toolPalette().paletteState()) {
+    case RZPDFDocDisplayPalette::SelectObjects:
+        return Selects::Objects;
+    case RZPDFDocDisplayPalette::SelectTextAndFillForms:
+    case RZPDFDocDisplayPalette::HighlightText:
+        return Selects::Text;
+    case RZPDFDocDisplayPalette::SelectRectangle:
+        return Selects::Rectangle;
+    default:
+        return Selects::Nothing;
+    }
+}
+
+bool RZPDFDocDisplaySelectingHandler::highlights() const
+{
+    return m_view.toolPalette().paletteItemHighlightsText();
+}
+
+bool RZPDFDocDisplaySelectingHandler::grabs(const RZPDFImprint &) const
+{
+    return selects() == Selects::Objects;
+}
+
+std::optional<QCursor> RZPDFDocDisplaySelectingHandler::cursorAt(const QPointF &viewPoint,
+                                                                 Qt::KeyboardModifiers modifiers,
+                                                                 Qt::MouseButtons buttons) const
+{
+    const RZPDFDocDisplayCursors &cursors = RZPDFDocDisplayCursors::of(m_view);
+    switch (selects()) {
+    case Selects::Rectangle:
+        return cursors.selectionRectCursorAt(viewPoint, buttons);
+    case Selects::Text:
+        return cursors.textCursorAt(viewPoint, modifiers, highlights());
+    default:
+        return std::nullopt;
+    }
 }
