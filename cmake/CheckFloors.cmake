@@ -153,6 +153,9 @@ foreach(folder ${top})
   endif()
 endforeach()
 
+# The document view's classes stand in one order.
+include(${CMAKE_CURRENT_LIST_DIR}/CheckViewOrder.cmake)
+
 if(violations)
   list(JOIN violations "\n  " shown)
   message(FATAL_ERROR "The floors do not hold:\n  ${shown}")
