@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFolder.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFPortfolioEdit.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/UndoManager.h"
@@ -482,9 +483,17 @@ TEST_F(PortfolioScreen, ExtractedDocumentsOpenWhenAskedAndThePortfolioStaysInFro
     EXPECT_EQ(opened->pageCount(), 2);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
 
-    // Extract To always offers it; of two files only the PDF opens.
+    // Extract To always offers it; of two files only the PDF opens, and a
+    // folder named like a document is written out, never opened.
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText + QLatin1Char(' ') + alert.informativeText;
+        return 0;
+    });
+    ASSERT_TRUE(RZPDFPortfolioEdit(*document).renameFolder(this->folder(1), QStringLiteral("Reports.pdf")));
     click(icons, row(icons, QStringLiteral("top.txt")), Qt::ControlModifier);
-    ASSERT_EQ(window->selectedItems().size(), 2u);
+    click(icons, row(icons, QStringLiteral("Reports.pdf")), Qt::ControlModifier);
+    ASSERT_EQ(window->selectedItems().size(), 3u);
     press(QStringLiteral("extractTo:"));
     panel = waitForShown<QFileDialog>(QStringLiteral("extractToPanel"));
     ASSERT_TRUE(panel);
@@ -500,7 +509,13 @@ TEST_F(PortfolioScreen, ExtractedDocumentsOpenWhenAskedAndThePortfolioStaysInFro
     ASSERT_TRUE(opened);
     EXPECT_EQ(QFileInfo(opened->fileUrl().toLocalFile()).fileName(), QStringLiteral("pages.pdf"));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/top.txt")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Reports.pdf")).isDir());
     EXPECT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+    QApplication::processEvents();
+    EXPECT_EQ(controller.documents().size(), before + 2);
+    for (const QString &alert : alerts)
+        EXPECT_FALSE(alert.contains(QStringLiteral("Reports.pdf"))) << alert.toStdString();
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
     for (platform::Document *document : controller.documents().mid(before))
         document->close();
 }
