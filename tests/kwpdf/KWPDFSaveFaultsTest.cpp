@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -72,6 +73,73 @@ TEST(KWPDFSaveFaults, EmptyStreamsStayEmptyUnderAes)
         EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
         EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(again, QStringLiteral("u"), nullptr, &output));
         EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+    }
+}
+
+namespace {
+
+// The streams of every revision in `pdf` whose direct /Length is not where
+// their "endstream" stands, each as "object N: /Length L".
+QStringList streamsWithWrongLengths(const QByteArray &pdf)
+{
+    QStringList wrong;
+    static const QRegularExpression object(QStringLiteral("(\\d+) \\d+ obj\\b"));
+    static const QRegularExpression length(QStringLiteral("/Length\\s+(\\d+)\\b(?!\\s+\\d+\\s+R)"));
+    const QString text = QString::fromLatin1(pdf);
+    for (auto it = object.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        const qsizetype end = text.indexOf(QLatin1String("endobj"), found.capturedEnd());
+        const qsizetype keyword = text.indexOf(QLatin1String("stream"), found.capturedEnd());
+        if (end < 0 || keyword < 0 || keyword > end)
+            continue;
+        const QRegularExpressionMatch declared =
+            length.match(text.mid(found.capturedEnd(), keyword - found.capturedEnd()));
+        if (!declared.hasMatch())
+            continue;
+        qsizetype data = keyword + 6;
+        data += text.mid(data, 2) == QLatin1String("\r\n") ? 2 : 1;
+        qsizetype after = data + declared.captured(1).toLongLong();
+        while (after < text.size() && (text[after] == QLatin1Char('\r') || text[after] == QLatin1Char('\n')))
+            ++after;
+        if (text.mid(after, 9) != QLatin1String("endstream"))
+            wrong << QStringLiteral("object %1: /Length %2").arg(found.captured(1), declared.captured(1));
+    }
+    return wrong;
+}
+
+} // namespace
+
+// A file encrypted with AES by another program stores its empty content
+// stream as 32 bytes; saved again (unchanged or with a page turned) the
+// stream came out as /Length 32 with no bytes, and readers took the next 32
+// bytes of the file for the page's content.
+TEST(KWPDFSaveFaults, AnAesFilesEmptyContentStaysEmpty)
+{
+    for (const int bits : {128, 256}) {
+        const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(emptyStreamsPdf(), QStringLiteral("u"),
+                                                                     QStringLiteral("o"), bits, true);
+        ASSERT_FALSE(locked.isEmpty());
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("AES-%1%2").arg(bits).arg(turned ? " turned" : "").toStdString());
+            auto doc = KWPDFDocument::initWithData(locked);
+            ASSERT_TRUE(doc);
+            ASSERT_TRUE(doc->unlockWithPassword(QStringLiteral("u")));
+            if (turned)
+                ASSERT_TRUE(doc->pageAtIndex(0)->setRotationAngle(90));
+            const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+            ASSERT_FALSE(saved.isEmpty());
+            const QStringList wrong = streamsWithWrongLengths(saved);
+            EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1String(", ")).toStdString();
+            QString output;
+            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, QStringLiteral("u"), nullptr, &output))
+                << output.toStdString();
+            EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+            auto reread = KWPDFDocument::initWithData(saved);
+            ASSERT_TRUE(reread);
+            ASSERT_TRUE(reread->unlockWithPassword(QStringLiteral("u")));
+            EXPECT_EQ(reread->pageAtIndex(0)->pageString(), QString());
+            EXPECT_EQ(reread->pageAtIndex(1)->pageString(), QStringLiteral("kept words"));
+        }
     }
 }
 

@@ -19,6 +19,7 @@ struct Extras {
     bool fields = false;
     bool portfolio = false;
     int deadObjects = 0;   // unreferenced objects, numbered before the catalog's neighbours
+    bool emptyContent = false; // the second page's content ends in an empty stream
 };
 
 // Three Letter pages: two of text and a scan. The first has a link over
@@ -90,7 +91,8 @@ QByteArray basePdf(const Extras &extras, int *signatureWidget = nullptr)
 
     const QByteArray page = "<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources ";
     b.set(p1, page + fonts + " /Contents " + ref(c1) + " /Annots [" + ref(link) + "] >>");
-    b.set(p2, page + fonts + " /Contents " + ref(c2) + " >>");
+    const QByteArray c2Contents = extras.emptyContent ? "[" + ref(c2) + ' ' + ref(b.addStream("")) + "]" : ref(c2);
+    b.set(p2, page + fonts + " /Contents " + c2Contents + " >>");
     b.set(p3, page + "<< /XObject << /Im1 " + ref(image) + " >> >> /Contents " + ref(c3) + " /Annots [" + scanAnnots
                   + "] >>");
     b.set(tree, "<< /Type /Pages /Count 3 /Kids [" + ref(p1) + ' ' + ref(p2) + ' ' + ref(p3) + "] >>");
@@ -261,6 +263,13 @@ std::vector<FileKind> makeKinds()
                             QStringLiteral("IN"), QStringLiteral("OUT")},
                            basePdf({.deadObjects = 12}))),
               QStringLiteral("u"), QStringLiteral("o"));
+    // An empty content stream, which an AES file stores as 32 bytes.
+    const QByteArray emptyContent = basePdf({.emptyContent = true});
+    for (const int bits : {128, 256})
+        encrypted(add(QStringLiteral("AES-%1 empty content").arg(bits),
+                      ledrintest::PdfFixtureBuilder::encryptWithQpdf(emptyContent, QStringLiteral("u"),
+                                                                     QStringLiteral("o"), bits, true)),
+                  QStringLiteral("u"), QStringLiteral("o"));
     FileKind &restricted = add(QStringLiteral("AES-256 restricted"),
                                ledrintest::PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"),
                                                                               QStringLiteral("o"), 256, true,
@@ -280,7 +289,8 @@ const QStringList &kindNames()
         QStringLiteral("AES-128 owner"), QStringLiteral("AES-256 user"), QStringLiteral("AES-256 owner"),
         QStringLiteral("object streams"), QStringLiteral("signed"),      QStringLiteral("form"),
         QStringLiteral("notes"),         QStringLiteral("portfolio"),    QStringLiteral("revised"),
-        QStringLiteral("dead objects"),  QStringLiteral("AES-256 restricted")};
+        QStringLiteral("dead objects"),  QStringLiteral("AES-128 empty content"),
+        QStringLiteral("AES-256 empty content"), QStringLiteral("AES-256 restricted")};
     return names;
 }
 

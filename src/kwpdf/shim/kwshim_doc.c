@@ -2037,7 +2037,11 @@ static void put_deflated(fz_context *ctx, pdf_document *doc, pdf_obj *ref, fz_bu
 /* MuPDF's writer encrypts an empty stream under AES as a /Length with no
  * data (or as stray bytes), which every reader then takes for damaged
  * content. Such a stream is given the Flate encoding of nothing instead:
- * eight bytes that decode to the same empty data. */
+ * eight bytes that decode to the same empty data. A file encrypted with AES
+ * already stores an empty stream as 32 bytes (its initial vector and one
+ * block of padding), so what counts is the length once decrypted. */
+enum { AES_EMPTY_STREAM_LENGTH = 32 };
+
 static void fill_empty_streams(fz_context *ctx, pdf_document *doc)
 {
     static const unsigned char flate_empty[] = {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -2049,7 +2053,7 @@ static void fill_empty_streams(fz_context *ctx, pdf_document *doc)
         fz_buffer *raw = NULL;
         fz_var(raw);
         fz_try(ctx) {
-            if (pdf_dict_get_int(ctx, ref, PDF_NAME(Length)) == 0) {
+            if (pdf_dict_get_int(ctx, ref, PDF_NAME(Length)) <= AES_EMPTY_STREAM_LENGTH) {
                 raw = pdf_load_raw_stream_number(ctx, doc, num);
                 if (raw->len == 0) {
                     fz_drop_buffer(ctx, raw);
