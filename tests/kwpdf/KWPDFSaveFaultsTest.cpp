@@ -143,6 +143,31 @@ TEST(KWPDFSaveFaults, AnAesFilesEmptyContentStaysEmpty)
     }
 }
 
+// The free list's head was written with generation 65536, which the format
+// does not allow (65535 at most): in a file written anew, plain or given a
+// new encryption, every entry of every table stays within it.
+TEST(KWPDFSaveFaults, TheFreeListHeadHasTheHighestGenerationAllowed)
+{
+    static const QRegularExpression entry(QStringLiteral("(\\d{10}) (\\d{5,}) ([nf])\\s"));
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted anew" : "plain");
+        auto doc = KWPDFDocument::initWithData(emptyStreamsPdf());
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(doc->pageAtIndex(1)->setRotationAngle(90));
+        if (encrypted)
+            ASSERT_TRUE(doc->setUserPassword("u", "o", 0xFFFFFFFCu, true, int(KWPDFEncryptionAES128), true, QString()));
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+        ASSERT_FALSE(saved.isEmpty());
+        int heads = 0;
+        for (auto it = entry.globalMatch(QString::fromLatin1(saved)); it.hasNext();) {
+            const QRegularExpressionMatch found = it.next();
+            EXPECT_LE(found.captured(2).toLongLong(), 65535) << found.captured(0).toStdString();
+            heads += found.captured(0).startsWith(QLatin1String("0000000000 65535 f")) ? 1 : 0;
+        }
+        EXPECT_GE(heads, 1) << saved.right(400).toStdString();
+    }
+}
+
 namespace {
 
 // The XMP packet as Poppler's pdfinfo reads it (a missing tool fails the test).

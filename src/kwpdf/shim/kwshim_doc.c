@@ -2411,6 +2411,47 @@ static int discard_bytes(void *opaque, const unsigned char *data, size_t n)
     return 0;
 }
 
+/* MuPDF's writer counts up the generation of every free entry as it links
+ * the free list, so one already at the highest generation the format allows
+ * (the list's head, object 0, always is) came out as 65536. Such entries are
+ * one lower while a file is written anew (an appended update lists no free
+ * entry of the file's). */
+enum { HIGHEST_GENERATION = 65535 };
+
+static void write_document(fz_context *ctx, pdf_document *doc, fz_output *out, pdf_write_options *wo)
+{
+    if (wo->do_incremental) {
+        pdf_write_document(ctx, doc, out, wo);
+        return;
+    }
+    const int n = pdf_xref_len(ctx, doc);
+    int *lowered = NULL;
+    int count = 0;
+    fz_var(lowered);
+    fz_var(count);
+    fz_try(ctx) {
+        lowered = fz_malloc_array(ctx, n > 0 ? n : 1, int);
+        for (int num = 0; num < n; ++num) {
+            pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+            if ((entry->type == 'f' || entry->type == 0) && entry->gen >= HIGHEST_GENERATION) {
+                entry->gen = HIGHEST_GENERATION - 1;
+                lowered[count++] = num;
+            }
+        }
+        pdf_write_document(ctx, doc, out, wo);
+    }
+    fz_always(ctx) {
+        for (int i = 0; i < count; ++i) {
+            pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, lowered[i]);
+            if (entry->type == 'f' || entry->type == 0)
+                entry->gen = HIGHEST_GENERATION;
+        }
+        fz_free(ctx, lowered);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 /* A writing that numbers the objects anew (do_garbage >= 2) and keeps the
  * encryption names the encryption dictionary in the trailer by the number
  * it had before (MuPDF 1.21 keeps the old reference aside and writes it),
@@ -2627,7 +2668,7 @@ static void write_with_clear_metadata(fz_context *ctx, pdf_document *doc, const 
         first.do_encrypt = PDF_ENCRYPT_NONE;
         plain = fz_new_buffer(ctx, 64 * 1024);
         plain_out = fz_new_output_with_buffer(ctx, plain);
-        pdf_write_document(ctx, doc, plain_out, &first);
+        write_document(ctx, doc, plain_out, &first);
         fz_close_output(ctx, plain_out);
         read = fz_open_buffer(ctx, plain);
         copy = pdf_open_document_with_stream(ctx, read);
@@ -2693,7 +2734,7 @@ static void write_with_clear_metadata(fz_context *ctx, pdf_document *doc, const 
         second.do_encrypt = PDF_ENCRYPT_KEEP;
         second.do_garbage = 0;
         second.do_compress = 0;
-        pdf_write_document(ctx, copy, out, &second);
+        write_document(ctx, copy, out, &second);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, enc);
@@ -2837,7 +2878,7 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         if (opts->clear_metadata && (opts->encrypt == 3 || opts->encrypt == 4))
             write_with_clear_metadata(ctx, KW_DOC(doc), &wo, opts, out);
         else
-            pdf_write_document(ctx, KW_DOC(doc), out, &wo);
+            write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
         if (opts->append)
             let_go_of_update_tables(ctx, KW_DOC(doc));
