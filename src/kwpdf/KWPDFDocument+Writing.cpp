@@ -349,7 +349,7 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     // anew, without the objects nothing uses, so no earlier revision keeps
     // what an edit took out.
     bool append = forSave && once && opts.encrypt == -1 && !d->pending && !d->permissionsChanged && !d->repaired
-        && kw_doc_takes_appended_update(d->pdf, &st) == 1;
+        && kw_doc_takes_appended_update(d->pdf, &st) == 1 && d->metadataKeepsFileTexts();
     // Only objects added since the file was read (or page objects put into
     // the copy) bring duplicates to merge; asked before the writing, which
     // compresses the changed streams.

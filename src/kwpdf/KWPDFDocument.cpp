@@ -1348,6 +1348,7 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
     Lock lock(d->mutex);
     if (!d->pdf || d->locked)
         return;
+    const QStringList had = d->standardInfoKeysHeld();
     // The eight standard entries are replaced as a set; anything else in the
     // Info dictionary (/Trapped, other programs' keys, the recorded
     // application version) is kept, since callers only ever see those eight.
@@ -1396,7 +1397,49 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
             continue;
         kw_doc_info_set(d->pdf, key.constData(), value->toUtf8().constData(), &st);
     }
+    d->noteInfoKeysRemoved(had);
     d->touch();
+}
+
+namespace {
+const char *const standardInfoKeys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer",
+                                        "CreationDate", "ModDate"};
+} // namespace
+
+QStringList KWPDFDocument::Private::standardInfoKeysHeld() const
+{
+    QStringList held;
+    kw_status st;
+    for (const char *key : standardInfoKeys) {
+        CString value;
+        value.s = kw_doc_info_get(pdf, key, &st);
+        if (value.s)
+            held << QString::fromLatin1(key);
+    }
+    return held;
+}
+
+void KWPDFDocument::Private::noteInfoKeysRemoved(const QStringList &had)
+{
+    const QStringList held = standardInfoKeysHeld();
+    for (const QString &key : had)
+        if (!held.contains(key) && !infoKeysRemoved.contains(key))
+            infoKeysRemoved << key;
+}
+
+bool KWPDFDocument::Private::metadataKeepsFileTexts() const
+{
+    kw_status st;
+    const int num = kw_doc_metadata_num(pdf, &st);
+    if (num <= 0)
+        return true;
+    Bytes was;
+    was.data = kw_doc_file_stream_bytes(pdf, num, &was.len, &st);
+    if (!was.data)
+        return st.code == KW_OK; // unchanged or new; unreadable: written anew
+    Bytes now;
+    now.data = kw_stream_bytes(pdf, num, 1, &now.len, &st);
+    return now.data && KWPDFXmp::keepsTexts(was.toByteArray(), now.toByteArray());
 }
 
 void KWPDFDocument::Private::bringMetadataInStep()
@@ -1410,15 +1453,17 @@ void KWPDFDocument::Private::bringMetadataInStep()
     if (!packet.data)
         return;
     QMap<QString, QString> info;
-    for (const char *key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate",
-                            "ModDate"}) {
+    QStringList leftAlone;
+    for (const char *key : standardInfoKeys) {
         CString value;
         value.s = kw_doc_info_get(pdf, key, &st);
         if (value.s)
             info.insert(QString::fromLatin1(key), QString::fromUtf8(value.s));
+        else if (!infoKeysRemoved.contains(QLatin1String(key)))
+            leftAlone << QString::fromLatin1(key);
     }
     const QByteArray before = packet.toByteArray();
-    const QByteArray after = KWPDFXmp::packetInStepWithInfo(before, info);
+    const QByteArray after = KWPDFXmp::packetInStepWithInfo(before, info, leftAlone);
     if (after != before)
         kw_doc_metadata_set(pdf, reinterpret_cast<const unsigned char *>(after.constData()), size_t(after.size()),
                             &st);
@@ -1462,8 +1507,10 @@ void KWPDFDocument::setDocumentAttributeForKey(const QString &key, const QString
     const QByteArray name = key.toUtf8();
     if (!d->pdf || d->locked || name.isEmpty() || name.contains(' ') || name.contains('/'))
         return;
+    const QStringList had = d->standardInfoKeysHeld();
     kw_status st;
     kw_doc_info_set(d->pdf, name.constData(), text.isNull() ? nullptr : text.toUtf8().constData(), &st);
+    d->noteInfoKeysRemoved(had);
     d->touch();
 }
 

@@ -188,6 +188,18 @@ struct KWPDFDocument::Private
     bool canResealPermissions() const;
     // Brings an existing XMP packet in step with the Info dictionary.
     void bringMetadataInStep();
+    // The standard Info entries an edit took out since the file was read:
+    // their XMP properties go too. Those the file never held stay in the
+    // packet, which may be all that holds them.
+    QStringList infoKeysRemoved;
+    // Records the standard entries of `had` that the Info dictionary no
+    // longer holds.
+    void noteInfoKeysRemoved(const QStringList &had);
+    QStringList standardInfoKeysHeld() const;
+    // Whether the XMP packet still holds every text of the file's own (see
+    // KWPDFXmp::keepsTexts), so that an update appended leaves no replaced
+    // text readable in the revision below it.
+    bool metadataKeepsFileTexts() const;
     // The user password of the current file if the engine knows it.
     bool currentUserPassword(QString *out) const;
 

@@ -41,12 +41,12 @@ const std::vector<Property> &properties()
     return list;
 }
 
-bool isManaged(QStringView ns, QStringView name)
+const Property *propertyNamed(QStringView ns, QStringView name)
 {
     for (const Property &p : properties())
         if (p.ns == ns && p.name == name)
-            return true;
-    return false;
+            return &p;
+    return nullptr;
 }
 
 QString xmpDate(const QString &pdfDate)
@@ -55,9 +55,11 @@ QString xmpDate(const QString &pdfDate)
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
-void writeProperties(QXmlStreamWriter &out, const QMap<QString, QString> &info)
+void writeProperties(QXmlStreamWriter &out, const QMap<QString, QString> &info, const QStringList &leftAlone)
 {
     for (const Property &p : properties()) {
+        if (leftAlone.contains(p.infoKey))
+            continue;
         QString value = info.value(p.infoKey);
         if (p.form == Form::Date)
             value = xmpDate(value);
@@ -163,7 +165,8 @@ void copyOther(QXmlStreamWriter &out, const QXmlStreamReader &in, const std::fun
 
 } // namespace
 
-QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info)
+QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info,
+                                          const QStringList &leftAlone)
 {
     PacketReader reader(packet);
     const QXmlStreamReader &in = reader.in();
@@ -171,6 +174,11 @@ QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<Q
     QXmlStreamWriter out(&result);
     bool written = false;
     int descriptions = 0;
+    // The properties taken from the information; the others stay as they are.
+    const auto isManaged = [&](QStringView ns, QStringView name) {
+        const Property *p = propertyNamed(ns, name);
+        return p && !leftAlone.contains(p->infoKey);
+    };
     while (!in.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -196,7 +204,7 @@ QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<Q
                         if (!declared)
                             out.writeNamespace(ns, prefix);
                     }
-                    writeProperties(out, info);
+                    writeProperties(out, info, leftAlone);
                     written = true;
                 }
             }
@@ -233,4 +241,57 @@ QByteArray KWPDFXmp::packetWithTexts(const QByteArray &packet, const std::functi
             out.writeAttribute(attribute.qualifiedName().toString(), change(attribute.value().toString()));
     }
     return in.hasError() ? packet : result;
+}
+
+namespace {
+// The texts of a packet, those of its date properties aside; false when it
+// does not read as XML.
+bool packetTexts(const QByteArray &packet, QStringList *texts)
+{
+    PacketReader reader(packet);
+    const QXmlStreamReader &in = reader.in();
+    const auto isDate = [](QStringView ns, QStringView name) {
+        const Property *p = propertyNamed(ns, name);
+        return p && p->form == Form::Date;
+    };
+    int inDate = 0;
+    while (!in.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (inDate > 0 || isDate(in.namespaceUri(), in.name())) {
+                ++inDate;
+                break;
+            }
+            for (const QXmlStreamAttribute &attribute : in.attributes())
+                if (!isDate(attribute.namespaceUri(), attribute.name()) && !attribute.value().trimmed().isEmpty())
+                    *texts << attribute.value().trimmed().toString();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (inDate > 0)
+                --inDate;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::Comment:
+            if (inDate == 0 && !in.text().trimmed().isEmpty())
+                *texts << in.text().trimmed().toString();
+            break;
+        default:
+            break;
+        }
+    }
+    return !in.hasError();
+}
+} // namespace
+
+bool KWPDFXmp::keepsTexts(const QByteArray &before, const QByteArray &after)
+{
+    if (before == after)
+        return true;
+    QStringList was, now;
+    if (!packetTexts(before, &was) || !packetTexts(after, &now))
+        return false;
+    for (const QString &text : was)
+        if (!now.contains(text))
+            return false;
+    return true;
 }

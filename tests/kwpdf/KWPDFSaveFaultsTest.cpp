@@ -249,6 +249,76 @@ TEST(KWPDFSaveFaults, XmpFollowsTheDocumentInformation)
     EXPECT_TRUE(xmp.contains(QStringLiteral("<?xpacket end=\"w\"?>")));
 }
 
+namespace {
+
+// A file whose title, description and author live only in its XMP packet,
+// and long enough (a large picture) that a small update is appended to it.
+QByteArray xmpOnlyPdf()
+{
+    const QByteArray packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Packet title</rdf:li></rdf:Alt></dc:title>\n"
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Packet description</rdf:li></rdf:Alt>"
+        "</dc:description>\n"
+        "<dc:creator><rdf:Seq><rdf:li>Packet author</rdf:li></rdf:Seq></dc:creator>\n"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    RawPdfBuilder b;
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    const int catalog = b.reserve(), pages = b.reserve(), page = b.reserve();
+    const int metadata = b.addStream(packet, "<< /Type /Metadata /Subtype /XML >>");
+    const int picture = b.addStream(QByteArray(256 * 256, '\x80'), "<< /Type /XObject /Subtype /Image /Width 256 "
+                                                                    "/Height 256 /ColorSpace /DeviceGray "
+                                                                    "/BitsPerComponent 8 >>");
+    const int content = b.addStream("q 200 0 0 200 0 0 cm /Im1 Do Q");
+    const int info = b.add("<< /Producer (A maker) >>");
+    b.set(page, "<< /Type /Page /Parent " + ref(pages) + "/MediaBox [0 0 200 200] /Contents " + ref(content)
+                    + "/Resources << /XObject << /Im1 " + ref(picture) + ">> >> >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + "/Metadata " + ref(metadata) + ">>");
+    b.setRoot(catalog);
+    return b.data().replace("/Root ", "/Info " + ref(info) + "/Root ");
+}
+
+} // namespace
+
+// Every save rebuilt the packet from the information and dropped what it
+// lacks (a title only the packet held), and an appended save left a
+// replaced author readable in the revision below. The packet keeps what
+// the information never held; a change that takes a text out of it writes
+// the file anew, with no trace of the old text in any revision.
+TEST(KWPDFSaveFaults, XmpKeepsWhatTheInformationLacksAndLeavesNoReplacedText)
+{
+    const QByteArray original = xmpOnlyPdf();
+    struct Case {
+        const char *name;
+        QString key, value;
+        bool appended;
+        const char *gone;
+    };
+    const Case cases[] = {
+        {"keywords added", KWPDFDocumentKeywordsAttribute, QStringLiteral("Added words"), true, nullptr},
+        {"author replaced", KWPDFDocumentAuthorAttribute, QStringLiteral("Another author"), false, "Packet author"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(original);
+        ASSERT_TRUE(doc);
+        doc->setDocumentAttributeForKey(c.key, c.value);
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_EQ(saved.startsWith(original), c.appended);
+        const QString xmp = xmpWithPoppler(saved);
+        for (const QString &kept : {QStringLiteral("Packet title"), QStringLiteral("Packet description"), c.value})
+            EXPECT_TRUE(xmp.contains(kept)) << kept.toStdString() << "\n" << xmp.toStdString();
+        if (c.gone)
+            EXPECT_FALSE(saved.contains(c.gone)) << "an earlier revision still holds it";
+        else
+            EXPECT_TRUE(xmp.contains(QStringLiteral("Packet author"))) << xmp.toStdString();
+    }
+}
+
 // Each save rewrote the packet's elements under made-up prefixes declared
 // beside the packet's own, and after a second save the root declared one
 // prefix twice, which no strict XML reader reads. Save after save, the

@@ -104,8 +104,10 @@ QByteArray basePdf(const Extras &extras, int *signatureWidget = nullptr)
     const int metadata = b.addStream(
         "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
-        "<rdf:li xml:lang=\"x-default\">Quokka report</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><dc:title><rdf:Alt>"
+        "<rdf:li xml:lang=\"x-default\">Quokka report</rdf:li></rdf:Alt></dc:title>"
+        "<pdf:Keywords>Kiwi keywords</pdf:Keywords></rdf:Description>"
         "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>",
         "<< /Type /Metadata /Subtype /XML >>");
     QByteArray catalogEntries = "/Outlines " + ref(outlines) + " /Metadata " + ref(metadata)

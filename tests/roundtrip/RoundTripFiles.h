@@ -18,7 +18,8 @@ namespace roundtrip {
 // a second revision); page 3 is a scanned picture without text. Quokka is
 // also in the outline's title, the information's title, the XMP packet, a
 // link's address and the text field "Name"; the files with fields, notes
-// and attached files have it there as well.
+// and attached files have it there as well. The XMP packet also holds
+// keywords ("Kiwi keywords") the information lacks.
 inline const QString RedactedWord = QStringLiteral("Secretum");
 inline const QString EverywhereWord = QStringLiteral("Quokka");
 

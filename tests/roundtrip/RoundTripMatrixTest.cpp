@@ -390,7 +390,7 @@ QString pendingFault(const Edit &edit, const FileKind &kind)
 // objects out.
 QList<QByteArray> features(const FileKind &kind)
 {
-    QList<QByteArray> out = {"/Type/Outlines", "/Type/Metadata", "/T(Name)", "/T(Signature)",
+    QList<QByteArray> out = {"/Type/Outlines", "/Type/Metadata", "Kiwi keywords", "/T(Name)", "/T(Signature)",
                              "/URI(https://example.org/Quokka)"};
     if (kind.fields)
         out << "/T(Agree)" << "/T(Choice)" << "/T(Colour)";

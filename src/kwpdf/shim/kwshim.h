@@ -193,8 +193,9 @@ int kw_doc_gained_shareable(kw_doc *doc, kw_status *st);
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
 /* 1 when the changes since the file was read take nothing out of it and
  * the file can take them as an update appended to its bytes. Changes: its
- * document information (the Info dictionary, the catalog's XMP metadata
- * stream), objects added, and the file's own objects changed only in their
+ * document information (the Info dictionary; the catalog's XMP metadata
+ * stream, whose texts the caller compares), objects added, and the file's
+ * own objects changed only in their
  * settings or by what they gained (no object removed, no stream's bytes
  * replaced, no reference dropped, no text replaced: what an edit took out
  * would stay readable in the revision the update is appended to). The file:
@@ -224,6 +225,10 @@ int kw_doc_metadata_num(kw_doc *doc, kw_status *st);
 /* Replaces the data of the catalog's existing metadata stream (left
  * uncompressed, as XMP is meant to be found). 0 when done. */
 int kw_doc_metadata_set(kw_doc *doc, const unsigned char *data, size_t len, kw_status *st);
+/* The decoded data of the stream `num` as the file read stores it, when an
+ * edit since changed it (malloc'd); NULL otherwise (an object added since,
+ * or one unchanged), or with `st` set when it cannot be read. */
+unsigned char *kw_doc_file_stream_bytes(kw_doc *doc, int num, size_t *len, kw_status *st);
 
 /* File identifier halves (raw bytes, malloc'd). which 0 = first, 1 = second. */
 unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st);

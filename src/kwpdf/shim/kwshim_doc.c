@@ -2326,8 +2326,8 @@ static int takes_appended_update(fz_context *ctx, pdf_document *doc, void *arg)
     /* Every save records its time in the information; any other text it
      * held and an edit replaced or took out (an author deleted for privacy)
      * must not stay readable in the revision below the update. The XML
-     * metadata is only brought in step with the information: it loses no
-     * text of its own. */
+     * metadata, whose dates every save restates too, is asked by the
+     * caller, which reads it (kw_doc_file_stream_bytes). */
     if (info < own && pdf_xref_is_incremental(ctx, doc, info)
         && !change_keeps_file_object(ctx, doc, info, PDF_NAME(ModDate)))
         return 0;
@@ -2348,6 +2348,49 @@ static void let_go_of_update_tables(fz_context *ctx, pdf_document *doc)
 int kw_doc_takes_appended_update(kw_doc *doc, kw_status *st)
 {
     return kw_run(doc, st, takes_appended_update, NULL) == 1;
+}
+
+unsigned char *kw_doc_file_stream_bytes(kw_doc *doc, int num, size_t *len, kw_status *st)
+{
+    *len = 0;
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return NULL;
+    pdf_document *pdf = KW_DOC(doc);
+    const int base = pdf->xref_base;
+    fz_buffer *buf = NULL;
+    unsigned char *out = NULL;
+    fz_var(buf);
+    fz_var(out);
+    fz_try(ctx) {
+        kw_check_num(ctx, pdf, num);
+        /* The file's own version is read from the sections below the
+         * update, as MuPDF reads an earlier version. */
+        if (changes_recorded(pdf) && pdf->num_incremental_sections == 1 && num < own_table_size(ctx, pdf)
+            && pdf_xref_is_incremental(ctx, pdf, num)) {
+            pdf->xref_base = pdf->num_incremental_sections;
+            if (pdf_obj_num_is_stream(ctx, pdf, num)) {
+                buf = pdf_load_stream_number(ctx, pdf, num);
+                out = (unsigned char *)malloc(buf->len ? buf->len : 1);
+                if (!out)
+                    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+                memcpy(out, buf->data, buf->len);
+                *len = buf->len;
+            }
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf->xref_base = base;
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        free(out);
+        out = NULL;
+        *len = 0;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+    }
+    return out;
 }
 
 static int is_xml_metadata(fz_context *ctx, pdf_obj *obj)
