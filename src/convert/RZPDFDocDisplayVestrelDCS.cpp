@@ -10,6 +10,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/Alert.h"
 #include "platform/FileKind.h"
+#include "platform/FileWriting.h"
 #include "platform/FileModes.h"
 #include "platform/NotificationCenter.h"
 #include "platformwindow/Sheet.h"
@@ -68,16 +69,19 @@ QString besideName(const QString &target, const QString &purpose)
                                                                  + purpose + QStringLiteral("XXXXXX")));
 }
 
-bool copyRecursively(const QString &source, const QString &target)
+// False with `reason` naming what stopped the copy (a full disk, say).
+bool copyRecursively(const QString &source, const QString &target, QString *reason)
 {
     const QFileInfo info(source);
     if (!info.isDir())
-        return QFile::copy(source, target);
-    if (!QDir().mkpath(target))
+        return platform::FileWriting::copyFile(source, target, reason);
+    if (!QDir().mkpath(target)) {
+        *reason = RZLocalizedString(QStringLiteral("The folder cannot be written to."));
         return false;
+    }
     const QDir folder(source);
     for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (!copyRecursively(entry.filePath(), QDir(target).filePath(entry.fileName())))
+        if (!copyRecursively(entry.filePath(), QDir(target).filePath(entry.fileName()), reason))
             return false;
     }
     return true;
@@ -525,11 +529,9 @@ bool RZPDFDocDisplayVestrelDCS::replaceItem(const QString &source, const QString
     bool copied = false;
     if (!moved && !staged.isEmpty()) {
         // Another file system: copy, and take the source away only at the end.
-        copied = copyRecursively(source, staged);
-        if (!copied) {
+        copied = copyRecursively(source, staged, &reason);
+        if (!copied)
             removeItem(staged);
-            reason = RZLocalizedString(QStringLiteral("The folder cannot be written to."));
-        }
     }
     if (!moved && !copied) {
         Error::assign(error, saveError(reason));

@@ -6,6 +6,7 @@
 #include "platform/FileBytes.h"
 #include "platform/FileKind.h"
 #include "platform/FileModes.h"
+#include "platform/FileWriting.h"
 #include "platform/UndoManager.h"
 #include "platform/WindowServices.h"
 
@@ -388,11 +389,14 @@ bool Document::writeToUrl(const QUrl &url, const QString &type, SaveOperationTyp
         return false;
     }
     QFile file(url.toLocalFile());
+    QString why;
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!written)
+        why = file.errorString();
     for (const QByteArray &part : *parts)
-        written = written && file.write(part) == part.size();
-    if (!written || !file.flush()) {
-        Error::assign(error, writeFailure(file.errorString()));
+        written = written && FileWriting::writeAll(file.handle(), part, &why);
+    if (!written) {
+        Error::assign(error, writeFailure(why));
         return false;
     }
     return true;

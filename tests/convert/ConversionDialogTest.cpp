@@ -7,6 +7,7 @@
 #include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "platform/FileKind.h"
 #include "platform/UserDefaults.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,11 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTabWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -232,6 +236,36 @@ TEST(ConversionFlow, ProposedNames)
         EXPECT_EQ(RZPDFDocDisplayVestrelDCS::proposedName(c.result, QString::fromUtf8(c.documentPath),
                                                           QStringLiteral("Untitled 3")),
                   QString::fromLatin1(c.name));
+}
+
+// A result on another file system is copied into place; a disk filling up
+// during the copy was reported as "The folder cannot be written to.". The
+// system's reason is given (here a file size limit stands for the full
+// disk), and the old file stays.
+TEST(ConversionFlow, ACopyThatRunsOutOfRoomSaysWhy)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("replace"));
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/ledrin-result-XXXXXX"));
+    struct stat here, there;
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir).constData(), &here) != 0
+        || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to convert on";
+    const QString result = elsewhere.filePath(QStringLiteral("result"));
+    const QString target = QDir(dir).filePath(QStringLiteral("old.txt"));
+    ASSERT_TRUE(ledrintest::writeFile(result, QByteArray(256 * 1024, 'x')));
+    ASSERT_TRUE(ledrintest::writeFile(target, "old"));
+    platform::Error error;
+    bool replaced = true;
+    {
+        const ledrintest::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.set());
+        replaced = RZPDFDocDisplayVestrelDCS::replaceItem(result, target, &error);
+    }
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(error.localizedFailureReason().toStdString(), std::string(std::strerror(EFBIG)));
+    EXPECT_TRUE(readsAs(target, "old"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("old.txt")});
 }
 
 TEST(ConversionFlow, ReplacingAnExistingItemNeverLosesIt)

@@ -5,6 +5,7 @@
 #include "platform/FileKind.h"
 #include "platformwindow/Sheet.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryFile>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -339,20 +341,18 @@ TEST(Document, AWriteTheSystemRefusesFailsTheSave)
     ASSERT_TRUE(f.loaded);
     f.doc.setText(QString(256 * 1024, QLatin1Char('x')));
     deliverPostedEvents();
-    struct rlimit before;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct sigaction quiet = {}, previous = {};
-    quiet.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &quiet, &previous), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Error e;
-    const bool saved = f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool saved = false;
+    {
+        const ledrintest::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.set());
+        saved = f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e);
+    }
     EXPECT_FALSE(saved);
     EXPECT_FALSE(e.isNull());
+    // The system's reason, not "Unknown error": the first write took part
+    // of the bytes, and the write of the rest says why it stopped.
+    EXPECT_EQ(e.localizedFailureReason().toStdString(), std::string(std::strerror(EFBIG)));
     EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
     EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")});
     EXPECT_TRUE(f.doc.isDocumentEdited());

@@ -1,0 +1,71 @@
+#include "platform/FileWriting.h"
+
+#include "platform/FileKind.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+bool FileWriting::writeAll(int fd, const QByteArray &data, QString *why)
+{
+    const char *at = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A write that takes nothing without an error is a full disk.
+            if (why)
+                *why = systemReason(written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool FileWriting::copyFile(const QString &from, const QString &to, QString *why)
+{
+    QFile source(from);
+    QString refused;
+    if (!FileKind::openForReading(source, &refused)) {
+        if (why)
+            *why = refused;
+        return false;
+    }
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (why)
+            *why = target.errorString();
+        return false;
+    }
+    constexpr qint64 block = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray data = source.read(block);
+        if (data.isEmpty() && source.error() != QFileDevice::NoError) {
+            if (why)
+                *why = source.errorString();
+            return false;
+        }
+        if (!writeAll(target.handle(), data, why))
+            return false;
+        if (data.isEmpty())
+            break;
+    }
+    return true;
+}
+
+} // namespace platform
