@@ -6,11 +6,11 @@
 #include "foundation/KWNetworkAccess.h"
 #include "foundation/KWNetworkReply.h"
 #include "foundation/RZLocalizedString.h"
+#include "platform/FileWriting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -686,9 +686,8 @@ void DCSJobController::writeResult(const QByteArray &data)
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;
     const QString path = QDir(folder.path()).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        postError(platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown, file.errorString()));
+    if (QString why; !platform::FileWriting::replaceFile(path, {data}, &why)) {
+        postError(platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown, why));
         return;
     }
     // The folder stays for whoever takes the file.

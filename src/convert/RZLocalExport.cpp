@@ -8,12 +8,12 @@
 #include "model/RZTIFFEncoder.h"
 #include "model/RZTIFFWriter.h"
 #include "platform/Bundle.h"
+#include "platform/FileWriting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -31,10 +31,10 @@ Error exportError(const QString &reason = {})
 
 bool writeData(const QString &path, const QByteArray &data, Error *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+    QString why;
+    if (platform::FileWriting::replaceFile(path, {data}, &why))
         return true;
-    Error::assign(error, exportError(file.errorString()));
+    Error::assign(error, exportError(why));
     return false;
 }
 

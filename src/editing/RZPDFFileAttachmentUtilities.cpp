@@ -4,6 +4,7 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/Alert.h"
+#include "platform/FileKind.h"
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFFile.h"
 
@@ -68,6 +69,15 @@ QStringList RZPDFFileAttachmentUtilities::saveFilesToFolder(const QString &folde
             continue;
         }
         const QString path = target.filePath(name);
+        // A link in the way is replaced, never followed; anything else but
+        // a regular file is left alone: replaced, a device or a FIFO would
+        // become a file.
+        if (const QString refused = QFileInfo(path).isSymLink() ? QString() : platform::FileKind::refusal(path, true);
+            !refused.isEmpty()) {
+            if (failures)
+                *failures << RZLocalizedString(QStringLiteral("“%1”: %2")).arg(name, refused);
+            continue;
+        }
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
             if (!mayReplace || !mayReplace(name))
                 continue;

@@ -14,6 +14,7 @@
 #include "model/RZPDFDocumentForms.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
+#include "platform/FileWriting.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -415,10 +415,10 @@ void RZPDFAnnotationSubmitter::mail(const QString &recipient)
         QString name = document->displayName();
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
         file = folder.filePath(name + (xfdf ? QStringLiteral("_data.xfdf") : QStringLiteral("_data.tmp")));
-        QSaveFile out(file);
         const QByteArray data = xfdf ? makeXFDFSubmitData() : makeHTMLSubmitData(filledFormContents()).toUtf8();
-        if (!folder.isValid() || !out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-            alert(RZLocalizedString(QStringLiteral("Form Submit Failed")), out.errorString());
+        QString why;
+        if (!folder.isValid() || !platform::FileWriting::replaceFile(file, {data}, &why)) {
+            alert(RZLocalizedString(QStringLiteral("Form Submit Failed")), why);
             return end();
         }
     }

@@ -11,9 +11,9 @@
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
 #include "platform/FileKind.h"
+#include "platform/FileWriting.h"
 
 #include <QApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -220,9 +220,7 @@ void RZImportFromHTML::postprocess()
 bool RZImportFromHTML::makeResult(const QByteArray &pdf, QString *failure)
 {
     if (!outputFile.isEmpty()) {
-        QSaveFile file(outputFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
-            *failure = file.errorString();
+        if (!platform::FileWriting::replaceFile(outputFile, {pdf}, failure)) {
             KWLog(QStringLiteral("%1").arg(*failure));
             return false;
         }

@@ -5,6 +5,7 @@
 #include "foundation/RZPropertyList.h"
 #include "platform/Alert.h"
 #include "platform/Error.h"
+#include "platform/FileWriting.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -177,9 +178,8 @@ bool writeThumbnail(const QImage &picture, const QString &path, qreal scale)
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !thumbnail.save(&buffer, "PNG"))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        KWLog(QStringLiteral("thumbnail not written: %1").arg(file.errorString()));
+    if (QString why; !platform::FileWriting::replaceFile(path, {png}, &why)) {
+        KWLog(QStringLiteral("thumbnail not written: %1").arg(why));
         return false;
     }
     return true;

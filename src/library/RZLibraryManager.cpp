@@ -12,13 +12,13 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/NotificationCenter.h"
+#include "platform/FileWriting.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -173,8 +173,7 @@ QString RZLibraryManager::generateLibraryFileFromImprints(const RZPDFImprintList
     const QString path = url.toLocalFile();
     if (path.isEmpty())
         return {};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size() || !file.commit())
+    if (!platform::FileWriting::replaceFile(path, {*pdf}))
         return {};
     generateThumbnailFromItemURL(path);
     return path;

@@ -10,13 +10,13 @@
 #include "library/RZLibraryFiles.h"
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
+#include "platform/FileWriting.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -210,8 +210,7 @@ QString RZStampsManager::generateStampFileForItem(const QVariantMap &item, const
         return {};
     const QString path = QDir(folder()).filePath(fileName);
     const QByteArray data = stampFileData(stampFromItem(item));
-    QSaveFile file(path);
-    if (data.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (data.isEmpty() || !platform::FileWriting::replaceFile(path, {data})) {
         KWLog(QStringLiteral("stamp file not written: %1").arg(fileName));
         return path;
     }

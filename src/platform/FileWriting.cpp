@@ -3,6 +3,7 @@
 #include "platform/FileKind.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,33 @@ bool FileWriting::writeAll(int fd, const QByteArray &data, QString *why)
         }
         at += written;
         left -= written;
+    }
+    return true;
+}
+
+bool FileWriting::replaceFile(const QString &path, const QByteArrayList &parts, QString *why)
+{
+    if (const QString refused = FileKind::refusal(path, true); !refused.isEmpty()) {
+        if (why)
+            *why = refused;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    // Written past the device's own buffer, which holds nothing to flush.
+    for (const QByteArray &part : parts)
+        if (!writeAll(file.handle(), part, why)) {
+            file.cancelWriting();
+            return false;
+        }
+    if (!file.commit()) {
+        if (why)
+            *why = file.errorString();
+        return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFFSNode.h"
 #include "kwpdf/KWPDFFileName.h"
+#include "platform/FileKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,16 @@ QString RZCollectionExtraction::extractAsPath(const QString &chosen, const QStri
 
 bool RZCollectionExtraction::writeNode(const KWPDFFSNode &node, const QString &path, QString *message)
 {
-    // A link in the way is replaced, never written through.
+    // A link in the way is replaced, never written through; a device or a
+    // FIFO is left alone: replaced, it would become a file.
     const QFileInfo info(path);
+    const platform::FileKind::Kind kind = info.isSymLink() ? platform::FileKind::Missing : platform::FileKind::of(path);
+    if (kind != platform::FileKind::Missing && kind != platform::FileKind::Regular
+        && kind != platform::FileKind::Folder) {
+        if (message)
+            *message = platform::FileKind::refusal(path, true);
+        return false;
+    }
     if (info.isSymLink() && !QFile::remove(path)) {
         if (message)
             *message = QFile::tr("Cannot replace %1").arg(path);

@@ -5,6 +5,8 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocumentPrinting.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
+#include "platform/FileWriting.h"
 #include "render/RZPDFPrintSheets.h"
 #include "view/RZPrintingModule.h"
 
@@ -12,25 +14,18 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace {
 
-platform::Error printError(const QString &message)
+platform::Error printError(const QString &message, const QString &reason = {})
 {
     return platform::Error(RZPDFDocumentPrintingErrorDomain, platform::Error::FileWriteUnknown,
-                           RZLocalizedString(message));
+                           RZLocalizedString(message), reason);
 }
 
 // Resolution of the pictures a print gets when the document may not be
 // printed at full resolution.
 constexpr int protectedResolution = 150;
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
 
 QPrinter *newPrinter(const QPageLayout &layout, const QString &documentName)
 {
@@ -79,6 +74,15 @@ bool print(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &opt
                                                        RZPDFDocumentPrinting::PrintingNotAllowedError));
         return false;
     }
+    // Printed to a file, only a regular file is written over, refused
+    // before anything is drawn: a FIFO would hold the program until
+    // something reads it, and a device would be replaced by a file.
+    if (const QString path = printer.outputFileName(); !path.isEmpty()) {
+        if (const QString refused = platform::FileKind::refusal(path, true); !refused.isEmpty()) {
+            platform::Error::assign(error, printError(QStringLiteral("The printed file could not be written."), refused));
+            return false;
+        }
+    }
     printing.prepareForPrinting();
     RZPDFPrintSheets::Settings settings;
     settings.options = options;
@@ -110,8 +114,9 @@ bool print(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &opt
     if (printer.outputFormat() == QPrinter::PdfFormat && !protectedOutput) {
         // Printed to a file: the sheets as drawn, vector and text intact.
         const QByteArray data = drawn->dataRepresentation();
-        if (data.isEmpty() || !writeFile(printer.outputFileName(), data)) {
-            platform::Error::assign(error, printError(QStringLiteral("The printed file could not be written.")));
+        QString why;
+        if (data.isEmpty() || !platform::FileWriting::replaceFile(printer.outputFileName(), {data}, &why)) {
+            platform::Error::assign(error, printError(QStringLiteral("The printed file could not be written."), why));
             return false;
         }
         return true;

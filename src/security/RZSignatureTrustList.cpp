@@ -2,11 +2,11 @@
 
 #include "kwpdf/KWPDFCertificate.h"
 #include "kwpdf/KWPDFDigitalSignature.h"
+#include "platform/FileWriting.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace RZSignatureTrustList {
@@ -42,8 +42,7 @@ bool trust(const QByteArray &der)
     if (KWPDFCertificate::fromDer(der).isNull() || !QDir().mkpath(folder()))
         return false;
     const QString name = QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
-    QSaveFile file(folder() + QLatin1Char('/') + name + QStringLiteral(".der"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(der) != der.size() || !file.commit())
+    if (!platform::FileWriting::replaceFile(folder() + QLatin1Char('/') + name + QStringLiteral(".der"), {der}))
         return false;
     load();
     return true;

@@ -6,6 +6,7 @@
 #include "editing/RZPDFFileAttachmentUtilities.h"
 #include "editing/RZSetLinkViewController.h"
 #include "editing/RZSoundPlayer.h"
+#include "platform/FileKind.h"
 #include "platform/UserDefaults.h"
 #include "kwpdf/KWPDFAnnotationFreeText.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
@@ -18,6 +19,7 @@
 #include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
+#include "support/NonFilePaths.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 
@@ -368,6 +370,43 @@ TEST(FileAttachment, ExtractionReportsFailuresByNameAndHiddenFiles)
     EXPECT_TRUE(report.contains(QStringLiteral("“.profile” was saved as a hidden file"))) << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("plain.txt")));
     EXPECT_TRUE(RZPDFFileAttachmentUtilities::extractionReport({QStringLiteral("plain.txt")}, {}).isEmpty());
+}
+
+// Extraction told to replace what was in the way removed a FIFO or a device
+// node (as root even /dev/null) and put the attached file in its place:
+// anything but a regular file is left as it was and named in the failures,
+// before the user is asked.
+TEST(FileAttachment, ExtractionLeavesAFifoADeviceOrAFolderAlone)
+{
+    ledrintest::forEachNonFilePath(QStringLiteral("attached"), QStringLiteral(".txt"),
+                                   [](const ledrintest::NonFilePath &special) {
+                                       const QFileInfo info(special.path);
+                                       const bool link = info.isSymLink();
+                                       const platform::FileKind::Kind kind = platform::FileKind::of(special.path);
+                                       std::vector<std::shared_ptr<KWPDFFile>> files{
+                                           KWPDFFile::fileWithData(info.fileName(), "attached")};
+                                       QStringList failures;
+                                       int asked = 0;
+                                       const QStringList written =
+                                           RZPDFFileAttachmentUtilities(files).saveFilesToFolder(
+                                               info.absolutePath(),
+                                               [&](const QString &) {
+                                                   ++asked;
+                                                   return true;
+                                               },
+                                               &failures);
+                                       if (link) {
+                                           // A link is replaced, never followed.
+                                           EXPECT_EQ(written, QStringList{info.fileName()});
+                                           return;
+                                       }
+                                       EXPECT_TRUE(written.isEmpty());
+                                       EXPECT_EQ(asked, 0);
+                                       ASSERT_EQ(failures.size(), 1);
+                                       EXPECT_TRUE(failures[0].contains(QLatin1String(special.named)))
+                                           << failures[0].toStdString();
+                                       EXPECT_EQ(platform::FileKind::of(special.path), kind);
+                                   });
 }
 
 TEST(Sound, AnAIFFFileBecomesTheAnnotationsSoundAndComesBackAlike)

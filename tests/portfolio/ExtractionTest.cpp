@@ -7,7 +7,9 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFFolder.h"
+#include "platform/FileKind.h"
 #include "portfolio/RZCollectionExtraction.h"
+#include "support/NonFilePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -170,6 +173,21 @@ TEST_F(Extraction, ALinkInTheWayIsReplacedNotFollowed)
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
     EXPECT_FALSE(QFileInfo(chosen + QStringLiteral("/x")).isSymLink());
     EXPECT_EQ(contents(chosen + QStringLiteral("/x")), QByteArray("../x!"));
+}
+
+// Replacing a FIFO or a device node in the chosen folder turned it into a
+// regular file: such a node is left as it was, and the failure names it.
+TEST_F(Extraction, AFifoInTheWayIsLeftAsItWas)
+{
+    const QString fifo = chosen + QStringLiteral("/x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ledrintest::FifoHangGuard guard(fifo);
+    const auto result = RZCollectionExtraction::extractTo({images()[0]}, chosen,
+                                                          [](const KWPDFFSNode &, bool, bool *) { return Answer::Replace; });
+    EXPECT_TRUE(result.written.isEmpty());
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].contains(QStringLiteral("FIFO"))) << result.failures[0].toStdString();
+    EXPECT_EQ(platform::FileKind::of(fifo), platform::FileKind::Fifo);
 }
 
 TEST_F(Extraction, LinksInsideAReplacedFolderAreReplacedNotFollowed)

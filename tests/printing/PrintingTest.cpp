@@ -13,10 +13,12 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFPrintSheets.h"
 #include "support/ImageCompare.h"
 #include "support/MutoolRender.h"
+#include "support/NonFilePaths.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "support/PdfFixtureBuilder.h"
@@ -370,6 +372,31 @@ TEST(PrintToPDF, AChosenSheetRangeAndAMissingOutputFileAreHandled)
     RZPDFDocumentPrinting::of(*document).didPrint();
     EXPECT_NE(error.code(), 0);
     EXPECT_EQ(error.domain(), RZPDFDocumentPrintingErrorDomain);
+}
+
+// Printed to a FIFO, the whole program waited until something read the
+// pipe, which then became a regular file; a device became a PDF. What is
+// not a regular file is refused, named, and left as it was.
+TEST(PrintToPDF, AFifoADeviceOrAFolderIsRefusedAndLeftAsItWas)
+{
+    auto document = viewtest::openDocument(printtest::pdfWithPages(printtest::letterPages(1)));
+    ASSERT_NE(document, nullptr);
+    ledrintest::forEachNonFilePath(QStringLiteral("printed"), QStringLiteral(".pdf"),
+                                   [&](const ledrintest::NonFilePath &special) {
+                                       const platform::FileKind::Kind kind = platform::FileKind::of(special.path);
+                                       QPrinter printer(QPrinter::HighResolution);
+                                       printer.setOutputFormat(QPrinter::PdfFormat);
+                                       printer.setOutputFileName(special.path);
+                                       platform::Error error;
+                                       RZPDFDocumentPrinting::of(*document).beginPrint(RZPrintOptions());
+                                       EXPECT_FALSE(RZPDFDocDisplayPrinting::print(*document, printer, RZPrintOptions(),
+                                                                                   {}, 1.0f, {}, &error));
+                                       RZPDFDocumentPrinting::of(*document).didPrint();
+                                       EXPECT_TRUE(error.localizedFailureReason().contains(
+                                           QLatin1String(special.named)))
+                                           << error.localizedFailureReason().toStdString();
+                                       EXPECT_EQ(platform::FileKind::of(special.path), kind);
+                                   });
 }
 
 TEST(PrintToPDF, AStoppedPrintWritesNothing)
