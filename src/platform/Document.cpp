@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -402,6 +403,40 @@ bool Document::writeToUrl(const QUrl &url, const QString &type, SaveOperationTyp
     return true;
 }
 
+namespace {
+// What the replaced file carried beside its bytes, given to the new file
+// where the user may set it: its group (one of the user's own; the owner
+// too when the saver is root) and the extended attributes of the user's
+// namespace (tags, a download's origin). A save in place is then the same
+// file to whoever looks at it, but for its hard links, which keep the old
+// contents.
+void keepOwnershipAndAttributes(const QString &target, const struct stat &was, int fd)
+{
+    if (::fchown(fd, was.st_uid, was.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), was.st_gid);
+    const QByteArray path = QFile::encodeName(target);
+    const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, Qt::Uninitialized);
+    const ssize_t listed = ::listxattr(path.constData(), names.data(), size_t(names.size()));
+    if (listed <= 0)
+        return;
+    names.truncate(listed);
+    for (const QByteArray &name : names.split('\0')) {
+        if (!name.startsWith("user."))
+            continue;
+        const ssize_t length = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        QByteArray value(length, Qt::Uninitialized);
+        const ssize_t read = ::getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (read >= 0)
+            (void)::fsetxattr(fd, name.constData(), value.constData(), size_t(read), 0);
+    }
+}
+} // namespace
+
 bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                                  Error *error)
 {
@@ -441,9 +476,11 @@ bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperat
     // The new file gets the old one's permissions, or the usual ones for a
     // new file (the temporary file starts private).
     struct stat st;
-    const mode_t wanted = ::stat(QFile::encodeName(target).constData(), &st) == 0
-        ? (st.st_mode & 07777) : FileModes::newFile();
-    ::fchmod(temp.handle(), wanted);
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    if (replacing)
+        keepOwnershipAndAttributes(target, st, temp.handle());
+    // Set after the owner, whose change clears the set-id bits.
+    ::fchmod(temp.handle(), replacing ? (st.st_mode & 07777) : FileModes::newFile());
     temp.close();
 
     Error e;

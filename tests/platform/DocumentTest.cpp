@@ -21,11 +21,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::Alert;
@@ -175,6 +177,47 @@ TEST(Document, SafeSaveReplacesTheFileWhole)
     ASSERT_TRUE(f.doc.saveToUrl(QUrl::fromLocalFile(fresh), f.doc.fileType(), Document::SaveToOperation, &e));
     ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+// A save in place put a new file where the old one was: its group became
+// the saver's and its extended attributes were gone. The new file keeps the
+// mode, the group (where the saver may set it) and the user's attributes.
+TEST(Document, ASaveInPlaceKeepsTheFilesModeGroupAndAttributes)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    const QByteArray path = QFile::encodeName(f.path);
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    // A group other than the saver's own that the saver may give: any as
+    // root, else one of its other groups (none: the group stays the test's).
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = ::getegid() + 4242;
+    } else {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != ::getegid())
+                group = groups[i];
+    }
+    ASSERT_EQ(::chown(path.constData(), uid_t(-1), group), 0);
+    const bool attributes = ::setxattr(path.constData(), "user.ledrin.tag", "kept", 4, 0) == 0;
+    if (!attributes)
+        std::cout << "[ NOTE     ] no user attributes on this file system: " << std::strerror(errno) << std::endl;
+    f.doc.setText(QStringLiteral("new contents"));
+    Error e;
+    ASSERT_TRUE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e))
+        << e.localizedFailureReason().toStdString();
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("new contents"));
+    struct stat st;
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, group);
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(path.constData(), "user.ledrin.tag", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
 }
 
 // A save killed half-way left its hidden temporary beside the file for good.
