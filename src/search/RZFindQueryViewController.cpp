@@ -361,11 +361,7 @@ RedactStyle RZFindQueryViewController::redactionStyle() const
 void RZFindQueryViewController::replaceNext()
 {
     const int row = m_results ? m_results->selectedRow() : -1;
-    QString refusal;
-    const bool replaced = m_searchController && m_searchController->replaceSearchResultAtIndex(row, replacementText(), &refusal);
-    m_status->setText(refusal);
-    m_status->setVisible(!refusal.isEmpty());
-    if (!replaced)
+    if (!m_searchController || !m_searchController->replaceSearchResultAtIndex(row, replacementText()))
         QApplication::beep();
 }
 
@@ -379,9 +375,9 @@ void RZFindQueryViewController::replaceAll()
         return;
     }
     const QPointer<RZFindQueryViewController> self(this);
-    search->replaceAllSearchResultsWithReplacementText(replacementText(), [self, search](int acted) {
+    search->replaceAllSearchResultsWithReplacementText(replacementText(), [self](int acted) {
         if (self)
-            self->reportAllOperation(acted, {}, search->replaceRefusals());
+            self->reportAllOperation(acted);
     });
 }
 
@@ -408,7 +404,7 @@ void RZFindQueryViewController::redactAll()
     });
 }
 
-void RZFindQueryViewController::reportAllOperation(int acted, const QStringList &left, const QStringList &refused)
+void RZFindQueryViewController::reportAllOperation(int acted, const QStringList &left)
 {
     QStringList said;
     if (acted > 0)
@@ -417,10 +413,8 @@ void RZFindQueryViewController::reportAllOperation(int acted, const QStringList 
     // A redaction that leaves the text somewhere never reads as complete.
     if (!left.isEmpty())
         said << RZLocalizedString(QStringLiteral("Still in the document: %1.")).arg(left.join(QStringLiteral("; ")));
-    if (!refused.isEmpty())
-        said << RZLocalizedString(QStringLiteral("Not replaced on %1")).arg(refused.join(QStringLiteral("; ")));
     m_status->setText(said.join(QLatin1Char(' ')));
     m_status->setVisible(!said.isEmpty());
-    if (acted == 0 || !left.isEmpty() || !refused.isEmpty())
+    if (acted == 0 || !left.isEmpty())
         QApplication::beep();
 }

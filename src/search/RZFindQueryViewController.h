@@ -107,9 +107,7 @@ private:
     QColor selectedHighlightColor() const;
     // Says how many hits an all-operation acted on and where a redaction
     // left the text; beeps for none or for text left.
-    // `left`: where a redaction left the text; `refused`: pages a
-    // replacement left alone, with the reason.
-    void reportAllOperation(int acted, const QStringList &left = {}, const QStringList &refused = {});
+    void reportAllOperation(int acted, const QStringList &left = {});
     // Says how many hits in page objects Highlight All left out; beeps when
     // it highlighted none.
     void reportHighlighted(int acted, int skipped);

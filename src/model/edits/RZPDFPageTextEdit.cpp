@@ -1,7 +1,6 @@
 #include "model/edits/RZPDFPageTextEdit.h"
 
 #include "foundation/KWLogging.h"
-#include "foundation/RZLocalizedString.h"
 #include "geometry/RZBezierPath.h"
 #include "kwpdf/KWPDFBaseline.h"
 #include "kwpdf/KWPDFPage.h"
@@ -16,13 +15,10 @@
 #include "platform/UndoManager.h"
 
 #include <QFontInfo>
-#include <QRawFont>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <optional>
 #include <typeinfo>
@@ -38,22 +34,20 @@ using Record = RZPDFPageTextEdit::Record;
 // fonts where this system has them and otherwise in the face the system
 // picks for that name (a metric twin where there is one), which the object
 // then names, so it draws the same wherever it is opened again.
-QTextCharFormat usable(QTextCharFormat format)
-{
-    const QStringList wanted = format.fontFamilies().toStringList();
-    if (wanted.isEmpty())
-        return format;
-    const QString shown = QFontInfo(format.font()).family();
-    if (!shown.isEmpty() && shown.compare(wanted.first(), Qt::CaseInsensitive) != 0)
-        format.setFontFamilies({shown});
-    return format;
-}
-
 std::unique_ptr<QTextDocument> storageFor(const KWPDFRichText &rich)
 {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(RZPDFPage::defaultFont());
     QTextCursor cursor(document.get());
+    auto usable = [](QTextCharFormat format) {
+        const QStringList wanted = format.fontFamilies().toStringList();
+        if (wanted.isEmpty())
+            return format;
+        const QString shown = QFontInfo(format.font()).family();
+        if (!shown.isEmpty() && shown.compare(wanted.first(), Qt::CaseInsensitive) != 0)
+            format.setFontFamilies({shown});
+        return format;
+    };
     int at = 0;
     QTextCharFormat plain;
     for (const QTextLayout::FormatRange &f : rich.formats) {
@@ -139,109 +133,13 @@ std::vector<KWPDFBaseline> linesOf(const KWPDFPage &engine, const QString &text,
     return lines;
 }
 
-// The width of `text` set in `format`'s face and size, in points.
-double setWidth(const QString &text, const QTextCharFormat &format)
-{
-    QFont font = format.font();
-    QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid())
-        return 0;
-    raw.setPixelSize(format.fontPointSize() > 0 ? format.fontPointSize() : font.pointSizeF());
-    double width = 0;
-    for (const QPointF &advance : raw.advancesForGlyphIndexes(raw.glyphIndexesForString(text)))
-        width += advance.x();
-    return width;
-}
-
-// The format a character of the page string is set in by a text object.
-QTextCharFormat formatAt(const KWPDFRichText &rich, int at)
-{
-    for (const QTextLayout::FormatRange &f : rich.formats)
-        if (at >= f.start && at < f.start + f.length)
-            return usable(f.format);
-    return {};
-}
-
-// Why text objects in the faces this system has cannot stand for the
-// lines: when the page's glyphs are wider or narrower than those faces set
-// the same letters (the page's font is missing and another face would take
-// its place), the re-set lines would change their look and length. Empty
-// when they can.
-QString faceRefusal(const KWPDFTextPage &text, const KWPDFRichText &rich, const std::vector<KWPDFBaseline> &lines)
-{
-    double onPage = 0, set = 0;
-    QString family;
-    for (const KWPDFBaseline &line : lines)
-        for (int i = line.start; i < line.end() && i < int(text.characters.size()); ++i) {
-            const KWPDFTextPage::Character &c = text.characters[size_t(i)];
-            if (c.glyph < 0 || c.bounds.isNull() || rich.string.at(i).isSpace())
-                continue;
-            const QTextCharFormat format = formatAt(rich, i);
-            const double width = setWidth(rich.string.mid(i, 1), format);
-            onPage += c.bounds.width();
-            set += width;
-            if (family.isEmpty() && c.font >= 0 && size_t(c.font) < text.fonts.size()
-                && std::abs(width - c.bounds.width()) > 0.05 * c.bounds.width())
-                family = text.fonts[size_t(c.font)].name;
-        }
-    // Metric twins set the letters within a few hundredths of each other.
-    if (onPage <= 0 || std::abs(set - onPage) <= 0.03 * onPage)
-        return {};
-    return RZLocalizedString(QStringLiteral("The page's font “%1” is not on this computer: the replaced lines would "
-                                            "be set in another face."))
-        .arg(family.isEmpty() ? QStringLiteral("?") : family);
-}
-
 // Correct and Replace: one text object per column (a line higher than the
 // one before starts the next), the replacement put in for each range, the
 // first range selected.
-// How far right a line of the page may reach once re-set: the right margin
-// of a justified paragraph (two of its lines end there); else the margin
-// the page's text leaves on the left, mirrored, short of any text beside
-// the line.
-double rightLimit(const KWPDFPage &engine, const KWPDFTextPage &text, const KWPDFBaseline &line,
-                  const QRectF &page)
-{
-    const QRectF own = engine.rectForClearingRange(line.start, line.length);
-    std::vector<double> rights;
-    double textLeft = own.left();
-    for (const KWPDFBaseline &other : text.lines)
-        if (!other.vertical && other.length > 0)
-            textLeft = std::min(textLeft, engine.rectForClearingRange(other.start, other.length).left());
-    double limit = page.right() - (textLeft - page.left());
-    for (const KWPDFBaseline &other : text.lines) {
-        if (other.vertical || other.length <= 0)
-            continue;
-        const QRectF rect = engine.rectForClearingRange(other.start, other.length);
-        if (other.block == line.block)
-            rights.push_back(rect.right());
-        else if (rect.top() < own.bottom() && rect.bottom() > own.top() && rect.left() >= own.right() - 1)
-            limit = std::min(limit, rect.left() - 4);
-    }
-    std::sort(rights.begin(), rights.end());
-    if (rights.size() >= 2 && rights.back() - rights[rights.size() - 2] <= 1)
-        return rights.back();
-    return std::max(limit, own.right());
-}
-
-// Replacing keeps each line's face, size and margins: a match across a line
-// end keeps the line break after the replacement, and a page whose lines
-// cannot keep them is refused (*refusal says why; no objects are left).
 void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichText &rich,
                      const std::vector<KWPDFBaseline> &lines, const std::vector<Range> &ranges,
-                     std::vector<std::pair<int, int>> &cleared, QString *refusal)
+                     std::vector<std::pair<int, int>> &cleared)
 {
-    const bool replacing = record.kind == RZPDFPageTextEdit::Kind::Replace;
-    const auto reading = engine.textPage();
-    if (replacing) {
-        const QString face = faceRefusal(*reading, rich, lines);
-        if (!face.isEmpty()) {
-            *refusal = face;
-            return;
-        }
-    }
-    // The lines of each object.
-    std::vector<std::vector<KWPDFBaseline>> linesOfObject(1);
     RZPDFPage &page = *record.page;
     const QPointF crop = page.croppedMediaBox().topLeft();
     // Where each line's first character went: object and offset in its text.
@@ -258,15 +156,12 @@ void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichTex
             text.string.chop(1);
         const auto storage = storageFor(text);
         auto box = RZPDFTextImprint::imprintWithTextStorage(storage.get(), &page);
-        if (!box) {
-            linesOfObject.back().clear();
+        if (!box)
             return;
-        }
         const QRectF grown = lineRect.adjusted(-2, 0, 2, 0);
         box->setRectControlPointsOrigin(QPointF(lineRect.left() - crop.x(), lineRect.top() - crop.y() - 2),
                                         QPointF(grown.right() - crop.x(), grown.bottom() - crop.y()), 0);
         record.imprints.push_back(box);
-        linesOfObject.emplace_back();
     };
     for (const KWPDFBaseline &line : lines) {
         const QRectF rect = engine.rectForClearingRange(line.start, line.length);
@@ -279,7 +174,6 @@ void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichTex
         placeOfLine[line.start] = {int(record.imprints.size()), int(text.string.size())};
         RZPDFPageTextEdit::appendRichText(text, RZPDFPageTextEdit::richSubstring(rich, line.start, line.end() - 1));
         text.string += QLatin1Char('\n');
-        linesOfObject.back().push_back(line);
         lineRect = lineRect.isNull() ? rect : lineRect.united(rect);
         previousY = rect.y();
     }
@@ -309,37 +203,8 @@ void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichTex
         QTextCursor cursor(storage);
         cursor.setPosition(std::clamp(place->offset, 0, last));
         cursor.setPosition(std::min(cursor.position() + r.length, last), QTextCursor::KeepAnchor);
-        // The lines the match ran over stay lines of their own: joined,
-        // they would run past the margin.
-        const QString breaks(cursor.selectedText().count(QChar::ParagraphSeparator), QLatin1Char('\n'));
-        cursor.insertText(record.replacement + breaks);
-        // The next line starts at its margin, not with the space after the match.
-        while (!breaks.isEmpty() && storage->characterAt(cursor.position()) == QLatin1Char(' '))
-            cursor.deleteChar();
+        cursor.insertText(record.replacement);
         record.selectRange.length = int(record.replacement.size());
-    }
-    if (!replacing)
-        return;
-    // Each line as set now stays within its paragraph's margins.
-    const QRectF cropped = engine.croppedMediaBox();
-    for (size_t k = 0; k < record.imprints.size() && k < linesOfObject.size(); ++k) {
-        const auto object = std::static_pointer_cast<RZPDFTextImprint>(record.imprints[k]);
-        const std::vector<KWPDFBaseline> &original = linesOfObject[k];
-        double left = std::numeric_limits<double>::max();
-        for (const KWPDFBaseline &line : original)
-            left = std::min(left, engine.rectForClearingRange(line.start, line.length).left());
-        size_t row = 0;
-        for (QTextBlock block = object->textStorage()->begin(); block.isValid() && row < original.size();
-             block = block.next(), ++row) {
-            double width = 0;
-            for (auto it = block.begin(); !it.atEnd(); ++it)
-                width += setWidth(it.fragment().text(), it.fragment().charFormat());
-            if (width > rightLimit(engine, *reading, original[row], cropped) - left + 1) {
-                *refusal = RZLocalizedString(QStringLiteral("The replaced text would run past the margin of its line."));
-                record.imprints.clear();
-                return;
-            }
-        }
     }
 }
 
@@ -374,7 +239,7 @@ bool RZPDFPageTextEdit::allowed(const RZPDFDocument &document)
 
 RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, Kind kind,
                                                      const std::vector<Range> &asked, RedactStyle style,
-                                                     const QString &replacement, QString *refusal)
+                                                     const QString &replacement)
 {
     const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
     if (!engine)
@@ -411,13 +276,7 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, K
     record->correctRange = {firstStart, lastEnd - firstStart};
     std::vector<std::pair<int, int>> cleared;
     if (kind == Kind::Correct || kind == Kind::Replace) {
-        QString why;
-        makeTextObjects(*record, *engine, rich, lines, ranges, cleared, &why);
-        if (!why.isEmpty()) {
-            if (refusal)
-                *refusal = why;
-            return nullptr;
-        }
+        makeTextObjects(*record, *engine, rich, lines, ranges, cleared);
     } else {
         // Boxes go where the page as shown has the words.
         const QTransform toPage = page->engineToPageTransform();
@@ -460,11 +319,11 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::correct(const RZPDFPagePtr &page
 }
 
 RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::replace(const RZPDFPagePtr &page, const std::vector<Range> &ranges,
-                                                        const QString &text, QString *refusal)
+                                                        const QString &text)
 {
     if (!allowed(m_document))
         return nullptr;
-    RecordPtr record = make(page, Kind::Replace, ranges, RedactStyle::BlackBox, text, refusal);
+    RecordPtr record = make(page, Kind::Replace, ranges, RedactStyle::BlackBox, text);
     return record && perform(record) ? record : nullptr;
 }
 
