@@ -13,6 +13,8 @@
 #include "model/RZPDFPage.h"
 #include "model/RZTIFFWriter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WorkLane.h"
+#include "platform/WorkRoad.h"
 #include "graphics/RZImageRep.h"
 #include "text/RtfWriter.h"
 
@@ -292,6 +294,66 @@ QString RZPDFDocumentExport::plainText(const RZPDFPageList &pages)
         return true;
     });
     return text;
+}
+
+void RZPDFDocumentExport::readPlainText(std::function<void(const QString &)> done)
+{
+    // Pages with text boxes are finished here, where their objects live:
+    // the worker leaves a gap for each, and joins the rest as it reads.
+    TextRead read;
+    read.pages = m_document.pages();
+    read.done = std::move(done);
+    std::vector<char> withBoxes;
+    read.engines.reserve(size_t(read.pages.size()));
+    withBoxes.reserve(size_t(read.pages.size()));
+    for (const RZPDFPagePtr &page : std::as_const(read.pages)) {
+        read.engines.push_back(page ? page->pdfPage() : nullptr);
+        bool boxes = false;
+        for (const RZPDFImprintPtr &imprint : page ? page->imprintsForSaving() : RZPDFImprintList())
+            boxes = boxes || std::dynamic_pointer_cast<RZPDFTextImprint>(imprint) != nullptr;
+        withBoxes.push_back(boxes);
+    }
+    if (!m_textLane)
+        m_textLane = std::make_unique<platform::WorkLane>(platform::WorkRoad::shared());
+    const quint64 key = ++m_nextTextRead;
+    read.item = m_textLane->submit(
+        [this, key, engines = read.engines, withBoxes](const platform::WorkLane::Ticket &ticket) {
+            // The text between two pages with boxes, and those pages' strings.
+            auto runs = std::make_shared<std::vector<QString>>(1);
+            auto boxed = std::make_shared<std::vector<QString>>();
+            KWPDFPage::readPageStrings(engines, [&](size_t index, const QString &string) {
+                if (withBoxes[index]) {
+                    boxed->push_back(string);
+                    runs->emplace_back();
+                } else {
+                    QString &run = runs->back();
+                    run += string;
+                    if (!string.isEmpty() && !string.endsWith(QLatin1Char('\n')))
+                        run += QLatin1Char('\n');
+                }
+                return ticket.isCurrent();
+            });
+            // Runs only while this export, which holds the lane, is there.
+            ticket.deliver([this, key, withBoxes, runs, boxed] {
+                const auto it = m_textReads.find(key);
+                if (it == m_textReads.end())
+                    return;
+                const TextRead read = std::move(it->second);
+                m_textReads.erase(it);
+                QString text = std::move(runs->front());
+                size_t next = 0;
+                for (size_t index = 0; index < withBoxes.size() && next < boxed->size(); ++index) {
+                    if (!withBoxes[index])
+                        continue;
+                    text += pageTextWithBoxes(read.pages[qsizetype(index)].get(), read.engines[index],
+                                              (*boxed)[next]);
+                    text += (*runs)[++next];
+                }
+                read.done(text);
+            });
+        },
+        platform::WorkItem::QoS::UserInitiated);
+    m_textReads.emplace(key, std::move(read));
 }
 
 QByteArray RZPDFDocumentExport::richTextData()

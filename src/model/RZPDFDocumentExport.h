@@ -11,7 +11,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
+
+namespace platform {
+class WorkItem;
+class WorkLane;
+}
 
 // Domain of the errors of exporting a document; the codes are
 // platform::Error's file codes.
@@ -67,6 +74,11 @@ public:
     // The text of the pages given, in their order, as saved: the text of
     // their text boxes read where they stand, each page ending its last line.
     static QString plainText(const RZPDFPageList &pages);
+    // The same text of every page, read on the work road: the pages'
+    // strings on a worker, what the text boxes add on the main thread, so
+    // that the window answers meanwhile. `done` gets the text on the main
+    // thread, unless the document goes first.
+    void readPlainText(std::function<void(const QString &)> done);
     // Every page's text with its fonts and colours, as RTF.
     QByteArray richTextData();
     // The text of the pages given, in their order, as RTF.
@@ -110,6 +122,17 @@ private:
     bool mailTempFile(const QString &path, platform::Error *error);
 
     RZPDFDocument &m_document;
+    // The text reads under way, kept until they deliver: the model's
+    // pages stay here, the worker holds only the engine's.
+    struct TextRead {
+        RZPDFPageList pages;
+        std::vector<std::shared_ptr<KWPDFPage>> engines;
+        std::shared_ptr<platform::WorkItem> item;
+        std::function<void(const QString &)> done;
+    };
+    std::unique_ptr<platform::WorkLane> m_textLane;
+    std::map<quint64, TextRead> m_textReads;
+    quint64 m_nextTextRead = 0;
     QStringList m_tempFolders;
     QStringList m_mailFolders;
 };

@@ -3,6 +3,7 @@
 #include "scripting/RZScriptingHooks.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFPage.h"
@@ -122,7 +123,19 @@ RZPDFDocument *RZScriptDocumentObject::readable()
 QString RZScriptDocumentObject::plainText()
 {
     RZPDFDocument *document = readable();
-    return document ? RZPDFDocumentScripting(*document).plainText() : QString();
+    if (!document)
+        return {};
+    // Read with every other property, the text is answered at once.
+    const bool property = calledFromDBus() && message().member() == QLatin1String("Get");
+    if (!calledFromDBus() || message().member() == QLatin1String("GetAll"))
+        return RZPDFDocumentScripting(*document).plainText();
+    const DelayedReply reply = delayReply(&document->exports(),
+                                          RZLocalizedString(QStringLiteral("The document was closed.")));
+    document->exports().readPlainText([reply, property](const QString &text) {
+        reply.send(property ? reply.call.createReply(QVariant::fromValue(QDBusVariant(text)))
+                            : reply.call.createReply(text));
+    });
+    return {};
 }
 
 QString RZScriptDocumentObject::richText()
@@ -365,14 +378,14 @@ void RZScriptDocumentObject::redact(bool block)
     });
 }
 
-RZScriptDocumentObject::DelayedReply RZScriptDocumentObject::delayReply(QObject *work)
+RZScriptDocumentObject::DelayedReply RZScriptDocumentObject::delayReply(QObject *work, const QString &gone)
 {
     setDelayedReply(true);
     DelayedReply reply{message(), connection(), std::make_shared<bool>(false)};
-    // The search goes with its document: the caller still gets an answer.
-    connect(work, &QObject::destroyed, this, [reply] {
-        reply.send(RZScriptingBus::errorReply(reply.call, RZPDFDocumentScripting::ScriptNoSuchObjectError,
-                                              RZLocalizedString(QStringLiteral("The search ended with its window."))));
+    // The work goes with its document: the caller still gets an answer.
+    const QString why = gone.isEmpty() ? RZLocalizedString(QStringLiteral("The search ended with its window.")) : gone;
+    connect(work, &QObject::destroyed, this, [reply, why] {
+        reply.send(RZScriptingBus::errorReply(reply.call, RZPDFDocumentScripting::ScriptNoSuchObjectError, why));
     });
     return reply;
 }

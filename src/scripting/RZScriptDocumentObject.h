@@ -42,7 +42,9 @@ public:
 public slots:
     // The text of all pages, and the same with its fonts and colours as
     // RTF; refused (-1723) while the permissions forbid copying it, read as
-    // methods or as properties.
+    // methods or as properties. Over the bus the plain text is read on the
+    // work road and answered when whole (as a property too, not in GetAll),
+    // so that the window and the bus answer meanwhile.
     QString plainText();
     QString richText();
     QList<QDBusObjectPath> pages();
@@ -102,8 +104,9 @@ private:
         std::shared_ptr<bool> sent;
         void send(const QDBusMessage &answer) const;
     };
-    // The call is answered later; if `work` goes first, with an error.
-    DelayedReply delayReply(QObject *work);
+    // The call is answered later; if `work` goes first, with an error
+    // saying `gone`.
+    DelayedReply delayReply(QObject *work, const QString &gone = {});
 
     // Held as its base so this header needs only the declaration.
     QPointer<QObject> m_document;

@@ -19,9 +19,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QThread>
 
 #include <climits>
 #include <dlfcn.h>
+#include <type_traits>
+
+// Qt D-Bus hands every method call to these hooks on the main thread before
+// it routes the call to an object (declared in its private headers only).
+void qDBusAddSpyHook(void (*hook)(const QDBusMessage &));
 
 const QString RZScriptingBus::ServiceName = QStringLiteral("org.ledrinpro.Ledrin");
 const QString RZScriptingBus::InterfacePrefix = RZScriptingBus::ServiceName + QLatin1Char('.');
@@ -87,7 +93,35 @@ bool RZScriptingBus::start(const QDBusConnection &connection)
         return false;
     }
     s_bus = bus;
+    qDBusAddSpyHook(&RZScriptingBus::exportCalled);
     return true;
+}
+
+void RZScriptingBus::exportCalled(const QDBusMessage &call)
+{
+    // Only the main thread touches the tables; the hook runs there for
+    // every call that comes over a bus.
+    if (s_bus && call.type() == QDBusMessage::MethodCallMessage && QThread::currentThread() == s_bus->thread())
+        s_bus->exportWaiting(call.path());
+}
+
+void RZScriptingBus::exportWaiting(const QString &path)
+{
+    const auto it = m_waiting.find(path);
+    if (it == m_waiting.end())
+        return;
+    const Waiting waiting = it.value();
+    m_waiting.erase(it);
+    // One gone meanwhile is exported all the same: it answers "no such
+    // object" as an exported one whose object went does.
+    const std::shared_ptr<void> object = waiting.object.lock();
+    QObject *exported = nullptr;
+    if (waiting.page)
+        exported = new RZScriptPageObject(std::static_pointer_cast<RZPDFPage>(object), this);
+    else
+        exported = new RZScriptImprintObject(std::static_pointer_cast<RZPDFImprint>(object), this);
+    exportObject(path, exported);
+    m_objects.insert(path, exported);
 }
 
 bool RZScriptingBus::registerService()
@@ -171,15 +205,23 @@ void RZScriptingBus::sendError(const QDBusContext &context, const platform::Erro
 
 void RZScriptingBus::forget(const QString &path)
 {
-    m_connection.unregisterObject(path);
+    if (!m_waiting.remove(path))
+        m_connection.unregisterObject(path);
     if (QObject *object = m_objects.take(path))
         object->deleteLater();
-    for (auto it = m_paths.begin(); it != m_paths.end();) {
-        if (it.value() == path)
-            it = m_paths.erase(it);
-        else
-            ++it;
-    }
+    const void *address = m_addresses.take(path);
+    if (address && m_paths.value(address) == path)
+        m_paths.remove(address);
+}
+
+template <class Exported, class Object>
+bool RZScriptingBus::stillNames(const QString &path, const std::shared_ptr<Object> &object) const
+{
+    const auto waiting = m_waiting.constFind(path);
+    if (waiting != m_waiting.cend())
+        return waiting->object.lock() == object;
+    auto *exported = qobject_cast<Exported *>(m_objects.value(path));
+    return exported && exported->object() == object;
 }
 
 QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
@@ -197,12 +239,15 @@ QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
     auto *object = new RZScriptDocumentObject(document, this);
     exportObject(path, object);
     m_paths.insert(document, path);
+    m_addresses.insert(path, document);
     m_objects.insert(path, object);
-    // A closed document's objects leave the bus with it.
+    // A closed document's objects leave the bus with it, and the paths
+    // handed out for its pages and their objects with them.
     connect(document, &QObject::destroyed, this, [this, path] {
-        const QStringList paths = m_objects.keys();
+        const QString below = path + QLatin1Char('/');
+        const QStringList paths = m_objects.keys() + m_waiting.keys();
         for (const QString &p : paths)
-            if (p == path || p.startsWith(path + QLatin1Char('/')))
+            if (p == path || p.startsWith(below))
                 forget(p);
     });
     return QDBusObjectPath(path);
@@ -230,17 +275,15 @@ QDBusObjectPath RZScriptingBus::pathForChild(const std::shared_ptr<Object> &obje
     if (!known.isEmpty()) {
         // An address may be reused by a later object: the path is kept only
         // while it still names this one.
-        auto *exported = qobject_cast<Exported *>(m_objects.value(known));
-        if (exported && exported->object() == object)
+        if (stillNames<Exported>(known, object))
             return QDBusObjectPath(known);
         forget(known);
     }
     const QString path = (parent == QLatin1String("/") ? QString() : parent)
         + QStringLiteral("/%1/%2").arg(QLatin1String(kind)).arg(m_nextNumber++);
-    auto *exported = new Exported(object, this);
-    exportObject(path, exported);
     m_paths.insert(object.get(), path);
-    m_objects.insert(path, exported);
+    m_addresses.insert(path, object.get());
+    m_waiting.insert(path, Waiting{object, std::is_same_v<Object, RZPDFPage>});
     return QDBusObjectPath(path);
 }
 
@@ -266,6 +309,9 @@ RZPDFDocument *RZScriptingBus::documentAt(const QDBusObjectPath &path) const
 
 std::shared_ptr<RZPDFPage> RZScriptingBus::pageAt(const QDBusObjectPath &path) const
 {
+    const auto waiting = m_waiting.constFind(path.path());
+    if (waiting != m_waiting.cend())
+        return waiting->page ? std::static_pointer_cast<RZPDFPage>(waiting->object.lock()) : nullptr;
     auto *exported = qobject_cast<RZScriptPageObject *>(m_objects.value(path.path()));
     return exported ? exported->object() : nullptr;
 }

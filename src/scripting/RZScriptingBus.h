@@ -23,8 +23,11 @@ class Error;
 // The application's scripting on the user's session bus: one service name,
 // the application object at /app, and one object path per document
 // (/documents/N) with its metadata (…/info), page (…/pages/N) and page
-// object (…/objects/N), made when
-// a script first receives it. The numbers are handed out once and never
+// object (…/objects/N). A document's path is made when a script first
+// receives it; a page's or page object's path is only numbered then, and
+// goes on the bus when the first call reaches it, so that listing the
+// pages of a long document costs a number each, not an exported object
+// each. The numbers are handed out once and never
 // reused, so a path keeps naming the same object while it lives; a path
 // whose object is gone answers the "no such object" error. Script errors,
 // of methods and of property reads and writes alike, come back as D-Bus
@@ -77,20 +80,35 @@ public:
     QDBusConnection connection() const { return m_connection; }
 
 private:
+    // A page or page object whose path was handed out, not yet on the bus.
+    struct Waiting {
+        std::weak_ptr<void> object;
+        bool page = false;
+    };
+    // Puts a waiting path's object on the bus, before its call is routed.
+    static void exportCalled(const QDBusMessage &call);
+    void exportWaiting(const QString &path);
     explicit RZScriptingBus(const QDBusConnection &connection);
     bool registerService();
     // Puts `object` on the bus at `path`, its properties answered by a
     // properties adaptor.
     bool exportObject(const QString &path, QObject *object);
     void forget(const QString &path);
+    // Whether `path` still names `object` (an address may be reused by a
+    // later object).
+    template <class Exported, class Object>
+    bool stillNames(const QString &path, const std::shared_ptr<Object> &object) const;
     // The path of a page or page object under its parent's, made on first use.
     template <class Exported, class Object>
     QDBusObjectPath pathForChild(const std::shared_ptr<Object> &object, const QString &parent, const char *kind);
 
     QDBusConnection m_connection;
     RZScriptApplicationObject *m_application = nullptr;
-    // Path by object address, and the exported object by path.
+    // Path by object address and address by path; the exported object by
+    // path, and the objects whose paths wait for their first call.
     QHash<const void *, QString> m_paths;
+    QHash<QString, const void *> m_addresses;
     QHash<QString, QPointer<QObject>> m_objects;
+    QHash<QString, Waiting> m_waiting;
     quint64 m_nextNumber = 1;
 };

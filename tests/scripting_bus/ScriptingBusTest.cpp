@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QStandardPaths>
 
@@ -1294,6 +1295,71 @@ TEST_F(ScriptingBus, TheBusKeepsAnsweringAfterCallsOfAHundredMegabytes)
         const QDBusMessage listed = app->call(QStringLiteral("documents"));
         ASSERT_EQ(listed.type(), QDBusMessage::ReplyMessage) << qPrintable(listed.errorMessage());
     }
+}
+
+// A long document: every page has a path of its own, each answering for
+// its page when called, whether or not it was called before; the whole
+// text and a search answer for every page, and the bus answers other calls
+// while the text is read.
+TEST_F(ScriptingBus, EveryPageOfALongDocumentAnswersAndItsTextAndSearchCoverEveryPage)
+{
+    constexpr int count = 3000;
+    PdfFixtureBuilder builder;
+    for (int p = 1; p <= count; ++p)
+        builder.addTextPage(QStringLiteral("Page %1 %2").arg(p).arg(p % 100 == 0 ? "needle" : "hay"));
+    const QString document = open(file(QStringLiteral("long.pdf"), builder.data()));
+    ASSERT_FALSE(document.isEmpty());
+    auto long_ = object(document, "Document");
+    long_->setTimeout(ledrintest::hangBoundMs);
+    const QList<QString> pages = paths(long_->call(QStringLiteral("pages")));
+    ASSERT_EQ(pages.size(), count);
+    EXPECT_EQ(QSet<QString>(pages.begin(), pages.end()).size(), count);
+    for (const QString &page : pages)
+        ASSERT_TRUE(page.startsWith(document + QStringLiteral("/pages/"))) << qPrintable(page);
+    // Listed again: the same paths.
+    EXPECT_EQ(paths(long_->call(QStringLiteral("pages"))), pages);
+    for (int index : {count - 1, 0, count / 2}) {
+        SCOPED_TRACE(index);
+        auto page = object(pages.at(index), "Page");
+        EXPECT_EQ(page->property("index").toInt(), index);
+        EXPECT_EQ(page->property("plainText").toString().simplified(),
+                  QStringLiteral("Page %1 %2").arg(index + 1).arg((index + 1) % 100 == 0 ? "needle" : "hay"));
+    }
+    // A path never called names its page as an argument too: a copy of
+    // page 6 goes first.
+    QDBusReply<QDBusObjectPath> copy = long_->call(QStringLiteral("insertPage"), QDBusObjectPath(pages.at(5)), 0);
+    ASSERT_TRUE(copy.isValid()) << qPrintable(copy.error().message());
+    EXPECT_EQ(object(copy.value().path(), "Page")->property("plainText").toString().simplified(),
+              QStringLiteral("Page 6 hay"));
+    EXPECT_EQ(object(pages.at(5), "Page")->property("index").toInt(), 6);
+
+    // The whole text, asked as a method while the bus answers another call,
+    // and as a property: every page once, in order.
+    QDBusPendingCall asked = long_->asyncCall(QStringLiteral("plainText"));
+    const QDBusMessage counted = getProperty(*long_, "pageCount");
+    ASSERT_EQ(counted.type(), QDBusMessage::ReplyMessage) << qPrintable(counted.errorMessage());
+    EXPECT_EQ(variantReply(counted).toInt(), count + 1);
+    asked.waitForFinished();
+    ASSERT_FALSE(asked.isError()) << qPrintable(asked.error().message());
+    const QString text = asked.reply().arguments().value(0).toString();
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), count + 1);
+    EXPECT_EQ(lines.takeFirst().simplified(), QStringLiteral("Page 6 hay"));
+    for (int p = 1; p <= count; ++p)
+        ASSERT_EQ(lines.at(p - 1).simplified(), QStringLiteral("Page %1 %2").arg(p).arg(p % 100 == 0 ? "needle" : "hay"));
+    const QDBusMessage property = getProperty(*long_, "plainText");
+    ASSERT_EQ(property.type(), QDBusMessage::ReplyMessage) << qPrintable(property.errorMessage());
+    EXPECT_EQ(variantReply(property), text);
+
+    // A search over every page, then a redaction of its hits: the word
+    // leaves all thirty pages that held it.
+    const QDBusMessage searched = long_->call(QStringLiteral("search"), QStringLiteral("needle"));
+    ASSERT_EQ(searched.type(), QDBusMessage::ReplyMessage) << qPrintable(searched.errorMessage());
+    const QDBusMessage redacted = long_->call(QStringLiteral("redact"), true);
+    ASSERT_EQ(redacted.type(), QDBusMessage::ReplyMessage) << qPrintable(redacted.errorMessage());
+    const QString after = long_->call(QStringLiteral("plainText")).arguments().value(0).toString();
+    EXPECT_EQ(after.count(QStringLiteral("needle")), 0);
+    EXPECT_EQ(after.count(QStringLiteral("hay")), count - count / 100 + 1);
 }
 
 // The desktop's notification service, as the test's own: it notes the
