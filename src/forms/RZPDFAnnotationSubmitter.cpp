@@ -172,6 +172,7 @@ void RZPDFAnnotationSubmitter::doSubmit()
         a.informativeText = RZLocalizedString(QStringLiteral("The first field not filled is named:")) + first->fieldName();
         a.buttons = {RZLocalizedString(QStringLiteral("Submit")), RZLocalizedString(QStringLiteral("Go to Page")),
                      RZLocalizedString(QStringLiteral("Cancel"))};
+        a.cancelButton = 2;
         const int answer = a.runModal(m_view->window());
         if (answer == 1 && m_view)
             m_view->navigation().gotoPageNo(document->pageIndexOfImprint(first.get()));

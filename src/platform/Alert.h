@@ -21,6 +21,9 @@ struct Alert {
     QString messageText;
     QString informativeText;
     QStringList buttons; // first is the default; empty means one "OK"
+    // The button that Escape and closing the alert's window press; -1 for
+    // none, when the alert must be answered by one of its buttons.
+    int cancelButton = -1;
 
     // Index of the pressed button (0 = first).
     using Responder = std::function<int(const Alert &)>;

@@ -31,13 +31,17 @@ QMessageBox *makeBox(const Alert &a, QWidget *parent)
         b->setProperty("alertIndex", i);
         if (i == 0)
             box->setDefaultButton(b);
+        if (i == a.cancelButton)
+            box->setEscapeButton(b);
     }
     return box;
 }
 
 int pressedIndex(QMessageBox *box)
 {
-    QAbstractButton *b = box->clickedButton();
+    // Closing the window presses the cancel button, though the box names
+    // it as clicked only after its window has closed.
+    QAbstractButton *b = box->clickedButton() ? box->clickedButton() : box->escapeButton();
     return b ? b->property("alertIndex").toInt() : 0;
 }
 } // namespace

@@ -78,6 +78,7 @@ bool RZPDFDocDisplaySaving::warnAboutRequiredField(QWidget *window)
         RZLocalizedString(QStringLiteral("The first field not filled is named: ")) + field->fieldName();
     alert.buttons = {RZLocalizedString(QStringLiteral("Save")), RZLocalizedString(QStringLiteral("Go to Page")),
                      RZLocalizedString(QStringLiteral("Cancel"))};
+    alert.cancelButton = 2;
     QPointer<RZPDFDocDisplay> view(&m_view);
     QPointer<RZPDFDocument> owner(document);
     const std::weak_ptr<RZPDFAnnotationWidget> weakField = field;

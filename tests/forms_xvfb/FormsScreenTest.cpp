@@ -24,6 +24,8 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/Alert.h"
+#include "platformwindow/Sheet.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -36,6 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -697,4 +702,68 @@ TEST_F(FormsScreenTest, ACheckBoxLabelStaysOnThePage)
         }
         EXPECT_NEAR(l.center().y(), b.center().y(), 10);
     }
+}
+
+// The alert about required fields left empty is answered as Cancel by
+// Escape and by closing its window (the close button, Alt+F4): the file
+// stays as it was and the window's menus answer again.
+TEST_F(FormsScreenTest, TheRequiredFieldsAlertClosesAsCancelByEscapeAndItsCloseButton)
+{
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    platform::Alert::setResponder({});
+    const auto restore = qScopeGuard([&] {
+        platform::Sheet::setResponder(sheets);
+        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    });
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /Ff 2 /DA (/Helv 12 Tf 0 g) /P "
+                            + QByteArray::number(pages[0]) + " 0 R /Rect [60 640 260 660] /T (surname) >>");
+    const QByteArray ref = QByteArray::number(field) + " 0 R";
+    b.appendEntries(pages[0], "/Annots [" + ref + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    const QByteArray before = [&] {
+        QFile f(s.path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    s.document->updateChangeCount(platform::Document::ChangeDone);
+
+    // The alert Save brings up, once it is on screen.
+    const auto alertOnScreen = [&]() -> QMessageBox * {
+        QMessageBox *alert = nullptr;
+        ledrintest::waitUntil([&] {
+            alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            return alert && alert->isVisible();
+        });
+        return alert;
+    };
+    const std::function<void(QMessageBox *)> answers[] = {
+        [](QMessageBox *alert) { QTest::keyClick(alert, Qt::Key_Escape); },
+        [](QMessageBox *alert) { alert->close(); },
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
+        QMessageBox *alert = alertOnScreen();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), QStringLiteral("This document has form fields that are required but not yet filled."));
+        const QPointer<QMessageBox> shown(alert);
+        answers[i](alert);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !shown || !shown->isVisible(); }));
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        QFile f(s.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_TRUE(s.document->isDocumentEdited());
+    }
+    // Nothing is left blocking the window: its menus still bring the alert.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
+    QMessageBox *alert = alertOnScreen();
+    ASSERT_TRUE(alert);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    s.document->updateChangeCount(platform::Document::ChangeCleared);
 }
