@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -85,13 +86,26 @@ double RZImportFromHTMLDialog::measureMultiplier(double value, int measure)
 
 QString RZImportFromHTMLDialog::findURL(const QString &text)
 {
+    // A typed path names a file on this computer: a full path, or one from
+    // the home folder. A path relative to nothing has no place to start from.
+    const QString typed = text.trimmed();
+    if (typed.startsWith(QLatin1Char('/')))
+        return fileURLString(typed);
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        return fileURLString(QDir::homePath() + typed.mid(1));
     // Web and file addresses with a scheme, or bare host names.
     static const QRegularExpression link(
         QStringLiteral(R"((?:\b(?:https?|file)://[^\s<>"]+)|(?:\b(?:[A-Za-z0-9-]+\.)+[A-Za-z]{2,}(?::\d+)?(?:/[^\s<>"]*)?))"));
     QString last;
     auto matches = link.globalMatch(text);
-    while (matches.hasNext())
-        last = matches.next().captured(0);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        // A file name after a slash ("site/index.html") is part of a
+        // relative path, not a host.
+        if (match.capturedStart() > 0 && text.at(match.capturedStart() - 1) == QLatin1Char('/'))
+            continue;
+        last = match.captured(0);
+    }
     if (last.isEmpty())
         return {};
     if (!last.contains(QStringLiteral("://")))
@@ -260,6 +274,13 @@ void RZImportFromHTMLDialog::doCreate()
     if (url.isEmpty()) {
         platform::Alert alert;
         alert.messageText = RZLocalizedString(QStringLiteral("Invalid URL Msg"));
+        alert.informativeText = RZLocalizedString(QStringLiteral("Invalid URL Info"));
+        alert.runModal(this);
+        return;
+    }
+    if (const QUrl address(url); address.isLocalFile() && !QFileInfo(address.toLocalFile()).isFile()) {
+        platform::Alert alert;
+        alert.messageText = RZLocalizedString(QStringLiteral("HTMLImportNoSuchFile")).arg(address.toLocalFile());
         alert.informativeText = RZLocalizedString(QStringLiteral("Invalid URL Info"));
         alert.runModal(this);
         return;

@@ -38,8 +38,9 @@ public:
     // Unit conversions of the margins (0 points, 1 inches, 2 millimetres).
     static double convertToCurrentMeasure(double value, int fromUnits, int measure);
     static double measureMultiplier(double value, int measure);   // display unit to points
-    // The address the text names: the last link found in it, a bare host
-    // taken as a web address; empty when there is none.
+    // The address the text names: a full path (or one from "~") as a file
+    // address, else the last link found in it, a bare host taken as a web
+    // address; empty when there is none.
     static QString findURL(const QString &text);
     // The address of a chosen local file ("file:///...").
     static QString fileURLString(const QString &path);

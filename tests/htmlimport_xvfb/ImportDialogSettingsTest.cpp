@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -95,6 +96,12 @@ TEST_F(ImportDialogSettings, TheAddressIsTheLastLinkOfTheText)
     EXPECT_EQ(RZImportFromHTMLDialog::findURL("file:///home/u/site/index.html"), "file:///home/u/site/index.html");
     EXPECT_EQ(RZImportFromHTMLDialog::findURL(""), "");
     EXPECT_EQ(RZImportFromHTMLDialog::findURL("no address here"), "");
+    // A typed path is a file address; one relative to nothing is none.
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL(" /home/me/site/index.html "), "file:///home/me/site/index.html");
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("~/my site/index.html"),
+              RZImportFromHTMLDialog::fileURLString(QDir::homePath() + "/my site/index.html"));
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("site/index.html"), "");
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("example.com/site/index.html"), "http://example.com/site/index.html");
     EXPECT_EQ(RZImportFromHTMLDialog::fileURLString("/tmp/site dir/index.html"), "file:///tmp/site%20dir/index.html");
 }
 

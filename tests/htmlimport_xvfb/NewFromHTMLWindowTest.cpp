@@ -123,3 +123,68 @@ TEST_F(NewFromHTMLWindowTest, ImportsALoopbackSiteIntoANewDocument)
     EXPECT_TRUE(secondPage.contains("Words of the second page")) << secondPage.toStdString();
     EXPECT_TRUE(secondPage.contains(site.url("/site/second.html"))) << secondPage.toStdString();
 }
+
+// A path typed into the dialog is taken as the file's address; a path
+// relative to nothing, or one to no file, is refused with an alert that
+// says what the address needs, and the dialog stays.
+TEST_F(NewFromHTMLWindowTest, ATypedPathImportsThatFileAndOtherPathsSayWhatIsNeeded)
+{
+    ASSERT_TRUE(webEngineReady);
+    const QString folder = ledrintest::makeTempDir(QStringLiteral("site"));
+    const QString page = folder + QStringLiteral("/index.html");
+    {
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p>Words of a page on this computer</p></body></html>");
+    }
+    const QString path = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Any.pdf"));
+    RZPDFDocument *first = open(path);
+    ASSERT_NE(first, nullptr);
+    RZPDFDocumentWindow *window = windowOf(first);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+    ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, QStringLiteral("newFromHTML:")));
+    RZImportFromHTMLDialog *dialog = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return (dialog = shownImportDialog()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, ledrintest::hangBoundMs));
+    auto *url = dialog->findChild<QLineEdit *>(QStringLiteral("url"));
+    auto *create = dialog->findChild<QPushButton *>(QStringLiteral("create"));
+    ASSERT_TRUE(url && create);
+    const auto typeAndCreate = [&](const QString &text) {
+        QTest::mouseClick(url, Qt::LeftButton, {}, url->rect().center());
+        QTest::keyClick(url, Qt::Key_A, Qt::ControlModifier);
+        windowtest::typeKeys(dialog, text);
+        QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+    };
+
+    const struct {
+        QString typed, alert;
+    } refused[] = {{QStringLiteral("site/index.html"), QStringLiteral("No web address was found.")},
+                   {folder + QStringLiteral("/missing.html"),
+                    QStringLiteral("There is no file at “%1/missing.html”.").arg(folder)}};
+    for (const auto &c : refused) {
+        alerts.clear();
+        typeAndCreate(c.typed);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !alerts.isEmpty(); })) << c.typed.toStdString();
+        EXPECT_EQ(alerts.first(), c.alert);
+        EXPECT_EQ(shownImportDialog(), dialog);
+    }
+
+    alerts.clear();
+    const qsizetype before = controller.documents().size();
+    typeAndCreate(page);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return controller.documents().size() > before || !alerts.isEmpty(); }));
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(' ').toStdString();
+    auto *made = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_NE(made, nullptr);
+    const QString saved = ledrintest::makeTempDir(QStringLiteral("html")) + QStringLiteral("/Local.pdf");
+    platform::Error error;
+    ASSERT_TRUE(made->saveToUrl(QUrl::fromLocalFile(saved), QStringLiteral("application/pdf"),
+                                platform::Document::SaveAsOperation, &error));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = ledrintest::textWithPoppler(file.readAll(), 1);
+    EXPECT_TRUE(text.contains("Words of a page on this computer")) << text.toStdString();
+}
