@@ -266,6 +266,9 @@ void RZPDFDocDisplaySignatures::askToSaveBeforeSigning(const std::shared_ptr<RZP
     alert.style = platform::Alert::Style::Informational;
     alert.messageText =
         RZLocalizedString(QStringLiteral("Document should be saved before a digital signature can be applied"));
+    // What the drawing becomes either way, so that Don't Save is not taken
+    // for Cancel.
+    alert.informativeText = RZLocalizedString(QStringLiteral("SaveBeforeSigningDetails"));
     alert.buttons = {RZLocalizedString(QStringLiteral("Save Document")), RZLocalizedString(QStringLiteral("Don't Save"))};
     const QPointer<RZPDFDocDisplaySignatures> self(this);
     const std::weak_ptr<RZPDFImprint> weak = field;

@@ -10,6 +10,9 @@
 
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFIdentity.h"
+#include "kwpdf/KWPDFAnnotationWidgetSignature.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationWidget.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "inspector/RZSignatureViewController.h"
 #include "model/RZPDFDocument.h"
@@ -215,9 +218,10 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     document->updateChangeCount(platform::Document::ChangeCleared);
 }
 
-// Signing a document that was never saved asks to save it first: Don't Save
-// ends the signing; Save Document asks where, and the signing sheet follows
-// once the file is written.
+// Signing a document that was never saved asks to save it first, saying what
+// each answer does: Don't Save ends the signing, the drawing left in the
+// field unsigned as Apply leaves it, one Undo taking it out; Save Document
+// asks where, and the signing sheet follows once the file is written.
 TEST_F(SignatureScreen, SigningAnUntitledDocumentAsksToSaveItFirst)
 {
     // The alert and the save panel are answered by the clicks and keys below.
@@ -258,6 +262,7 @@ TEST_F(SignatureScreen, SigningAnUntitledDocumentAsksToSaveItFirst)
             return alert && alert->isVisible();
         }));
         EXPECT_EQ(alert->text(), QStringLiteral("Document should be saved before a digital signature can be applied"));
+        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("without signing it digitally")));
         const QPointer<QMessageBox> shown(alert);
         for (QAbstractButton *b : alert->buttons())
             if (b->text() == button)
@@ -265,9 +270,24 @@ TEST_F(SignatureScreen, SigningAnUntitledDocumentAsksToSaveItFirst)
         ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
     };
 
+    // The engine's signature field of the page.
+    const auto engineField = [&]() -> std::shared_ptr<KWPDFAnnotationWidgetSignature> {
+        for (const RZPDFImprintPtr &imprint : document->pageAtIndex(0)->imprints())
+            if (const auto *widget = dynamic_cast<const RZPDFAnnotationWidget *>(imprint.get()))
+                if (auto engine = std::dynamic_pointer_cast<KWPDFAnnotationWidgetSignature>(widget->pdfWidget()))
+                    return engine;
+        return nullptr;
+    };
+    ASSERT_TRUE(engineField());
+    const auto menus = windowtest::installMainMenu(window);
+    EXPECT_FALSE(engineField()->hasAppearance());
     sign(QStringLiteral("Don't Save"));
     EXPECT_FALSE(signatures.signingSheet());
     EXPECT_TRUE(document->fileUrl().isEmpty());
+    EXPECT_TRUE(engineField()->hasAppearance());
+    EXPECT_FALSE(engineField()->isSigned());
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("undo:")));
+    EXPECT_FALSE(engineField()->hasAppearance());
 
     sign(QStringLiteral("Save Document"));
     QFileDialog *panel = nullptr;
