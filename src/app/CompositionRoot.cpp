@@ -12,6 +12,7 @@
 #include "model/RZPDFDocumentWindows.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"
 #include "app/KWAppDelegate.h"
+#include "app/KWDesktopUrlHandler.h"
 #include "convert/RZSaveAccessoryViewController.h"
 #include "model/RZSaveAccessory.h"
 #include "model/KWDocInfoController.h"
@@ -113,6 +114,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
                 platform::DocumentController::sharedDocumentController()))
             documents->openPDFAtPath(path, QVariant::fromValue(to));
     });
+    // Addresses and files handed to the desktop say so when nothing took them.
+    KWDesktopUrlHandler::install();
     KWPreferencesWindowController::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
     // File ▸ Import from Scanner… opens the scanner window.
     KWAppDelegate::setScanWindowMaker(&KWScanWindowController::makeScanWindow);

@@ -1,5 +1,6 @@
 #include "model/RZPDFDocumentExport.h"
 
+#include "foundation/KWDesktopLauncher.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
@@ -22,8 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextDocument>
@@ -44,20 +44,35 @@ QString &mailProgramSetting()
 }
 
 // Folders of copies handed to the mail program: the message being written
-// may still read them after the document closed, so they go at quit.
-void removeAtQuit(const QStringList &folders)
-{
-    static QStringList pending;
-    static bool connected = false;
-    pending += folders;
-    if (connected || !QCoreApplication::instance())
-        return;
-    connected = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-        for (const QString &folder : std::as_const(pending))
+// may read them at any time until it is sent, so they go when the
+// application quits, whether the document is still open then or not (and,
+// for a quit that skips the event loop's end, with the last static object).
+struct MailCopies {
+    QStringList folders;
+    bool connected = false;
+    ~MailCopies() { removeAll(); }
+    void removeAll()
+    {
+        for (const QString &folder : std::as_const(folders))
             QDir(folder).removeRecursively();
-        pending.clear();
-    });
+        folders.clear();
+    }
+};
+
+MailCopies &mailCopies()
+{
+    static MailCopies copies;
+    return copies;
+}
+
+void removeAtQuit(const QString &folder)
+{
+    MailCopies &copies = mailCopies();
+    copies.folders.append(folder);
+    if (copies.connected || !QCoreApplication::instance())
+        return;
+    copies.connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { mailCopies().removeAll(); });
 }
 
 bool isLinkToPage(const RZPDFImprintPtr &imprint)
@@ -75,11 +90,11 @@ RZPDFDocumentExport::RZPDFDocumentExport(RZPDFDocument &document) : QObject(&doc
 
 RZPDFDocumentExport::~RZPDFDocumentExport()
 {
+    // The mail program's copies are already set to go at quit.
     for (const QString &folder : std::as_const(m_tempFolders)) {
         if (!m_mailFolders.contains(folder))
             QDir(folder).removeRecursively();
     }
-    removeAtQuit(m_mailFolders);
 }
 
 // --- Temporary copies ---------------------------------------------------------------------------
@@ -126,7 +141,8 @@ void RZPDFDocumentExport::removeTempFile(const QString &path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!m_tempFolders.removeAll(folder))
         return;
-    m_mailFolders.removeAll(folder);
+    if (m_mailFolders.removeAll(folder))
+        mailCopies().folders.removeAll(folder);
     QDir(folder).removeRecursively();
 }
 
@@ -168,31 +184,43 @@ bool RZPDFDocumentExport::mailFlattenedDocument(Error *error)
 
 bool RZPDFDocumentExport::mailTempFile(const QString &path, Error *error)
 {
-    m_mailFolders.append(QFileInfo(path).absolutePath());
-    if (mailFile(path))
+    const QString folder = QFileInfo(path).absolutePath();
+    m_mailFolders.append(folder);
+    removeAtQuit(folder);
+    // The desktop may find no mail program only once the helper has looked:
+    // then the copy goes at once and the user is told.
+    const QPointer<RZPDFDocumentExport> self(this);
+    const auto notTaken = [self, path] {
+        if (!self)
+            return;
+        self->removeTempFile(path);
+        self->m_document.presentError(mailNotOpenedError());
+    };
+    if (mailFile(path, {}, notTaken))
         return true;
     removeTempFile(path);
-    Error::assign(error, Error(RZPDFDocumentExportErrorDomain, Error::FileWriteUnknown,
-                               RZLocalizedString(QStringLiteral("The mail program could not be opened."))));
+    Error::assign(error, mailNotOpenedError());
     return false;
 }
 
-bool RZPDFDocumentExport::mailFile(const QString &path, const QString &recipient)
+Error RZPDFDocumentExport::mailNotOpenedError()
 {
-    const QString program = mailProgram();
-    const QString resolved = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-    if (resolved.isEmpty() || !QFileInfo(resolved).isExecutable()) {
-        KWLog(QStringLiteral("Unable to find application associated with mailto: handler"));
-        return false;
-    }
+    const QVariantMap info{
+        {Error::LocalizedDescriptionKey, RZLocalizedString(QStringLiteral("The mail program could not be opened."))},
+        {Error::LocalizedRecoverySuggestionKey, RZLocalizedString(QStringLiteral("MailNotOpenedDetails"))}};
+    return Error(RZPDFDocumentExportErrorDomain, Error::FileWriteUnknown, info);
+}
+
+bool RZPDFDocumentExport::mailFile(const QString &path, const QString &recipient, std::function<void()> notTaken)
+{
     // An argument list, never a shell: the file's name cannot become a command.
     QStringList arguments{QStringLiteral("--attach"), QFileInfo(path).absoluteFilePath()};
     const QString address = recipient.trimmed();
     if (!address.isEmpty() && !address.startsWith(QLatin1Char('-')) && !address.contains(QLatin1Char('?'))
         && !address.contains(QLatin1Char(':')))
         arguments << address;
-    if (!QProcess::startDetached(resolved, arguments)) {
-        KWLog(QStringLiteral("Unable to open temp file with %1").arg(resolved));
+    if (!KWDesktopLauncher::start(mailProgram(), arguments, this, std::move(notTaken))) {
+        KWLog(QStringLiteral("Unable to find application associated with mailto: handler"));
         return false;
     }
     return true;

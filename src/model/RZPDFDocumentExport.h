@@ -61,8 +61,12 @@ public:
     // Opens a new message with the file attached (`xdg-email --attach`),
     // to `recipient` when that is a plain address (one from a document
     // never becomes an option of the mail program nor a mailto URL with
-    // fields of its own).
-    bool mailFile(const QString &path, const QString &recipient = {});
+    // fields of its own). False when the mail helper cannot be started;
+    // `notTaken` runs later when it ends without handing the file on (no
+    // mail program on the desktop).
+    bool mailFile(const QString &path, const QString &recipient = {}, std::function<void()> notTaken = {});
+    // What the user is told when the mail program could not be opened.
+    static platform::Error mailNotOpenedError();
     // The program doing that; settable for other desktops and for tests
     // (empty restores "xdg-email").
     static QString mailProgram();
