@@ -6,6 +6,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
 #include "app/KWPreferencesWindowController.h"
+#include "app/KWPreferencesServicesViewController.h"
 #include "app/KWPreferencesUpdateViewController.h"
 
 #include <QDialog>
@@ -26,7 +27,8 @@ QWidget *KWPreferencesTabViewController::makePreferencesWindow(KWPreferencesWind
     for (QWidget *pane : std::initializer_list<QWidget *>{new KWPreferencesGeneralViewController(preferences),
                                                            new KWPreferencesEditingViewController(preferences),
                                                            new KWPreferencesOCRViewController(preferences),
-                                                           new KWPreferencesUpdateViewController(preferences)}) {
+                                                           new KWPreferencesUpdateViewController(preferences),
+                                                           new KWPreferencesServicesViewController(preferences)}) {
         tabs->addTabViewItem(pane);
         tabs->m_panes.append(pane);
     }

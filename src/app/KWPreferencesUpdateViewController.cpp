@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -34,6 +35,9 @@ KWPreferencesUpdateViewController::KWPreferencesUpdateViewController(KWPreferenc
     connect(m_interval, &QComboBox::activated, this,
             [this](int index) { setCheckIntervalTag(m_interval->itemData(index).toInt()); });
     form->addRow(RZLocalizedString(QStringLiteral("PreferencesCheckInterval")), m_interval);
+    m_feed = addText(form, QStringLiteral("PreferencesUpdateFeed"), KWUpdateControllerFeedURLPreference);
+    m_feed->setObjectName(QStringLiteral("updateFeed"));
+    m_feed->setPlaceholderText(QStringLiteral("https://"));
     auto *now = new QPushButton(RZLocalizedString(QStringLiteral("PreferencesCheckNow")));
     connect(now, &QPushButton::clicked, this, &KWPreferencesUpdateViewController::checkNow);
     form->addRow(now);
@@ -70,6 +74,7 @@ void KWPreferencesUpdateViewController::updatePreferences()
 {
     platform::NotificationCenter::defaultCenter().post(KWUpdateControllerGetPrefsNotification);
     platform::UserDefaults *defaults = preferences()->userDefaults();
+    m_feed->setText(defaults->stringForKey(KWUpdateControllerFeedURLPreference));
     updateStatusResult(defaults->objectForKey(KWUpdateControllerLastStatusPreference),
                        defaults->objectForKey(KWUpdateControllerLastUpdatePreference));
 }

@@ -11,11 +11,14 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 
 // The Update preference pane. It keeps no update setting itself: it asks
 // the update controller for them, shows them, and sends back what the
 // user changes, all through the update controller's notifications; the
 // last check's result comes from the user defaults the controller writes.
+// The feed's address, which the controller reads at each check, it reads
+// and writes in the user defaults.
 class KWPreferencesUpdateViewController : public KWPreferencesViewController {
     Q_OBJECT
 public:
@@ -34,6 +37,7 @@ public:
     int checkIntervalTag() const { return m_checkIntervalTag; }
     void setCheckIntervalTag(int days);
     void checkNow();
+    QLineEdit *feedField() const { return m_feed; }
 
     // `result` a check result code or invalid for none; `time` a date or
     // invalid.
@@ -57,6 +61,7 @@ private:
 
     QCheckBox *m_checkBox = nullptr;
     QComboBox *m_interval = nullptr;
+    QLineEdit *m_feed = nullptr;
     QLabel *m_statusLabel = nullptr;
     QLabel *m_timeLabel = nullptr;
     std::vector<platform::NotificationToken> m_observers;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLineEdit>
 
 KWPreferencesViewController::KWPreferencesViewController(KWPreferencesManager *preferences, QWidget *parent)
     : RZViewController(parent), m_preferences(preferences)
@@ -48,6 +49,25 @@ QComboBox *KWPreferencesViewController::addChoice(QFormLayout *form, const QStri
     });
     form->addRow(RZLocalizedString(labelKey), choice);
     return choice;
+}
+
+QLineEdit *KWPreferencesViewController::addText(QFormLayout *form, const QString &labelKey, const QString &key)
+{
+    auto *text = new QLineEdit(m_preferences->userDefaults()->stringForKey(key));
+    // One report per finished entry (Return or leaving the field).
+    connect(text, &QLineEdit::editingFinished, this, [this, text, key] {
+        platform::UserDefaults *defaults = m_preferences->userDefaults();
+        const QString value = text->text().trimmed();
+        if (value == defaults->stringForKey(key))
+            return;
+        if (value.isEmpty())
+            defaults->removeObject(key);
+        else
+            defaults->setObject(key, value);
+        didChange(text);
+    });
+    form->addRow(RZLocalizedString(labelKey), text);
+    return text;
 }
 
 QDoubleSpinBox *KWPreferencesViewController::addNumber(QFormLayout *form, const QString &labelKey, const QString &key,

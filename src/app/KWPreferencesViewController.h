@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QLineEdit;
 class KWPreferencesManager;
 class KWPreferencesViewControllerDelegate;
 
@@ -37,6 +38,8 @@ protected:
     QCheckBox *addCheckBox(QFormLayout *form, const QString &titleKey, const QString &key);
     QComboBox *addChoice(QFormLayout *form, const QString &labelKey, const QString &key,
                          const QList<QPair<QString, int>> &titlesAndValues);
+    // A text, stored trimmed when its entry is finished (removed when empty).
+    QLineEdit *addText(QFormLayout *form, const QString &labelKey, const QString &key);
     QDoubleSpinBox *addNumber(QFormLayout *form, const QString &labelKey, const QString &key, double minimum,
                               double maximum);
 

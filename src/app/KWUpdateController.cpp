@@ -306,7 +306,7 @@ void KWUpdateController::reportResult(int result, const std::optional<FeedEntry>
     } else {
         alert.messageText = RZLocalizedString(QStringLiteral("UpdateErrorTitle"));
         alert.informativeText = feedURL().isEmpty()
-            ? RZLocalizedString(QStringLiteral("UpdateNoFeedDetails")).arg(KWUpdateControllerFeedURLPreference)
+            ? RZLocalizedString(QStringLiteral("UpdateNoFeedDetails"))
             : RZLocalizedString(QStringLiteral("UpdateErrorDetails"));
     }
     alert.runModal();

@@ -169,9 +169,7 @@ void KWEvernoteController::postNotConfigured()
     const QVariantMap info{
         {platform::Error::LocalizedDescriptionKey, RZLocalizedString(QStringLiteral("Evernote is not configured"))},
         {platform::Error::LocalizedRecoverySuggestionKey,
-         RZLocalizedString(QStringLiteral("Saving to Evernote needs the service's consumer key, consumer secret and "
-                                          "address: the settings EvernoteConsumerKey, EvernoteConsumerSecret and "
-                                          "EvernoteServiceURL, which are not set."))}};
+         RZLocalizedString(QStringLiteral("EvernoteNotConfiguredDetails"))}};
     postError(platform::Error(ErrorDomain, NotConfiguredErrorCode, info));
 }
 

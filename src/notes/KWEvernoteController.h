@@ -60,6 +60,7 @@ public:
                          QObject *parent = nullptr);
     ~KWEvernoteController() override;
 
+    const ledrin::NoteServiceConfiguration &configuration() const { return m_configuration; }
     QWidget *window() const { return m_window; }
     void setWindow(QWidget *window) { m_window = window; }
     // Applies to every remote call started afterwards.

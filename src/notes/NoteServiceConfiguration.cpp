@@ -1,6 +1,8 @@
 #include "notes/NoteServiceConfiguration.h"
 
+#include "foundation/KWAppName.h"
 #include "platform/UserDefaults.h"
+#include "security/RZSecretStore.h"
 
 namespace ledrin {
 
@@ -8,13 +10,33 @@ const QString NoteServiceConfiguration::ConsumerKeyKey = QStringLiteral("Evernot
 const QString NoteServiceConfiguration::ConsumerSecretKey = QStringLiteral("EvernoteConsumerSecret");
 const QString NoteServiceConfiguration::ServiceUrlKey = QStringLiteral("EvernoteServiceURL");
 
-NoteServiceConfiguration NoteServiceConfiguration::fromDefaults(const platform::UserDefaults &defaults)
+QString NoteServiceConfiguration::consumerSecretName()
+{
+    return KWFamilyWord + QStringLiteral(": Evernote consumer secret");
+}
+
+NoteServiceConfiguration NoteServiceConfiguration::fromDefaults(platform::UserDefaults &defaults, RZSecretStore *secrets)
 {
     NoteServiceConfiguration c;
     c.consumerKey = defaults.stringForKey(ConsumerKeyKey);
-    c.consumerSecret = defaults.stringForKey(ConsumerSecretKey);
     c.serviceUrl = QUrl(defaults.stringForKey(ServiceUrlKey));
+    const QString inSettings = defaults.stringForKey(ConsumerSecretKey);
+    if (!inSettings.isEmpty()) {
+        c.consumerSecret = inSettings;
+        if (storeConsumerSecret(secrets, inSettings))
+            defaults.removeObject(ConsumerSecretKey);
+    } else if (secrets) {
+        c.consumerSecret = QString::fromUtf8(secrets->secret(consumerSecretName()));
+    }
     return c;
+}
+
+bool NoteServiceConfiguration::storeConsumerSecret(RZSecretStore *secrets, const QString &secret)
+{
+    if (!secrets)
+        return false;
+    return secret.isEmpty() ? secrets->removeSecret(consumerSecretName())
+                            : secrets->setSecret(consumerSecretName(), secret.toUtf8());
 }
 
 bool NoteServiceConfiguration::isConfigured() const

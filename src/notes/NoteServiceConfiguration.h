@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+class RZSecretStore;
+
 namespace platform {
 class UserDefaults;
 }
@@ -10,18 +12,29 @@ class UserDefaults;
 namespace ledrin {
 
 // Where the note service is and who the application is to it. Nothing of it
-// is built into the program: the consumer key and secret the service issued
-// and its address are settings.
+// is built into the program: the consumer key the service issued and its
+// address are settings (Preferences ▸ Services), the consumer secret lives
+// in the secret store, never in the settings file.
 struct NoteServiceConfiguration {
     QString consumerKey;
     QString consumerSecret;
     QUrl serviceUrl; // scheme and host, "https://notes.example"
 
     static const QString ConsumerKeyKey;    // "EvernoteConsumerKey"
-    static const QString ConsumerSecretKey; // "EvernoteConsumerSecret"
     static const QString ServiceUrlKey;     // "EvernoteServiceURL"
+    // A consumer secret an earlier version kept in the settings file; it
+    // moves to the secret store when next read.
+    static const QString ConsumerSecretKey; // "EvernoteConsumerSecret"
+    // The consumer secret's name in the secret store.
+    static QString consumerSecretName();
 
-    static NoteServiceConfiguration fromDefaults(const platform::UserDefaults &defaults);
+    // The settings, with the consumer secret from `secrets` (none without).
+    static NoteServiceConfiguration fromDefaults(platform::UserDefaults &defaults, RZSecretStore *secrets);
+    // Keeps `secret` in `secrets` (an empty one removes it); false when the
+    // store could not keep it.
+    static bool storeConsumerSecret(RZSecretStore *secrets, const QString &secret);
+
+    bool operator==(const NoteServiceConfiguration &) const = default;
 
     // Both consumer credentials and an http(s) service address.
     bool isConfigured() const;

@@ -53,6 +53,13 @@ void RZPDFDocDisplayEvernote::setSecretStore(std::shared_ptr<RZSecretStore> stor
     sharedSecrets() = std::move(store);
 }
 
+std::shared_ptr<RZSecretStore> RZPDFDocDisplayEvernote::secretStore()
+{
+    if (!sharedSecrets())
+        sharedSecrets() = std::make_shared<RZSecretStore>();
+    return sharedSecrets();
+}
+
 RZPDFDocDisplayEvernote::RZPDFDocDisplayEvernote(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayEvernote"));
@@ -71,7 +78,7 @@ QWidget *RZPDFDocDisplayEvernote::window() const
 void RZPDFDocDisplayEvernote::saveToEvernote(QObject *)
 {
     const NoteServiceConfiguration configuration =
-        NoteServiceConfiguration::fromDefaults(platform::UserDefaults::standardUserDefaults());
+        NoteServiceConfiguration::fromDefaults(platform::UserDefaults::standardUserDefaults(), secretStore().get());
     // Without a network the sign-in and every call would only fail later.
     if (!KWNetworkReachability::isReachable(configuration.serviceUrl.host())) {
         platform::Alert alert;
@@ -81,13 +88,18 @@ void RZPDFDocDisplayEvernote::saveToEvernote(QObject *)
         alert.runModal(window());
         return;
     }
-    if (!m_controller) {
+    // Settings entered in Preferences since an earlier try apply to this one.
+    if (m_controller && !m_controller->isLoggedIn() && !(m_controller->configuration() == configuration)) {
+        m_controller->deleteLater();
+        m_controller = nullptr;
+    }
+    if (!m_ui) {
         m_ui = new RZEvernoteUIController(window());
         connect(&m_ui->saveProgress(), &platform::Progress::cancelled, this,
                 &RZPDFDocDisplayEvernote::evernoteSaveCancelled);
-        if (!sharedSecrets())
-            sharedSecrets() = std::make_shared<RZSecretStore>();
-        m_controller = new KWEvernoteController(configuration, sharedSecrets(), this);
+    }
+    if (!m_controller) {
+        m_controller = new KWEvernoteController(configuration, secretStore(), this);
         m_controller->setWindow(window());
     }
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();

@@ -32,8 +32,10 @@ public:
     explicit RZPDFDocDisplayEvernote(RZPDFDocDisplay &view);
     // Joins every new document view (once).
     static void install();
-    // Where the sign-in is kept (the user's secret store by default).
+    // Where the sign-in and the consumer secret are kept (the user's secret
+    // store by default).
     static void setSecretStore(std::shared_ptr<RZSecretStore> store);
+    static std::shared_ptr<RZSecretStore> secretStore();
 
     void saveToEvernote(QObject *sender = nullptr);
 

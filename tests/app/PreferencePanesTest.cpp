@@ -240,12 +240,13 @@ TEST_F(PanesTest, TheWindowIsTitledAfterTheSelectedTab)
     ASSERT_NE(window, nullptr);
     auto *tabs = window->findChild<KWPreferencesTabViewController *>();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->tabView()->count(), 4);
+    ASSERT_EQ(tabs->tabView()->count(), 5);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("General"));
     tabs->tabView()->setCurrentIndex(3);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Update"));
     EXPECT_EQ(tabs->tabView()->tabText(1), QStringLiteral("Editing"));
     EXPECT_EQ(tabs->tabView()->tabText(2), QStringLiteral("Text Recognition"));
+    EXPECT_EQ(tabs->tabView()->tabText(4), QStringLiteral("Services"));
 
     // Every pane reports to the manager's notifier.
     auto *general = tabs->tabViewItemAtIndex<KWPreferencesGeneralViewController>(0);

@@ -131,7 +131,8 @@ TEST_F(UpdateTest, WithoutAFeedNothingIsAskedAndTheUserIsTold)
     check();
     EXPECT_EQ(results, std::vector<int>{-1});
     ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(KWUpdateControllerFeedURLPreference));
+    // Named where a user enters it.
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(QStringLiteral("Preferences ▸ Update")));
 
     // Only web addresses count as a feed.
     defaults->setObject(KWUpdateControllerFeedURLPreference, QStringLiteral("file:///tmp/feed.json"));

@@ -8,7 +8,10 @@
 #include "FakeNoteService.h"
 #include "window/WindowTestSupport.h"
 
+#include "app/KWPreferencesWindowController.h"
+#include "app/KWUpdateController.h"
 #include "app/RZPDFDocumentWindow.h"
+#include "foundation/KWPreferencesManager.h"
 #include "foundation/KWNetworkReachability.h"
 #include "model/RZPDFDocument.h"
 #include "notes/KWEvernoteController.h"
@@ -35,6 +38,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using ledrin::NoteServiceConfiguration;
@@ -55,10 +59,9 @@ struct NoteExportScreen : windowtest::WithApplication {
     {
         platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
         defaults.setObject(NoteServiceConfiguration::ConsumerKeyKey, QString::fromLatin1(FakeNoteService::ConsumerKey));
-        defaults.setObject(NoteServiceConfiguration::ConsumerSecretKey,
-                           QString::fromLatin1(FakeNoteService::ConsumerSecret));
         defaults.setObject(NoteServiceConfiguration::ServiceUrlKey, service.serviceUrl().toString());
         RZPDFDocDisplayEvernote::setSecretStore(secrets);
+        NoteServiceConfiguration::storeConsumerSecret(secrets.get(), QString::fromLatin1(FakeNoteService::ConsumerSecret));
         KWNoteSignIn::setBrowserOpener([this](const QUrl &url) {
             ++browserVisits;
             QNetworkReply *reply = browser.get(QNetworkRequest(url));
@@ -218,14 +221,19 @@ TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
 }
 
 // Without the service's credentials or address nothing is sent, and the
-// alert says what is missing rather than that a sign-in failed.
+// alert says what is missing, and where in Preferences it is entered,
+// rather than that a sign-in failed.
 TEST_F(NoteExportScreen, WithoutTheServiceSettingsTheAlertSaysItIsNotConfigured)
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
-    for (const QString &key : {NoteServiceConfiguration::ConsumerSecretKey, NoteServiceConfiguration::ServiceUrlKey}) {
+    for (const QString &key : {NoteServiceConfiguration::consumerSecretName(), NoteServiceConfiguration::ServiceUrlKey}) {
         SCOPED_TRACE(key.toStdString());
+        const bool secret = key == NoteServiceConfiguration::consumerSecretName();
         const QVariant kept = defaults.objectForKey(key);
-        defaults.removeObject(key);
+        if (secret)
+            NoteServiceConfiguration::storeConsumerSecret(secrets.get(), {});
+        else
+            defaults.removeObject(key);
         OpenWindow w = openWindow(*this, QStringLiteral("Unsent.pdf"));
         ASSERT_TRUE(w.view);
         alerts.clear();
@@ -234,11 +242,15 @@ TEST_F(NoteExportScreen, WithoutTheServiceSettingsTheAlertSaysItIsNotConfigured)
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Evernote is not configured | ")))
             << alerts.first().toStdString();
-        EXPECT_TRUE(alerts.first().contains(key)) << alerts.first().toStdString();
+        EXPECT_TRUE(alerts.first().contains(QStringLiteral("Preferences ▸ Services"))) << alerts.first().toStdString();
         EXPECT_FALSE(alerts.first().contains(QStringLiteral("authenticate"))) << alerts.first().toStdString();
         EXPECT_EQ(browserVisits, 0);
         EXPECT_TRUE(service.requests.isEmpty());
-        defaults.setObject(key, kept);
+        if (secret)
+            NoteServiceConfiguration::storeConsumerSecret(secrets.get(),
+                                                          QString::fromLatin1(FakeNoteService::ConsumerSecret));
+        else
+            defaults.setObject(key, kept);
         w.document->close();
         windowtest::flushDeletes();
     }
@@ -348,4 +360,77 @@ TEST_F(NoteExportScreen, TheProgressSheetEndsWithTheNoteOrItsCancel)
         EXPECT_FALSE(w.document->isDocumentEdited());
         EXPECT_EQ(fileBytes(), before);
     }
+}
+
+// The note service is set up in the Preferences window, where the alert
+// sends the user: the address and the consumer key go to the settings, the
+// consumer secret to the secret store only, and Save to Evernote then signs
+// in. A secret an earlier version kept in the settings file moves to the
+// secret store. The Update pane takes the update feed's address likewise.
+TEST_F(NoteExportScreen, ThePreferencesWindowSetsUpTheNoteServiceAndTheUpdateFeed)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    for (const QString &key : {NoteServiceConfiguration::ConsumerKeyKey, NoteServiceConfiguration::ServiceUrlKey,
+                               KWUpdateControllerFeedURLPreference})
+        defaults.removeObject(key);
+    NoteServiceConfiguration::storeConsumerSecret(secrets.get(), {});
+    OpenWindow w = openWindow(*this, QStringLiteral("Agenda.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("Preferences ▸ Services"))) << alerts.first().toStdString();
+
+    KWPreferencesWindowController preferences(KWPreferencesManager::sharedManager());
+    preferences.showPreferencesWindow();
+    QWidget *window = preferences.windowController();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, hangBoundMs));
+    auto *tabs = window->findChild<QTabWidget *>();
+    ASSERT_TRUE(tabs);
+    // Types into the field of the tab named `tab`, then Return.
+    const auto enter = [&](const QString &tab, const QString &field, const QString &text) {
+        QWidget *pane = window->findChild<QWidget *>(tab);
+        ASSERT_TRUE(pane);
+        tabs->setCurrentWidget(pane);
+        auto *edit = pane->findChild<QLineEdit *>(field);
+        ASSERT_TRUE(edit && edit->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangBoundMs));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    enter(QStringLiteral("Services"), QStringLiteral("noteServiceAddress"), service.serviceUrl().toString());
+    enter(QStringLiteral("Services"), QStringLiteral("noteServiceConsumerKey"),
+          QString::fromLatin1(FakeNoteService::ConsumerKey));
+    enter(QStringLiteral("Services"), QStringLiteral("noteServiceConsumerSecret"),
+          QString::fromLatin1(FakeNoteService::ConsumerSecret));
+    enter(QStringLiteral("Update"), QStringLiteral("updateFeed"), QStringLiteral("https://updates.example/feed.json"));
+    window->close();
+
+    EXPECT_EQ(defaults.stringForKey(NoteServiceConfiguration::ServiceUrlKey), service.serviceUrl().toString());
+    EXPECT_EQ(defaults.stringForKey(NoteServiceConfiguration::ConsumerKeyKey),
+              QString::fromLatin1(FakeNoteService::ConsumerKey));
+    EXPECT_EQ(defaults.stringForKey(KWUpdateControllerFeedURLPreference), QStringLiteral("https://updates.example/feed.json"));
+    EXPECT_EQ(secrets->secret(NoteServiceConfiguration::consumerSecretName()), QByteArray(FakeNoteService::ConsumerSecret));
+    defaults.synchronize();
+    QFile settings(defaults.fileName());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(FakeNoteService::ConsumerSecret));
+
+    alerts.clear();
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet()) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(browserVisits, 1);
+    w.sheets()->saveAsPanel()->reject();
+
+    // A secret left in the settings file by an earlier version moves out.
+    NoteServiceConfiguration::storeConsumerSecret(secrets.get(), {});
+    defaults.setObject(NoteServiceConfiguration::ConsumerSecretKey, QStringLiteral("from-the-file"));
+    EXPECT_EQ(NoteServiceConfiguration::fromDefaults(defaults, secrets.get()).consumerSecret,
+              QStringLiteral("from-the-file"));
+    EXPECT_FALSE(defaults.objectForKey(NoteServiceConfiguration::ConsumerSecretKey).isValid());
+    EXPECT_EQ(secrets->secret(NoteServiceConfiguration::consumerSecretName()), QByteArray("from-the-file"));
+    defaults.removeObject(KWUpdateControllerFeedURLPreference);
 }
