@@ -8,7 +8,8 @@
 # redoes one other than through the Undo and Redo menu items of the
 # window's platform; when the document, its pages or its page
 # objects (src/model/ itself, src/model/imprints/) include the edits made on
-# them (src/model/edits/); also when the map names a folder src/ lacks, when
+# them (src/model/edits/), directly or through other headers of the
+# document's floor (its search, say, which may include edits); also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
 # (a wrong SOURCE_DIR must not pass as a clean tree). A library outside
 # LEDRIN_WIDGET_LIBRARIES may include no header of Qt Widgets, found in
@@ -38,6 +39,8 @@ endif()
 file(GLOB top LIST_DIRECTORIES true RELATIVE ${src} ${src}/*)
 set(violations "")
 set(scanned 0)
+set(document_files "")
+set(below_edits_files "")
 foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
   if(lib STREQUAL "kwpdfkit" OR lib STREQUAL "rzplatform")
     set(visible ${LEDRIN_FOLDERS_${lib}})
@@ -98,9 +101,16 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
         endif()
       endif()
       file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+      file(RELATIVE_PATH shown ${src} ${file})
+      if(below_edits)
+        list(APPEND below_edits_files ${shown})
+      endif()
+      set(graph_includes "")
       foreach(line ${includes})
         string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
-        file(RELATIVE_PATH shown ${src} ${file})
+        if(lib STREQUAL "document" AND path MATCHES "^model/" AND EXISTS ${src}/${path})
+          list(APPEND graph_includes ${path})
+        endif()
         if(NOT lib IN_LIST LEDRIN_WIDGET_LIBRARIES)
           string(REGEX REPLACE "^QtWidgets/" "" widget "${path}")
           if(path MATCHES "^QtWidgets/" OR widget IN_LIST widget_headers)
@@ -129,7 +139,54 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
           endif()
         endif()
       endforeach()
+      if(lib STREQUAL "document")
+        list(APPEND document_files ${shown})
+        set("includes_of_${shown}" ${graph_includes})
+      endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# The other rules hold through any chain of includes once each file keeps
+# them (a floor sees only floors that see less), but the document's own
+# folders may include the edits, and the document may include them: so
+# which of the document floor's files reach an edit, and through which
+# include, until nothing more is found.
+set(reaching_edits "")
+foreach(file ${document_files})
+  if(file MATCHES "^model/edits/")
+    list(APPEND reaching_edits ${file})
+  endif()
+endforeach()
+set(growing TRUE)
+while(growing)
+  set(growing FALSE)
+  foreach(file ${document_files})
+    if(file IN_LIST reaching_edits)
+      continue()
+    endif()
+    foreach(path ${includes_of_${file}})
+      if(path IN_LIST reaching_edits)
+        list(APPEND reaching_edits ${file})
+        set("edit_through_${file}" ${path})
+        set(growing TRUE)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
+foreach(file ${below_edits_files})
+  foreach(path ${includes_of_${file}})
+    if(path MATCHES "^model/edits/" OR NOT path IN_LIST reaching_edits)
+      continue()
+    endif()
+    set(chain ${path})
+    set(step ${path})
+    while(DEFINED "edit_through_${step}")
+      set(step ${edit_through_${step}})
+      string(APPEND chain " -> ${step}")
+    endwhile()
+    list(APPEND violations "${file}: ${chain} (the document and its objects stand below their edits)")
   endforeach()
 endforeach()
 

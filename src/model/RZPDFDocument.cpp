@@ -14,7 +14,6 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
-#include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFDocumentWindows.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
@@ -44,6 +43,12 @@ const QString RZPDFImprintPrevRectKey = QStringLiteral("pageImprintPrevRect");
 const QString RZPDFEndEditingKey = QStringLiteral("endEditing");
 
 namespace {
+
+std::vector<std::function<void(RZPDFDocument &)>> &companionMakers()
+{
+    static std::vector<std::function<void(RZPDFDocument &)>> makers;
+    return makers;
+}
 
 std::optional<QPageLayout> &sharedLayout()
 {
@@ -75,7 +80,8 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
     m_companions.add(new RZPDFDocumentExport(*this));
     m_companions.add(new RZPDFDocumentWindows(*this));
     m_companions.add(new RZPDFDocumentPrinting(*this));
-    m_companions.add(new RZPDFDocumentSearch(*this));
+    for (const auto &make : companionMakers())
+        make(*this);
     // Its windows answer the commands the document has no entry for.
     addCompanion(&documentWindows());
 }
@@ -86,6 +92,11 @@ RZPDFDocument::~RZPDFDocument()
         m_pdfDocument->setPageListChangedHandler({});
     // Before the members they reach into go; each leaves the chain first.
     m_companions.clear([this](const platform::CompanionTable::Entry &entry) { removeCompanion(entry.responder); });
+}
+
+void RZPDFDocument::addMaker(std::function<void(RZPDFDocument &)> make)
+{
+    companionMakers().push_back(std::move(make));
 }
 
 void RZPDFDocument::installDocumentFactory(platform::DocumentController *controller)

@@ -214,6 +214,14 @@ public:
     // (`X::of(document)` asks here).
     platform::CompanionTable &companions() { return m_companions; }
     const platform::CompanionTable &companions() const { return m_companions; }
+    // Companions from the folders above the document (its search, which
+    // makes edits the document stands below), made with every document made
+    // afterwards, after its own, in the order added.
+    template <class T>
+    static void addCompanionMaker()
+    {
+        addMaker([](RZPDFDocument &document) { document.m_companions.add<T>(new T(document)); });
+    }
     // Reading files, saving and autosave, copies and exports.
     RZPDFDocumentReading &reading() const { return m_companions.get<RZPDFDocumentReading>(); }
     RZPDFDocumentSaving &saving() const { return m_companions.get<RZPDFDocumentSaving>(); }
@@ -355,6 +363,8 @@ private:
     bool m_saveTempFile = false;
     SaveOperationType m_currentSaveOperationType = SaveOperation;
     QDateTime m_timeOfLastAppleScriptPagesChange;
+    static void addMaker(std::function<void(RZPDFDocument &)> make);
+
     // Made last and gone first: they reach into the document.
     platform::CompanionTable m_companions;
 };

@@ -123,6 +123,16 @@ expect_planted(model_to_edits model/Doc.cpp "#include \"model/edits/One.h\"\n"
                "model/Doc.cpp: model/edits/One.h (the document and its objects stand below their edits)")
 expect_planted(imprints_to_edits model/imprints/Item.cpp "#include \"model/edits/One.h\"\n"
                "model/imprints/Item.cpp: model/edits/One.h (the document and its objects stand below their edits)")
+# The document reaching an edit through its search, which may include edits.
+make_tree(model_through_search TRUE "")
+file(WRITE ${tree}/src/model/edits/One.h "#pragma once\n#include \"model/One.h\"\n")
+file(WRITE ${tree}/src/model/search/Find.h "#pragma once\n#include \"model/search/Hits.h\"\n")
+file(WRITE ${tree}/src/model/search/Hits.h "#pragma once\n#include <model/edits/One.h>\n")
+file(WRITE ${tree}/src/model/Doc.cpp "#include \"model/One.h\"\n#include \"model/search/Find.h\"\n")
+expect_check(model_through_search ${tree}
+             "model/Doc.cpp: model/search/Find.h -> model/search/Hits.h -> model/edits/One.h (the document and its objects stand below their edits)")
+file(WRITE ${tree}/src/model/search/Hits.h "#pragma once\nclass Edit;\n")
+expect_check(model_to_search ${tree} PASS)
 expect_planted(view_to_edits editing/Cmd.cpp "#include \"model/edits/One.h\"\n" PASS)
 
 expect_planted(model_widget model/Panel.cpp "#include <QFileDialog>\n"

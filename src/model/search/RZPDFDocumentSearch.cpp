@@ -155,6 +155,22 @@ struct RZPDFDocumentSearch::AllHits {
     AllHitsDone done;
 };
 
+namespace {
+
+// The document stands below the edits its search makes: the search adds
+// itself to every document from here, before any document is made.
+[[maybe_unused]] const bool searchMadeWithEveryDocument = [] {
+    RZPDFDocument::addCompanionMaker<RZPDFDocumentSearch>();
+    return true;
+}();
+
+} // namespace
+
+RZPDFDocumentSearch &RZPDFDocumentSearch::of(const RZPDFDocument &document)
+{
+    return document.companions().get<RZPDFDocumentSearch>();
+}
+
 RZPDFDocumentSearch::RZPDFDocumentSearch(RZPDFDocument &document)
     : m_document(document), m_pageStrings(std::make_shared<PageStrings>()), m_publishTimer(new QTimer(this)),
       m_allHitsTimer(new QTimer(this))

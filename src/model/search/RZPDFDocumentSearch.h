@@ -75,6 +75,9 @@ public:
     // Made with the document and gone with it.
     explicit RZPDFDocumentSearch(RZPDFDocument &document);
     ~RZPDFDocumentSearch() override;
+    // The document's search. Defined beside the maker it adds to every
+    // document, so that a program that asks for a search has it.
+    static RZPDFDocumentSearch &of(const RZPDFDocument &document);
 
     RZPDFDocument &document() const { return m_document; }
     // Workers of a search (at most one per processor run at once); unless
