@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFNoteEdit.h"
 #include "model/edits/RZPDFUnrecordedChanges.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationText.h"
@@ -139,7 +140,7 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo, bool takeKeys)
     // Opening or closing a note to read it is not a change of the document:
     // the open flag is written with the next real change.
     if (byUser && popup)
-        popup->setOpen(!popup->isOpen());
+        RZPDFNoteEdit::setWindowOpen(*owner, !popup->isOpen());
 
     if (popup && popup->isOpen() && m_frame->isHidden()) {
         // The first note that opens makes room beside the pages for notes.
@@ -151,8 +152,7 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo, bool takeKeys)
             const QRectF b = owner->drawnBounds().normalized();
             const QSizeF size = m_frame->frameRect().size();
             frame = QRectF(b.center().x() - size.width() / 2, b.top() - size.height(), size.width(), size.height());
-            popup->setLocation(RZPDFAnnotation::pageToEngine(page.get()).mapRect(frame).topLeft());
-            popup->setSize(size);
+            RZPDFNoteEdit::placeWindow(*owner, RZPDFAnnotation::pageToEngine(page.get()).mapRect(frame));
         } else {
             frame = RZPDFAnnotation::pageToEngine(page.get())
                         .inverted()
@@ -256,13 +256,8 @@ bool RZPDFNoteController::commitTextChange()
     if (!engine || isHidden())
         return false;
     const QString text = m_frame->textView()->toPlainText();
-    // No contents at all is not the empty text: it is written.
-    const QString contents = engine->contents();
-    if (!contents.isNull() && contents == text)
+    if (!RZPDFNoteEdit::writeText(*owner, text))
         return false;
-    engine->setContents(text);
-    engine->setTitle(RZPDFAnnotation::authorAfterEdit(engine->title()));
-    engine->setModified(QDateTime::currentDateTime());
     m_noteText = text;
     m_frame->setInfo(engine->title(), shownDate(engine->modified()));
     return true;
@@ -271,19 +266,11 @@ bool RZPDFNoteController::commitTextChange()
 bool RZPDFNoteController::savePopUpRectChanged()
 {
     const auto owner = annotation();
-    const auto engine = owner ? owner->pdfAnnotation() : nullptr;
-    const auto popup = engine ? engine->popup() : nullptr;
     const RZPDFPagePtr page = owner ? owner->page() : nullptr;
-    if (!popup || !m_frame || !page)
+    if (!m_frame || !page)
         return false;
     const QRectF inPage = m_frame->frameRect().translated(-pageRect().topLeft());
-    const QRectF inEngine = RZPDFAnnotation::pageToEngine(page.get()).mapRect(inPage);
-    const QRectF before(popup->location(), popup->size());
-    if (before == inEngine)
-        return false;
-    popup->setLocation(inEngine.topLeft());
-    popup->setSize(inEngine.size());
-    return true;
+    return RZPDFNoteEdit::placeWindow(*owner, RZPDFAnnotation::pageToEngine(page.get()).mapRect(inPage));
 }
 
 void RZPDFNoteController::setWindowColor(const QColor &color)
@@ -345,10 +332,8 @@ void RZPDFNoteController::finishClose(bool changed, bool remove)
     }
     if (!owner)
         return;
-    const auto engine = owner->pdfAnnotation();
-    const auto popup = engine ? engine->popup() : nullptr;
-    if (popup && !m_resigning)
-        popup->setOpen(false);
+    if (!m_resigning)
+        RZPDFNoteEdit::setWindowOpen(*owner, false);
     if (const RZPDFPagePtr page = owner->page()) {
         const QRectF b = owner->bounds();
         page->pageChangedRectPrevRect(owner, b, b);

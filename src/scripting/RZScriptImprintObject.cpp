@@ -3,6 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
+#include "model/edits/RZPDFNoteEdit.h"
 #include "model/RZPDFPage.h"
 #include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFAnnotation.h"
@@ -271,7 +272,7 @@ void RZScriptImprintObject::setText(const QString &text)
                box && imprint->kind() == RZPDFImprint::Kind::Text) {
         box->setTextStorageFromScript(text);
     } else if (RZPDFAnnotation *annotation = annotationWithContents(*imprint)) {
-        annotation->setContentsFromScript(text);
+        RZPDFNoteEdit::writeTextFromScript(*annotation, text);
     } else {
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
                                   RZLocalizedString(QStringLiteral("This page object has no text a script can set.")));

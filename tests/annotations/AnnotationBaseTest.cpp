@@ -10,6 +10,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFNoteEdit.h"
 #include "model/imprints/RZCollector.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationFreeText.h"
@@ -176,7 +177,10 @@ TEST(AnnotationBase, EditingTheTextKeepsTheAuthorWhoWroteIt)
                 box = f;
         }
         ASSERT_TRUE(note && box);
-        note->setContentsFromScript(QStringLiteral("mine"));
+        RZPDFNoteEdit::writeTextFromScript(*note, QStringLiteral("mine"));
+        // A note's text is no step to take back; the document is changed.
+        EXPECT_FALSE(document->undoManager()->canUndo());
+        EXPECT_TRUE(document->isDocumentEdited());
         box->setContentsFromScript(QStringLiteral("mine"));
         EXPECT_EQ(note->contents(), QStringLiteral("mine"));
         EXPECT_EQ(note->pdfAnnotation()->title(), c.expected);

@@ -102,19 +102,6 @@ QString RZPDFAnnotation::contentsFromScript() const
     return hasVisibleNoteEditor() ? m_noteController->noteText() : contents();
 }
 
-void RZPDFAnnotation::setContentsFromScript(const QString &text)
-{
-    if (hasVisibleNoteEditor()) {
-        m_noteController->setNoteText(text);
-        m_noteController->commitTextChange();
-    } else if (const auto annotation = pdfAnnotation()) {
-        annotation->setContents(text);
-        annotation->setTitle(authorAfterEdit(annotation->title()));
-        annotation->setModified(QDateTime::currentDateTime());
-    }
-    markDocumentChanged();
-}
-
 bool RZPDFAnnotation::canBeCachedForScreen() const
 {
     const auto annotation = pdfAnnotation();

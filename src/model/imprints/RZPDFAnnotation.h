@@ -66,10 +66,9 @@ public:
     void resignViews(QObject *docDisplay) override;
     // The engine popup's open flag (false without a popup).
     bool isOpen() const;
-    // Notes as scripts see and set them: the text being edited while the
-    // note is in sight, else the contents.
+    // Notes as scripts see them: the text being edited while the note is
+    // in sight, else the contents (RZPDFNoteEdit writes what they set).
     QString contentsFromScript() const;
-    void setContentsFromScript(const QString &text);
     // Marks the owning document changed (a change done).
     void markDocumentChanged() const;
 
