@@ -243,6 +243,274 @@ QByteArrayList KWPDFDocument::writeForSave(const KWPDFImageFilter *filter, KWPDF
     return {signedBytes};
 }
 
+namespace {
+
+// The security a writing puts on the bytes and the password that opens
+// them, wiped when it goes.
+struct WriteSecurity {
+    int encrypt = -1;
+    int clearMetadata = 0;
+    int permissions = 0;
+    QByteArray user, owner;
+    QString opener;
+    WriteSecurity() = default;
+    WriteSecurity(const WriteSecurity &) = delete;
+    WriteSecurity &operator=(const WriteSecurity &) = delete;
+    ~WriteSecurity()
+    {
+        wipe(user);
+        wipe(owner);
+        wipe(opener);
+    }
+};
+
+// The security of a writing: the file's own kept, passwords set anew, or
+// edited permissions sealed in. False with `error` when it cannot be
+// written.
+bool chooseSecurity(KWPDFDocument::Private &d, bool forSave, WriteSecurity *security, KWPDFError *error)
+{
+    WriteSecurity &s = *security;
+    const auto knownOpener = [&d] {
+        return !d.knownOwner.isNull() ? d.knownOwner : (d.knownUser.isNull() ? QString() : d.knownUser);
+    };
+    if (!forSave) {
+        s.encrypt = -1;
+        s.opener = knownOpener();
+    } else if (d.pending) {
+        s.encrypt = writerMethod(d.pendingType);
+        // Passwords set anew leave the metadata in the clear, as the
+        // document asks of the engine (AES; RC4 encrypts it always).
+        s.clearMetadata = 1;
+        s.user = d.pendingUser.toUtf8();
+        // No owner password of its own: the user password serves as both.
+        s.owner = d.pendingOwner.isEmpty() ? s.user : d.pendingOwner.toUtf8();
+        s.permissions = int(d.userPermissions);
+        s.opener = d.pendingUser;
+    } else if (d.permissionsChanged && d.fileEncrypted && d.canResealPermissions()
+               && !d.currentUserPassword(&s.opener)) {
+        // The user password is not known (AES-256 opened by the owner): the
+        // encryption is kept as it is, with the new permissions (and a new
+        // owner password) sealed in.
+        kw_status sealed;
+        QByteArray newOwner = d.resealOwner.toUtf8();
+        const int resealed = kw_doc_reseal_permissions(d.pdf, int(d.userPermissions),
+                                                       d.resealOwner.isNull() ? nullptr : newOwner.constData(),
+                                                       &sealed);
+        wipe(newOwner);
+        if (resealed != 0) {
+            KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(sealed).message());
+            return false;
+        }
+        s.encrypt = -1;
+        s.opener = d.resealOwner.isNull() ? d.knownOwner : d.resealOwner;
+    } else if (d.permissionsChanged && d.fileEncrypted) {
+        QString u;
+        if (!d.currentUserPassword(&u) || (d.ownerDistinct && d.knownOwner.isNull())) {
+            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("owner password required"));
+            return false;
+        }
+        s.encrypt = writerMethod(d.fileType);
+        s.clearMetadata = 1;
+        s.user = u.toUtf8();
+        s.owner = d.ownerDistinct ? d.knownOwner.toUtf8() : s.user;
+        s.permissions = int(d.userPermissions);
+        s.opener = u;
+    } else {
+        s.encrypt = -1;
+        s.opener = knownOpener();
+    }
+    if (s.encrypt < -1) {
+        KWPDFError::set(error, KWPDFError::Security, QStringLiteral("this encryption cannot be written"));
+        return false;
+    }
+    return true;
+}
+
+// The first writing of the document: the file written anew, or the update
+// appended to the file's own bytes (which are not copied: the saved file is
+// those bytes followed by it).
+struct FirstWriting {
+    // Without page objects to put into the content or images to filter, the
+    // document is written once, dropping unused objects on the way (the
+    // writer only reads the document to find them). Otherwise a scratch copy
+    // is read back from a first writing and changed and written instead.
+    bool once = false;
+    bool append = false;
+    // Whether objects added since the file was read (or page objects put
+    // into the copy) may bring duplicates to merge.
+    bool mayShare = false;
+    kw_write_opts opts = {};
+    QByteArray file; // the file's own bytes
+    QByteArray bytes;
+    Progress progress{};
+};
+
+// The file written anew in place of an appended update (keeping its
+// security, so no password is needed); the progress shown does not go back.
+bool writeAnew(KWPDFDocument::Private &d, FirstWriting &w, kw_status *st)
+{
+    w.append = false;
+    w.opts.append = 0;
+    w.opts.garbage = 1;
+    w.opts.progress = nullptr;
+    w.bytes = QByteArray();
+    return kwpdf::writeInto(d.pdf, w.opts, w.file.size(), &w.bytes, st);
+}
+
+bool writeFirst(KWPDFDocument *q, KWPDFDocument::Private &d, bool forSave, const KWPDFImageFilter *filter,
+                const WriteSecurity &security, FirstWriting *first, KWPDFError *error)
+{
+    FirstWriting &w = *first;
+    w.opts.encrypt = security.encrypt;
+    w.opts.clear_metadata = security.clearMetadata;
+    w.opts.permissions = security.permissions;
+    w.opts.user_password = security.user.constData();
+    w.opts.owner_password = security.owner.constData();
+    w.once = !filter && !d.hasContentImprints();
+    kw_status st;
+    // A save whose changes take nothing out of the file (the time every save
+    // records, a page turned; see kw_doc_takes_appended_update)
+    // keeps the file's bytes and appends the changes as an update, as other
+    // programs do: a file read as stored (none rebuilt on opening), with its
+    // own security. Anything else (a page or a note removed, content
+    // rewritten, the application's objects put into the content) is written
+    // anew, without the objects nothing uses, so no earlier revision keeps
+    // what an edit took out.
+    w.append = forSave && w.once && w.opts.encrypt == -1 && !d.pending && !d.permissionsChanged && !d.repaired
+        && kw_doc_takes_appended_update(d.pdf, &st) == 1 && d.metadataKeepsFileTexts();
+    // Asked before the writing, which compresses the changed streams.
+    w.mayShare = !w.once || kw_doc_gained_shareable(d.pdf, &st) != 0;
+    w.opts.garbage = w.once && forSave && !w.append ? 1 : 0;
+    w.opts.append = w.append ? 1 : 0;
+    // The streams changed since the file was read are compressed in the
+    // first writing already (the others are kept as the file stored them):
+    // the second copies them as they are, and compresses only what was put
+    // into the copy read back.
+    w.opts.compress = 1;
+    w.file = d.original.bytes();
+    const qsizetype read = w.file.size();
+    w.progress = Progress{q, 0.0, w.once ? 1.0 : 0.5, double(std::max<qsizetype>(read, 1))};
+    w.opts.progress = reportProgress;
+    w.opts.opaque = &w.progress;
+    // Room for all of what is written: an update adds at most a sixteenth of
+    // the file (or the file is written anew), and a buffer that grew past
+    // its reserve would be copied into one in small pages.
+    const qsizetype room = w.append ? read / LargestAppendedShare + 64 * 1024 : read;
+    bool written = kwpdf::writeInto(d.pdf, w.opts, room, &w.bytes, &st);
+    // A small file would grow by a good part of itself with every save that
+    // appends (the update's table and trailer alone take a few hundred
+    // bytes): it is written anew instead, as it costs little.
+    if (written && w.append && w.bytes.size() > read / LargestAppendedShare)
+        written = writeAnew(d, w, &st);
+    if (!written) {
+        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+        return false;
+    }
+    return true;
+}
+
+// The first writing read back with the password meant to open it. An
+// appended update must also read as stored, its table leading back to the
+// file's own with no table rebuilt (offsets counted from any other end of
+// the file's bytes would not): one that does not is not kept, and the file
+// is written anew. Null with `error` when it does not read back.
+kw_doc *readBackFirst(KWPDFDocument::Private &d, FirstWriting &w, const kwpdf::WrittenForm &expected,
+                      KWPDFError *error)
+{
+    kw_status st;
+    kw_doc *scratch = w.append ? openAppended(w.file, w.bytes, expected.opener, nullptr)
+                               : openWritten(w.bytes, expected.opener, error);
+    if (w.append && (!scratch || !checkOpened(scratch, expected, nullptr) || kw_doc_was_repaired(scratch, &st) != 0)) {
+        kw_doc_drop(scratch);
+        if (!writeAnew(d, w, &st)) {
+            KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+            return nullptr;
+        }
+        scratch = openWritten(w.bytes, expected.opener, error);
+    }
+    if (!scratch)
+        return nullptr;
+    // Metadata the encryption leaves in the clear comes out of the writer
+    // encrypted: it is put back in the clear in the written bytes, before
+    // anything reads them again.
+    if (!clearMetadataPayload(scratch, w.bytes, w.append ? size_t(w.file.size()) : 0, error)) {
+        kw_doc_drop(scratch);
+        return nullptr;
+    }
+    return scratch;
+}
+
+// The copy read back made what is saved: the application's page objects put
+// into its content, its pictures filtered, equal objects merged and the
+// objects numbered anew where that is wanted; written again and read back
+// when any of that changed it. Takes the copy.
+QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool forSave,
+                              const KWPDFImageFilter *filter, FirstWriting &w, kw_doc *scratch,
+                              const kwpdf::WrittenForm &expected, KWPDFError *error)
+{
+    kw_status st;
+    // Objects dropped in memory leave their numbers behind, and each save
+    // would list them again, so a file saved over and over grew. A saved
+    // file lists only the objects it holds. Numbering anew changes the
+    // document it runs on: only the copy read back is renumbered, and not
+    // under a pending signature, which names its field by its number here.
+    const bool renumber = forSave && !kwpdf::hasPendingSignature(*q);
+    // The application's page objects go back into the content of the copy.
+    if (!w.once && !d.writeImprints(scratch, error)) {
+        kw_doc_drop(scratch);
+        return {};
+    }
+    // Filters change only the copy being written.
+    if (!w.once && filter
+        && kw_doc_filter_images(scratch, filter->grey ? 1 : 0, std::max(0, filter->maxPixelsPerInch), &st) < 0) {
+        kw_doc_drop(scratch);
+        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+        return {};
+    }
+    // Pages copied one at a time each brought their own copy of the same
+    // fonts and pictures: equal objects become one, so a resource the
+    // pages share is stored once. (Merging renumbers references, so not
+    // under a pending signature either.) A failure here only costs size.
+    const bool shared = !w.append && renumber && w.mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
+    if (w.once && !shared && (w.append || !renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
+        const bool answered = !forSave || checkOpened(scratch, expected, error);
+        kw_doc_drop(scratch);
+        if (!answered)
+            return {};
+        emit q->saveProgress(1.0);
+        if (w.append)
+            return {w.file, w.bytes};
+        return {w.bytes};
+    }
+    kw_write_opts second = {};
+    second.encrypt = -1;
+    second.garbage = renumber ? 2 : forSave ? 1 : 0;
+    second.compress = 1;
+    // After a first writing that already reported the whole save, the
+    // renumbering copy adds nothing to show.
+    Progress progress{q, w.once ? 1.0 : 0.5, w.once ? 0.0 : 0.5, double(w.bytes.size())};
+    second.progress = reportProgress;
+    second.opaque = &progress;
+    QByteArray out;
+    const bool rewritten = kwpdf::writeInto(scratch, second, w.bytes.size(), &out, &st);
+    kw_doc_drop(scratch);
+    if (!rewritten) {
+        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+        return {};
+    }
+    // What is answered is what the user gets: it is read back as well.
+    kw_doc *rewrittenCopy = openWritten(out, expected.opener, error);
+    const bool answered = rewrittenCopy && clearMetadataPayload(rewrittenCopy, out, 0, error)
+        && (!forSave || checkOpened(rewrittenCopy, expected, error));
+    kw_doc_drop(rewrittenCopy);
+    if (!answered)
+        return {};
+    emit q->saveProgress(1.0);
+    return {out};
+}
+
+} // namespace
+
 QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter,
                                                kwpdf::WrittenForm *form)
 {
@@ -275,206 +543,16 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         d->bringMetadataInStep();
     }
     d->updateAppearances();
-    // The security to write, and a password that opens the result.
-    kw_write_opts opts = {};
-    QByteArray user, owner;
-    QString opener;
-    if (!forSave) {
-        opts.encrypt = -1;
-        opener = !d->knownOwner.isNull() ? d->knownOwner : (d->knownUser.isNull() ? QString() : d->knownUser);
-    } else if (d->pending) {
-        opts.encrypt = writerMethod(d->pendingType);
-        // Passwords set anew leave the metadata in the clear, as the
-        // document asks of the engine (AES; RC4 encrypts it always).
-        opts.clear_metadata = 1;
-        user = d->pendingUser.toUtf8();
-        // No owner password of its own: the user password serves as both.
-        owner = d->pendingOwner.isEmpty() ? user : d->pendingOwner.toUtf8();
-        opts.permissions = int(d->userPermissions);
-        opener = d->pendingUser;
-    } else if (d->permissionsChanged && d->fileEncrypted && d->canResealPermissions()
-               && !d->currentUserPassword(&opener)) {
-        // The user password is not known (AES-256 opened by the owner): the
-        // encryption is kept as it is, with the new permissions (and a new
-        // owner password) sealed in.
-        kw_status sealed;
-        QByteArray newOwner = d->resealOwner.toUtf8();
-        const int resealed = kw_doc_reseal_permissions(d->pdf, int(d->userPermissions),
-                                                       d->resealOwner.isNull() ? nullptr : newOwner.constData(),
-                                                       &sealed);
-        wipe(newOwner);
-        if (resealed != 0) {
-            KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(sealed).message());
-            return {};
-        }
-        opts.encrypt = -1;
-        opener = d->resealOwner.isNull() ? d->knownOwner : d->resealOwner;
-    } else if (d->permissionsChanged && d->fileEncrypted) {
-        QString u;
-        if (!d->currentUserPassword(&u) || (d->ownerDistinct && d->knownOwner.isNull())) {
-            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("owner password required"));
-            return {};
-        }
-        opts.encrypt = writerMethod(d->fileType);
-        opts.clear_metadata = 1;
-        user = u.toUtf8();
-        owner = d->ownerDistinct ? d->knownOwner.toUtf8() : user;
-        opts.permissions = int(d->userPermissions);
-        opener = u;
-    } else {
-        opts.encrypt = -1;
-        opener = !d->knownOwner.isNull() ? d->knownOwner : (d->knownUser.isNull() ? QString() : d->knownUser);
-    }
-    if (opts.encrypt < -1) {
-        KWPDFError::set(error, KWPDFError::Security, QStringLiteral("this encryption cannot be written"));
+    WriteSecurity security;
+    if (!chooseSecurity(*d, forSave, &security, error))
         return {};
-    }
-    opts.user_password = user.constData();
-    opts.owner_password = owner.constData();
-    expected.opener = opener;
-    expected.method = opts.encrypt != -1 ? opts.encrypt : d->fileEncrypted ? writerMethod(d->fileType) : 0;
-
-    // Without page objects to put into the content or images to filter, the
-    // document is written once, dropping unused objects on the way (the
-    // writer only reads the document to find them). Otherwise a scratch copy
-    // is read back from a first writing and changed and written instead.
-    const bool once = !filter && !d->hasContentImprints();
-    kw_status st;
-    // A save whose changes take nothing out of the file (the time every save
-    // records, a page turned; see kw_doc_takes_appended_update)
-    // keeps the file's bytes and appends the changes as an update, as other
-    // programs do: a file read as stored (none rebuilt on opening), with its
-    // own security. Anything else (a page or a note removed, content
-    // rewritten, the application's objects put into the content) is written
-    // anew, without the objects nothing uses, so no earlier revision keeps
-    // what an edit took out.
-    bool append = forSave && once && opts.encrypt == -1 && !d->pending && !d->permissionsChanged && !d->repaired
-        && kw_doc_takes_appended_update(d->pdf, &st) == 1 && d->metadataKeepsFileTexts();
-    // Only objects added since the file was read (or page objects put into
-    // the copy) bring duplicates to merge; asked before the writing, which
-    // compresses the changed streams.
-    const bool mayShare = !once || kw_doc_gained_shareable(d->pdf, &st) != 0;
-    opts.garbage = once && forSave && !append ? 1 : 0;
-    opts.append = append ? 1 : 0;
-    // The streams changed since the file was read are compressed in the
-    // first writing already (the others are kept as the file stored them):
-    // the second copies them as they are, and compresses only what was put
-    // into the copy read back.
-    opts.compress = 1;
-    Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.bytes().size(), 1))};
-    opts.progress = reportProgress;
-    opts.opaque = &progress;
-    // The file written anew, or the update appended to the file's own bytes
-    // (which are not copied: the saved file is those bytes followed by it).
-    QByteArray first;
-    const QByteArray file = d->original.bytes();
-    const qsizetype read = file.size();
-    // Room for all of what is written: an update adds at most a sixteenth of
-    // the file (or the file is written anew), and a buffer that grew past
-    // its reserve would be copied into one in small pages.
-    const qsizetype room = append ? read / LargestAppendedShare + 64 * 1024 : read;
-    // The file written anew in place of an appended update (keeping its
-    // security, so no password is needed); the progress shown does not go
-    // back.
-    const auto writeAnew = [&] {
-        append = false;
-        opts.append = 0;
-        opts.garbage = 1;
-        opts.progress = nullptr;
-        first = QByteArray();
-        return kwpdf::writeInto(d->pdf, opts, read, &first, &st);
-    };
-    bool written = kwpdf::writeInto(d->pdf, opts, room, &first, &st);
-    // A small file would grow by a good part of itself with every save that
-    // appends (the update's table and trailer alone take a few hundred
-    // bytes): it is written anew instead, as it costs little.
-    if (written && append && first.size() > read / LargestAppendedShare)
-        written = writeAnew();
-    wipe(user);
-    wipe(owner);
-    if (!written) {
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+    expected.opener = security.opener;
+    expected.method = security.encrypt != -1 ? security.encrypt : d->fileEncrypted ? writerMethod(d->fileType) : 0;
+    FirstWriting first;
+    if (!writeFirst(this, *d, forSave, filter, security, &first, error))
         return {};
-    }
-
-    // What was written must read back, with the password meant to open it.
-    // An appended update must also read as stored, its table leading back
-    // to the file's own with no table rebuilt (offsets counted from any
-    // other end of the file's bytes would not): one that does not is not
-    // kept, and the file is written anew.
-    kw_doc *scratch = append ? openAppended(file, first, opener, nullptr) : openWritten(first, opener, error);
-    if (append && (!scratch || !checkOpened(scratch, expected, nullptr) || kw_doc_was_repaired(scratch, &st) != 0)) {
-        kw_doc_drop(scratch);
-        if (!writeAnew()) {
-            KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
-            return {};
-        }
-        scratch = openWritten(first, opener, error);
-    }
+    kw_doc *scratch = readBackFirst(*d, first, expected, error);
     if (!scratch)
         return {};
-    // Metadata the encryption leaves in the clear comes out of the writer
-    // encrypted: it is put back in the clear in the written bytes, before
-    // anything reads them again.
-    if (!clearMetadataPayload(scratch, first, append ? size_t(read) : 0, error)) {
-        kw_doc_drop(scratch);
-        return {};
-    }
-    // Objects dropped in memory leave their numbers behind, and each save
-    // would list them again, so a file saved over and over grew. A saved
-    // file lists only the objects it holds. Numbering anew changes the
-    // document it runs on: only the copy read back is renumbered, and not
-    // under a pending signature, which names its field by its number here.
-    const bool renumber = forSave && !kwpdf::hasPendingSignature(*this);
-    // The application's page objects go back into the content of the copy.
-    if (!once && !d->writeImprints(scratch, error)) {
-        kw_doc_drop(scratch);
-        return {};
-    }
-    // Filters change only the copy being written.
-    if (!once && filter && kw_doc_filter_images(scratch, filter->grey ? 1 : 0, std::max(0, filter->maxPixelsPerInch), &st) < 0) {
-        kw_doc_drop(scratch);
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
-        return {};
-    }
-    // Pages copied one at a time each brought their own copy of the same
-    // fonts and pictures: equal objects become one, so a resource the
-    // pages share is stored once. (Merging renumbers references, so not
-    // under a pending signature either.) A failure here only costs size.
-    const bool shared = !append && renumber && mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
-    if (once && !shared && (append || !renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
-        const bool answered = !forSave || checkOpened(scratch, expected, error);
-        kw_doc_drop(scratch);
-        if (!answered)
-            return {};
-        emit saveProgress(1.0);
-        if (append)
-            return {file, first};
-        return {first};
-    }
-    kw_write_opts second = {};
-    second.encrypt = -1;
-    second.garbage = renumber ? 2 : forSave ? 1 : 0;
-    second.compress = 1;
-    // After a first writing that already reported the whole save, the
-    // renumbering copy adds nothing to show.
-    Progress progress2{this, once ? 1.0 : 0.5, once ? 0.0 : 0.5, double(first.size())};
-    second.progress = reportProgress;
-    second.opaque = &progress2;
-    QByteArray out;
-    const bool rewritten = kwpdf::writeInto(scratch, second, first.size(), &out, &st);
-    kw_doc_drop(scratch);
-    if (!rewritten) {
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
-        return {};
-    }
-    // What is answered is what the user gets: it is read back as well.
-    kw_doc *rewrittenCopy = openWritten(out, expected.opener, error);
-    const bool answered = rewrittenCopy && clearMetadataPayload(rewrittenCopy, out, 0, error)
-        && (!forSave || checkOpened(rewrittenCopy, expected, error));
-    kw_doc_drop(rewrittenCopy);
-    if (!answered)
-        return {};
-    emit saveProgress(1.0);
-    return {out};
+    return finishFromCopy(this, *d, forSave, filter, first, scratch, expected, error);
 }

@@ -17,6 +17,7 @@
 #include "model/RZSaveFilter.h"
 #include "platform/FileKind.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/WindowServices.h"
 
 #include <QDir>
@@ -151,8 +152,20 @@ bool RZPDFDocumentSaving::writeSafelyToUrl(const QUrl &url, const QString &type,
         return false;
     }
     m_document.setCurrentSaveOperationType(operation);
+    // The bytes are made here and written by the safe write, straight into
+    // its temporary file: a save goes down once.
+    const auto failed = [this](const QString &detail) { return m_document.writeFailure(detail); };
     Error failure;
-    const bool ok = m_document.platform::Document::writeSafelyToUrl(url, type, operation, &failure);
+    const std::optional<QString> written = platform::SafeFileWrite::write(
+        url,
+        [&](const QString &temporary, Error *e) {
+            const std::optional<QByteArrayList> parts = partsOfType(type, e);
+            return parts && platform::SafeFileWrite::writeParts(temporary, *parts, failed, e);
+        },
+        failed, &failure);
+    if (written)
+        m_document.noteOwnWrite(*written);
+    const bool ok = written.has_value();
     platform::NotificationCenter::defaultCenter().post(RZPDFPostSaveNotification, &m_document,
                                                        {{QStringLiteral("url"), url},
                                                         {QStringLiteral("typeName"), type},

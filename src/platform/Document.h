@@ -108,10 +108,17 @@ public:
                             const QUrl &originalContentsUrl, Error *error);
     // Writes through a temporary file in the target's folder, flushed to
     // disk and renamed over the target, so the old file stays intact until
-    // the new one is complete. A failure always answers false with an error.
-    // An existing target that is not writable is refused.
+    // the new one is complete (SafeFileWrite). A failure always answers
+    // false with an error. An existing target that is not writable is
+    // refused. Default: writeToUrl into the temporary file.
     virtual bool writeSafelyToUrl(const QUrl &url, const QString &type,
                                   SaveOperationType operation, Error *error);
+    // The document itself just wrote the file at `path`: when it is the
+    // document's own file, its new state is no change by someone else.
+    void noteOwnWrite(const QString &path);
+    // The error of a failed write of this document, with a line saying
+    // what went wrong.
+    Error writeFailure(const QString &detail) const;
     // The write plus what it means for the document: after Save, Save As and
     // autosave in place the document lives at `url` with that type and has
     // no unsaved changes; Save To leaves the document as it was.
@@ -173,10 +180,6 @@ public:
     // Whether `path` names a file directly in that folder (never through a
     // link), so it may be written over and removed as a copy.
     static bool isAutosavedContentsPath(const QString &path);
-    // Removes the temporary files that safe saves of `path` left behind when
-    // they were interrupted (our naming, our own, no save holding them);
-    // answers how many went. Done at every open and save of the file.
-    static int removeStaleTemporaries(const QString &path);
 
     // --- Revert ------------------------------------------------------------
     // Reads the file again; on success the undo history is emptied and the
@@ -269,7 +272,6 @@ private:
     void recordFileState(const FileStamp &stamp);
     void watchFile();
     void checkFileOnDisk();
-    Error writeFailure(const QString &detail) const;
     // Whether `url` names the document's own file (through a link or not).
     bool isOwnFile(const QUrl &url) const;
     // Asks whether the newer file on disk may be written over.

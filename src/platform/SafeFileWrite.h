@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QByteArrayList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// The safe write of a file, for whoever saves: the new contents go into a
+// fresh temporary file beside the target, flushed to disk and renamed over
+// it, so the old file stays intact until the new one is complete (a write
+// that fails or stops half-way leaves it as it was). Any thread.
+class SafeFileWrite {
+public:
+    // Fills the temporary file at `path`; false with `error` when it could
+    // not.
+    using Filler = std::function<bool(const QString &path, Error *error)>;
+    // The error of a failed write, from a line saying what went wrong.
+    using Failure = std::function<Error(const QString &detail)>;
+
+    // Writes the file `url` names through `fill`. Only a regular file on
+    // this computer is replaced (a link's target, not the link); an existing
+    // target that is not writable is refused; the new file keeps the old
+    // one's mode, group and user attributes. Answers the file replaced, or
+    // nothing with the error (failure's, or fill's own).
+    static std::optional<QString> write(const QUrl &url, const Filler &fill, const Failure &failure,
+                                        Error *error);
+    // Writes `parts` one after another into the file at `path`.
+    static bool writeParts(const QString &path, const QByteArrayList &parts, const Failure &failure,
+                           Error *error);
+    // Removes the temporary files that safe writes of `path` left behind
+    // when they were interrupted (our naming, our own, no write holding
+    // them); answers how many went.
+    static int removeStaleTemporaries(const QString &path);
+};
+
+} // namespace platform
