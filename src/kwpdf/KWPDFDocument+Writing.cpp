@@ -1,5 +1,6 @@
 // The save pipeline of KWPDFDocument: the document written with its
 // security, page objects and filters, read back before it is answered.
+#include "kwpdf/KWPDFCookie.h"
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 
@@ -18,9 +19,10 @@ namespace {
 // the file's size (one sixteenth).
 constexpr qsizetype LargestAppendedShare = 16;
 
+// One writing's share of a save, told to the save's cookie.
 struct Progress
 {
-    KWPDFDocument *document;
+    KWPDFCookie *cookie;
     double base;
     double span;
     double expected;
@@ -30,6 +32,8 @@ struct Progress
 void reportProgress(void *opaque, size_t written) noexcept
 {
     auto *p = static_cast<Progress *>(opaque);
+    if (!p->cookie)
+        return;
     const double part = p->expected > 0 ? std::min(1.0, double(written) / p->expected) : 1.0;
     const double fraction = p->base + p->span * part;
     const int percent = int(fraction * 100);
@@ -37,10 +41,19 @@ void reportProgress(void *opaque, size_t written) noexcept
         return;
     p->lastPercent = percent;
     try {
-        emit p->document->saveProgress(fraction);
+        p->cookie->progressed(fraction);
     } catch (...) {
         // A failing observer must not unwind through the writer.
     }
+}
+
+// Whether the cookie asked the writing to stop; then `error` says so.
+bool cancelled(const KWPDFCookie *cookie, KWPDFError *error)
+{
+    if (!cookie || !cookie->isCancelled())
+        return false;
+    KWPDFError::set(error, KWPDFError::Cancelled, QStringLiteral("the writing was cancelled"));
+    return true;
 }
 
 // Written bytes as opened (`doc`, with what the opening found), unlocked
@@ -151,7 +164,8 @@ bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDF
     return ok;
 }
 
-bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
+bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st,
+                      const KWPDFCookie *cookie)
 {
     qsizetype slack = 0;
 #ifdef MADV_HUGEPAGE
@@ -171,15 +185,23 @@ bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected
 #else
     out->reserve(expected);
 #endif
+    struct Sink {
+        QByteArray *out;
+        const KWPDFCookie *cookie;
+    } sink{out, cookie};
     const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
+        auto *s = static_cast<Sink *>(opaque);
+        // Cancelled, the writer stops at its next piece and fails.
+        if (s->cookie && s->cookie->isCancelled())
+            return -1;
         try {
-            static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
+            s->out->append(reinterpret_cast<const char *>(data), qsizetype(n));
             return 0;
         } catch (...) {
             return -1; // out of memory: the writer stops and fails
         }
     };
-    if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
+    if (kw_doc_write_to(doc, &opts, append, &sink, st) != 0)
         return false;
     // Written well short of what was expected, the bytes are moved into a
     // buffer that fits them.
@@ -223,16 +245,16 @@ QByteArray KWPDFDocument::dataRepresentationWithImageFilter(const KWPDFImageFilt
     return joined(writeForSave(filter.isNull() ? nullptr : &filter, error));
 }
 
-QByteArrayList KWPDFDocument::partsForSave(const KWPDFImageFilter &filter, KWPDFError *error)
+QByteArrayList KWPDFDocument::partsForSave(const KWPDFImageFilter &filter, KWPDFError *error, KWPDFCookie *cookie)
 {
-    return writeForSave(filter.isNull() ? nullptr : &filter, error);
+    return writeForSave(filter.isNull() ? nullptr : &filter, error, cookie);
 }
 
-QByteArrayList KWPDFDocument::writeForSave(const KWPDFImageFilter *filter, KWPDFError *error)
+QByteArrayList KWPDFDocument::writeForSave(const KWPDFImageFilter *filter, KWPDFError *error, KWPDFCookie *cookie)
 {
     Lock lock(d->mutex);
     kwpdf::WrittenForm form;
-    const QByteArrayList written = writeWithObjects(true, error, filter, &form);
+    const QByteArrayList written = writeWithObjects(true, error, filter, &form, cookie);
     if (written.isEmpty() || !kwpdf::hasPendingSignature(*this))
         return written;
     // The signature is appended to bytes already read back: what it added
@@ -354,10 +376,10 @@ bool writeAnew(KWPDFDocument::Private &d, FirstWriting &w, kw_status *st)
     w.opts.garbage = 1;
     w.opts.progress = nullptr;
     w.bytes = QByteArray();
-    return kwpdf::writeInto(d.pdf, w.opts, w.file.size(), &w.bytes, st);
+    return kwpdf::writeInto(d.pdf, w.opts, w.file.size(), &w.bytes, st, w.progress.cookie);
 }
 
-bool writeFirst(KWPDFDocument *q, KWPDFDocument::Private &d, bool forSave, const KWPDFImageFilter *filter,
+bool writeFirst(KWPDFCookie *cookie, KWPDFDocument::Private &d, bool forSave, const KWPDFImageFilter *filter,
                 const WriteSecurity &security, FirstWriting *first, KWPDFError *error)
 {
     FirstWriting &w = *first;
@@ -389,19 +411,21 @@ bool writeFirst(KWPDFDocument *q, KWPDFDocument::Private &d, bool forSave, const
     w.opts.compress = 1;
     w.file = d.original.bytes();
     const qsizetype read = w.file.size();
-    w.progress = Progress{q, 0.0, w.once ? 1.0 : 0.5, double(std::max<qsizetype>(read, 1))};
+    w.progress = Progress{cookie, 0.0, w.once ? 1.0 : 0.5, double(std::max<qsizetype>(read, 1))};
     w.opts.progress = reportProgress;
     w.opts.opaque = &w.progress;
     // Room for all of what is written: an update adds at most a sixteenth of
     // the file (or the file is written anew), and a buffer that grew past
     // its reserve would be copied into one in small pages.
     const qsizetype room = w.append ? read / LargestAppendedShare + 64 * 1024 : read;
-    bool written = kwpdf::writeInto(d.pdf, w.opts, room, &w.bytes, &st);
+    bool written = kwpdf::writeInto(d.pdf, w.opts, room, &w.bytes, &st, cookie);
     // A small file would grow by a good part of itself with every save that
     // appends (the update's table and trailer alone take a few hundred
     // bytes): it is written anew instead, as it costs little.
     if (written && w.append && w.bytes.size() > read / LargestAppendedShare)
         written = writeAnew(d, w, &st);
+    if (!written && cancelled(cookie, error))
+        return false;
     if (!written) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return false;
@@ -423,7 +447,8 @@ kw_doc *readBackFirst(KWPDFDocument::Private &d, FirstWriting &w, const kwpdf::W
     if (w.append && (!scratch || !checkOpened(scratch, expected, nullptr) || kw_doc_was_repaired(scratch, &st) != 0)) {
         kw_doc_drop(scratch);
         if (!writeAnew(d, w, &st)) {
-            KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+            if (!cancelled(w.progress.cookie, error))
+                KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
             return nullptr;
         }
         scratch = openWritten(w.bytes, expected.opener, error);
@@ -448,6 +473,7 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
                               const KWPDFImageFilter *filter, FirstWriting &w, kw_doc *scratch,
                               const kwpdf::WrittenForm &expected, KWPDFError *error)
 {
+    KWPDFCookie *cookie = w.progress.cookie;
     kw_status st;
     // Objects dropped in memory leave their numbers behind, and each save
     // would list them again, so a file saved over and over grew. A saved
@@ -477,7 +503,8 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
         kw_doc_drop(scratch);
         if (!answered)
             return {};
-        emit q->saveProgress(1.0);
+        if (cookie)
+            cookie->progressed(1.0);
         if (w.append)
             return {w.file, w.bytes};
         return {w.bytes};
@@ -488,14 +515,16 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
     second.compress = 1;
     // After a first writing that already reported the whole save, the
     // renumbering copy adds nothing to show.
-    Progress progress{q, w.once ? 1.0 : 0.5, w.once ? 0.0 : 0.5, double(w.bytes.size())};
+    Progress progress{cookie, w.once ? 1.0 : 0.5, w.once ? 0.0 : 0.5, double(w.bytes.size())};
     second.progress = reportProgress;
     second.opaque = &progress;
     QByteArray out;
-    const bool rewritten = kwpdf::writeInto(scratch, second, w.bytes.size(), &out, &st);
+    const bool rewritten =
+        !cancelled(cookie, error) && kwpdf::writeInto(scratch, second, w.bytes.size(), &out, &st, cookie);
     kw_doc_drop(scratch);
     if (!rewritten) {
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
+        if (!cancelled(cookie, error))
+            KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
     // What is answered is what the user gets: it is read back as well.
@@ -505,14 +534,15 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
     kw_doc_drop(rewrittenCopy);
     if (!answered)
         return {};
-    emit q->saveProgress(1.0);
+    if (cookie)
+        cookie->progressed(1.0);
     return {out};
 }
 
 } // namespace
 
 QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter,
-                                               kwpdf::WrittenForm *form)
+                                               kwpdf::WrittenForm *form, KWPDFCookie *cookie)
 {
     Lock lock(d->mutex);
     if (!d->pdf || d->locked) {
@@ -520,7 +550,7 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         return {};
     }
     // Nothing is written from reads the file may have changed under.
-    if (!readingKept(error))
+    if (!readingKept(error) || cancelled(cookie, error))
         return {};
     // Every page's objects of ours are read before any is written.
     d->completeList(this);
@@ -532,8 +562,10 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         expected.pages = kw_doc_page_count(d->pdf, &st);
     }
     if (forSave && !filter && d->unchangedSinceRead()) {
-        emit saveProgress(0.0);
-        emit saveProgress(1.0);
+        if (cookie) {
+            cookie->progressed(0.0);
+            cookie->progressed(1.0);
+        }
         return {d->original.bytes()};
     }
     if (forSave) {
@@ -549,10 +581,14 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     expected.opener = security.opener;
     expected.method = security.encrypt != -1 ? security.encrypt : d->fileEncrypted ? writerMethod(d->fileType) : 0;
     FirstWriting first;
-    if (!writeFirst(this, *d, forSave, filter, security, &first, error))
+    if (!writeFirst(cookie, *d, forSave, filter, security, &first, error))
         return {};
     kw_doc *scratch = readBackFirst(*d, first, expected, error);
     if (!scratch)
         return {};
+    if (cancelled(cookie, error)) {
+        kw_doc_drop(scratch);
+        return {};
+    }
     return finishFromCopy(this, *d, forSave, filter, first, scratch, expected, error);
 }

@@ -1134,9 +1134,9 @@ bool KWPDFDocument::updateDocDataWithResetPageContent(bool resetPageContent)
     return true;
 }
 
-bool KWPDFDocument::writeToURL(const QString &path, KWPDFError *error)
+bool KWPDFDocument::writeToURL(const QString &path, KWPDFError *error, KWPDFCookie *cookie)
 {
-    const QByteArrayList parts = writeForSave(nullptr, error);
+    const QByteArrayList parts = writeForSave(nullptr, error, cookie);
     if (parts.isEmpty())
         return false;
     QSaveFile file(path);

@@ -18,6 +18,7 @@ class KWPDFAnnotation;
 class KWPDFAnnotationWidget;
 class KWPDFAnnotationWidgetSignature;
 class KWPDFCollection;
+class KWPDFCookie;
 class KWPDFDigitalSignature;
 class KWPDFFile;
 class KWPDFFileReading;
@@ -45,8 +46,9 @@ inline const QString KWPDFDocumentProducerAttribute = QStringLiteral("Producer")
 inline const QString KWPDFDocumentCreationDateAttribute = QStringLiteral("CreationDate");
 inline const QString KWPDFDocumentModificationDateAttribute = QStringLiteral("ModDate");
 
-// Save progress: the document emits saveProgress(fraction); the application
-// posts it under this name with the fraction under the percentage key.
+// Progress of the application's exports of a document (a TIFF, a copy),
+// posted under this name with the fraction under the percentage key. A
+// save's own progress goes to the cookie handed into it (KWPDFCookie).
 inline const QString KWPDFDocumentSaveProgressNotification = QStringLiteral("KWPDFDocumentSaveProgressNotification");
 inline const QString KWPDFDocumentSavePercentage = QStringLiteral("KWPDFDocumentSavePercentage");
 
@@ -191,8 +193,12 @@ public:
     // another: the file's own bytes and the update appended to them, which
     // are not joined (a long file is not copied in memory to be saved), or
     // the file written anew, or signed, as one part. Empty on failure.
-    QByteArrayList partsForSave(const KWPDFImageFilter &filter, KWPDFError *error = nullptr);
-    bool writeToURL(const QString &path, KWPDFError *error = nullptr);
+    // `cookie` hears how far the writing is and may stop it.
+    QByteArrayList partsForSave(const KWPDFImageFilter &filter, KWPDFError *error = nullptr,
+                                KWPDFCookie *cookie = nullptr);
+    // Writes what is saved to `path`; a file already there is replaced only
+    // once all of it is written (cancelled, it stays as it was).
+    bool writeToURL(const QString &path, KWPDFError *error = nullptr, KWPDFCookie *cookie = nullptr);
     bool updateDocData();
     bool updateDocDataWithResetPageContent(bool resetPageContent);
     int objectCount() const;
@@ -358,7 +364,6 @@ public:
     Private *d_func() const { return d.get(); }
 
 signals:
-    void saveProgress(double fraction);
     void willSaveOutline();
 
 private:
@@ -370,10 +375,10 @@ private:
     // that appends an update the file's own bytes and the update; none on
     // failure.
     QByteArrayList writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr,
-                                    kwpdf::WrittenForm *form = nullptr);
+                                    kwpdf::WrittenForm *form = nullptr, KWPDFCookie *cookie = nullptr);
     // The parts of a save: written, signed when a signature waits, and
     // answered only once they read back as they must.
-    QByteArrayList writeForSave(const KWPDFImageFilter *filter, KWPDFError *error);
+    QByteArrayList writeForSave(const KWPDFImageFilter *filter, KWPDFError *error, KWPDFCookie *cookie = nullptr);
     // Whether the document may be written: its reading settled as kept;
     // `error` says why not otherwise.
     bool readingKept(KWPDFError *error) const;

@@ -232,8 +232,10 @@ KWPDFError errorFrom(const kw_status &st);
 // Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
 // whole is made on the way. Room for `expected` bytes is taken at once (only
 // what is written is touched), so the array is not moved as it grows; room
-// left largely unused is given back (in place) afterwards.
-bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st);
+// left largely unused is given back (in place) afterwards. Cancelled
+// through `cookie`, the writer stops at its next piece and fails.
+bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st,
+               const KWPDFCookie *cookie = nullptr);
 // Encryption type number -> the writer's method (see kw_write_opts); -2 when
 // it cannot be written.
 int writerMethod(int type);

@@ -17,6 +17,7 @@ public:
         Locked,       // needs a password first
         Password,     // a password was refused or is not known
         IO,
+        Cancelled,    // stopped through the call's cookie (KWPDFCookie)
     };
 
     KWPDFError() = default;

@@ -66,25 +66,6 @@ bool statFile(const QString &path, quint64 *inode, quint64 *device)
     return true;
 }
 
-// Relays the engine's save progress as the notification the progress sheet
-// and other observers follow, for the time of one save.
-class ProgressRelay {
-public:
-    explicit ProgressRelay(KWPDFDocument *engine)
-    {
-        m_connection = QObject::connect(engine, &KWPDFDocument::saveProgress, engine, [engine](double fraction) {
-            platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine,
-                                                               {{KWPDFDocumentSavePercentage, fraction}});
-        });
-    }
-    ~ProgressRelay() { QObject::disconnect(m_connection); }
-    ProgressRelay(const ProgressRelay &) = delete;
-    ProgressRelay &operator=(const ProgressRelay &) = delete;
-
-private:
-    QMetaObject::Connection m_connection;
-};
-
 } // namespace
 
 RZPDFDocumentSaving::RZPDFDocumentSaving(RZPDFDocument &document) : QObject(&document), m_document(document)
@@ -264,8 +245,7 @@ std::optional<QByteArrayList> RZPDFDocumentSaving::partsOfType(const QString &ty
     QObject *window = m_document.windowForSheet();
     platform::WindowServices *services = platform::WindowServices::installed();
     const bool windowActive = window && services && services->activeWindow() == services->topLevelWindow(window);
-    const ProgressRelay relay(engine.get());
-    RZPDFSaveProgress saveProgress(engine.get());
+    RZPDFSaveProgress saveProgress;
     RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
     // Shown for as long as the write takes.
     std::shared_ptr<void> progress;
@@ -316,7 +296,13 @@ std::optional<QByteArrayList> RZPDFDocumentSaving::partsOfType(const QString &ty
     if (!m_quartzFilter.isEmpty() && !filterForSave(&imageFilter, error))
         return std::nullopt;
     KWPDFError engineError;
-    const QByteArrayList parts = engine->partsForSave(imageFilter, &engineError);
+    const QByteArrayList parts = engine->partsForSave(imageFilter, &engineError, &saveProgress);
+    if (parts.isEmpty() && engineError.code() == KWPDFError::Cancelled) {
+        // The safe write leaves the file as it was.
+        Error::assign(error, Error(Error::CocoaDomain, Error::UserCancelled,
+                                   RZLocalizedString(QStringLiteral("The save was cancelled."))));
+        return std::nullopt;
+    }
     if (parts.isEmpty()) {
         Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document could not be written.")),

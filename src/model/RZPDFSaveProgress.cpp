@@ -1,21 +1,14 @@
 #include "model/RZPDFSaveProgress.h"
 
-#include "kwpdf/KWPDFDocument.h"
-#include "platform/NotificationCenter.h"
-
 #include <algorithm>
 #include <cmath>
 
-RZPDFSaveProgress::RZPDFSaveProgress(QObject *engine)
+RZPDFSaveProgress::RZPDFSaveProgress()
 {
     m_progress.setTotal(100);
-    m_observer = platform::NotificationCenter::defaultCenter().addObserver(
-        KWPDFDocumentSaveProgressNotification, engine, [this](const platform::Notification &note) {
-            saveProgress(note.userInfo.value(KWPDFDocumentSavePercentage).toDouble());
-        });
 }
 
-void RZPDFSaveProgress::saveProgress(double fraction)
+void RZPDFSaveProgress::progressed(double fraction)
 {
     if (!std::isfinite(fraction))
         return;

@@ -1,24 +1,24 @@
 #pragma once
 
-#include "platform/NotificationToken.h"
+#include "kwpdf/KWPDFCookie.h"
 #include "platform/Progress.h"
 
-class QObject;
-
-// How far one save is, in whole percent of 100, fed by the save-progress
-// notifications of one engine document; it never goes back. Main thread.
-class RZPDFSaveProgress {
+// How far one save is, in whole percent of 100: the cookie handed into the
+// engine's writing, which tells the progress the sheet shows straight from
+// the writer and never goes back; cancelling the progress stops the
+// writing. Main thread.
+class RZPDFSaveProgress : public KWPDFCookie {
 public:
-    explicit RZPDFSaveProgress(QObject *engine);
+    RZPDFSaveProgress();
     RZPDFSaveProgress(const RZPDFSaveProgress &) = delete;
     RZPDFSaveProgress &operator=(const RZPDFSaveProgress &) = delete;
 
     platform::Progress &progress() { return m_progress; }
     int value() const { return int(m_progress.count()); }
     // `fraction` of the save done (0 to 1).
-    void saveProgress(double fraction);
+    void progressed(double fraction) override;
+    bool isCancelled() const override { return m_progress.isCancelled(); }
 
 private:
     platform::Progress m_progress;
-    platform::NotificationToken m_observer;
 };

@@ -1,3 +1,4 @@
+#include "kwpdf/KWPDFCookie.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFOutline.h"
@@ -16,8 +17,10 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <malloc.h>
+#include <vector>
 
 using ledrintest::PdfFixtureBuilder;
 
@@ -523,20 +526,29 @@ TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)
     EXPECT_EQ(doc->pageMode(), 1);
 }
 
+namespace {
+
+// A cookie that records what it is told and cancels once told more than
+// `cancelAbove` of the writing (never, by default).
+struct RecordingCookie : KWPDFCookie {
+    std::vector<double> told;
+    double cancelAbove = 2.0;
+    void progressed(double fraction) override { told.push_back(fraction); }
+    bool isCancelled() const override { return !told.empty() && told.back() > cancelAbove; }
+};
+
+} // namespace
+
 TEST(KWPDFDocument, WritesSafelyAndReportsProgress)
 {
     auto doc = KWPDFDocument::initWithData(numberedPages(50));
     ASSERT_TRUE(doc);
-    QSignalSpy spy(doc.get(), &KWPDFDocument::saveProgress);
+    RecordingCookie cookie;
     const QString path = ledrintest::makeTempDir() + QStringLiteral("/out.pdf");
-    ASSERT_TRUE(doc->writeToURL(path));
-    ASSERT_GE(spy.count(), 2);
-    double last = -1;
-    for (const auto &args : spy) {
-        EXPECT_GE(args.at(0).toDouble(), last);
-        last = args.at(0).toDouble();
-    }
-    EXPECT_DOUBLE_EQ(last, 1.0);
+    ASSERT_TRUE(doc->writeToURL(path, nullptr, &cookie));
+    ASSERT_GE(cookie.told.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(cookie.told.begin(), cookie.told.end()));
+    EXPECT_DOUBLE_EQ(cookie.told.back(), 1.0);
     auto reread = KWPDFDocument::initWithURL(path);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->pageCount(), 50);
@@ -546,6 +558,39 @@ TEST(KWPDFDocument, WritesSafelyAndReportsProgress)
     EXPECT_FALSE(doc->writeToURL(QStringLiteral("/nonexistent-folder/x.pdf"), &error));
     EXPECT_EQ(error.code(), KWPDFError::IO);
     EXPECT_EQ(KWPDFDocument::initWithURL(QStringLiteral("/nonexistent-folder/x.pdf")), nullptr);
+}
+
+// A writing cancelled through its cookie, at its start or half-way through
+// writing a changed document anew, fails as cancelled and leaves the file
+// already there as it was.
+TEST(KWPDFDocument, ACancelledWritingLeavesTheFileAsItWas)
+{
+    const QString path = ledrintest::makeTempDir() + QStringLiteral("/out.pdf");
+    const auto bytesOf = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const double cancelAbove : {-1.0, 0.0}) {
+        SCOPED_TRACE(cancelAbove);
+        auto doc = KWPDFDocument::initWithData(numberedPages(50));
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(doc->writeToURL(path));
+        const QByteArray before = bytesOf();
+        ASSERT_TRUE(doc->removePageAtIndex(0));
+        RecordingCookie cookie;
+        cookie.cancelAbove = cancelAbove;
+        if (cancelAbove < 0)
+            cookie.told.push_back(0.0); // cancelled before the call
+        KWPDFError error;
+        EXPECT_FALSE(doc->writeToURL(path, &error, &cookie));
+        EXPECT_EQ(error.code(), KWPDFError::Cancelled);
+        EXPECT_EQ(bytesOf(), before);
+        // Not cancelled, the same document is written.
+        ASSERT_TRUE(doc->writeToURL(path));
+        auto reread = KWPDFDocument::initWithURL(path);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->pageCount(), 49);
+    }
 }
 
 TEST(KWPDFDocument, MangledFilesNeverCrash)

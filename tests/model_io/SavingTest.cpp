@@ -349,14 +349,17 @@ TEST_F(SavingTest, ProgressSheetThresholdsAndItsValueNeverGoesBack)
         EXPECT_EQ(RZPDFDocumentSaving::showsProgressSheet(row.pages, row.objects, row.key), row.shows)
             << row.pages << ' ' << row.objects << ' ' << row.key;
 
-    QObject engine;
-    RZPDFSaveProgress save(&engine);
+    // The engine's writer tells the progress the sheet shows; cancelling
+    // that progress stops the writer.
+    RZPDFSaveProgress save;
     EXPECT_EQ(save.value(), 0);
     for (const auto &[fraction, value] : std::vector<std::pair<double, int>>{{0.5, 50}, {0.2, 50}, {1.0, 100}}) {
-        platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, &engine,
-                                                           {{KWPDFDocumentSavePercentage, fraction}});
+        save.progressed(fraction);
         EXPECT_EQ(save.value(), value);
     }
+    EXPECT_FALSE(save.isCancelled());
+    save.progress().cancel();
+    EXPECT_TRUE(save.isCancelled());
 }
 
 TEST_F(SavingTest, TiffFormatsAndUnverifiedPasswords)
