@@ -16,6 +16,7 @@
 #include "platform/Alert.h"
 #include "platform/FileWriting.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/ProgressSheet.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -152,8 +152,8 @@ void RZPDFAnnotationSubmitter::end()
 {
     m_finished = true;
     if (m_progress) {
-        m_progress->hide();
-        m_progress->deleteLater();
+        m_progress->setProgress(nullptr);
+        m_progress->finish();
     }
     emit finished();
 }
@@ -277,17 +277,17 @@ void RZPDFAnnotationSubmitter::performHTMLSubmit()
         }
     });
     connect(m_reply, &KWNetworkReply::finished, this, &RZPDFAnnotationSubmitter::replyFinished);
-    m_progress = new QProgressDialog(RZLocalizedString(QStringLiteral("Submitting form…")),
-                                     RZLocalizedString(QStringLiteral("Cancel")), 0, 0, m_view->window());
+    m_sending.restart(0);
+    m_sending.setCancellable(true);
+    m_progress = new platform::ProgressSheet(&m_sending, m_view->window(), RZLocalizedString(QStringLiteral("Cancel")));
     m_progress->setObjectName(QStringLiteral("RZSubmitProgress"));
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setMinimumDuration(0);
-    connect(m_progress, &QProgressDialog::canceled, this, [this] {
+    m_progress->setTitle(RZLocalizedString(QStringLiteral("Submitting form…")));
+    connect(&m_sending, &platform::Progress::cancelled, this, [this] {
         m_cancelled = true;
         if (m_reply)
             m_reply->abort();
     });
-    m_progress->show();
+    m_progress->present();
 }
 
 RZPDFAnnotationSubmitter::Redirect RZPDFAnnotationSubmitter::redirectVerdict(const QUrl &from, const QUrl &to)
@@ -335,7 +335,7 @@ void RZPDFAnnotationSubmitter::replyFinished()
     reply->deleteLater();
     m_reply = nullptr;
     if (m_progress)
-        m_progress->hide();
+        m_progress->dismiss();
     if (m_cancelled)
         return end();
     m_body += reply->read(std::max<qint64>(0, s_replyLimit + 1 - m_body.size()));

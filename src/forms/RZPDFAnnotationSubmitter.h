@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/Progress.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,9 +15,12 @@
 
 class KWNetworkAccess;
 class KWNetworkReply;
-class QProgressDialog;
 class RZPDFDocDisplay;
 class RZPDFDocument;
+
+namespace platform {
+class ProgressSheet;
+}
 
 // Sends a form's values where its submit button says: to an http or https
 // address (after the user allowed that address) as URL-encoded pairs or
@@ -85,7 +89,9 @@ private:
     std::weak_ptr<RZPDFImprint> m_button;
     KWNetworkAccess *m_network = nullptr;
     QPointer<KWNetworkReply> m_reply;
-    QPointer<QProgressDialog> m_progress;
+    // The one progress sheet of long work, following the sending.
+    platform::Progress m_sending;
+    QPointer<platform::ProgressSheet> m_progress;
     QUrl m_origin;
     QByteArray m_body;
     bool m_cancelled = false;

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/FileKind.h"
 #include "platform/FileWriting.h"
+#include "platform/Progress.h"
 #include "render/RZPDFPrintSheets.h"
 #include "view/RZPrintingModule.h"
 
@@ -65,7 +66,7 @@ bool printsSelection(const QPrinter &printer)
 }
 
 bool print(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &options,
-           const RZPDFPageList &selectedPages, float scalingFactor, const std::function<bool(int, int)> &progress,
+           const RZPDFPageList &selectedPages, float scalingFactor, platform::Progress *progress,
            platform::Error *error)
 {
     RZPDFDocumentPrinting &printing = RZPDFDocumentPrinting::of(document);
@@ -99,11 +100,8 @@ bool print(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &opt
         platform::Error::assign(error, printError(QStringLiteral("The document could not be printed.")));
         return false;
     }
-    bool stopped = false;
-    const std::shared_ptr<KWPDFDocument> drawn = sheets.sheetsDocument([&](int done, int total) {
-        stopped = progress && !progress(done, total);
-        return !stopped;
-    });
+    const std::shared_ptr<KWPDFDocument> drawn = sheets.sheetsDocument(progress);
+    const bool stopped = progress && progress->isCancelled();
     if (!drawn) {
         platform::Error::assign(error, stopped ? platform::Error(platform::Error::CocoaDomain,
                                                                   platform::Error::UserCancelled)

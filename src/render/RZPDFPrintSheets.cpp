@@ -5,6 +5,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentPrinting.h"
 #include "model/RZPDFPage.h"
+#include "platform/Progress.h"
 #include "render/RZPDFPageDrawer.h"
 
 #include <QPainter>
@@ -141,7 +142,7 @@ QByteArray RZPDFPrintSheets::sheetPDF(int sheet) const
                              });
 }
 
-std::shared_ptr<KWPDFDocument> RZPDFPrintSheets::sheetsDocument(const std::function<bool(int, int)> &progress) const
+std::shared_ptr<KWPDFDocument> RZPDFPrintSheets::sheetsDocument(platform::Progress *progress) const
 {
     const std::vector<int> sheets = sheetsToPrint();
     std::shared_ptr<KWPDFDocument> result = KWPDFDocument::emptyDocument();
@@ -152,8 +153,11 @@ std::shared_ptr<KWPDFDocument> RZPDFPrintSheets::sheetsDocument(const std::funct
         const auto drawn = data.isEmpty() ? nullptr : KWPDFDocument::initWithData(data);
         if (!drawn || drawn->pageCount() < 1 || !result->insertPage(drawn->pageAtIndex(0), int(i)))
             return nullptr;
-        if (progress && !progress(int(i) + 1, int(sheets.size())))
-            return nullptr;
+        if (progress) {
+            progress->setCountOfTotal(qint64(i) + 1, qint64(sheets.size()));
+            if (progress->isCancelled())
+                return nullptr;
+        }
     }
     return result;
 }

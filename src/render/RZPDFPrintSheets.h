@@ -7,12 +7,14 @@
 #include <QSizeF>
 #include <QTransform>
 
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class KWPDFDocument;
+namespace platform {
+class Progress;
+}
 class RZCanvas;
 class RZPDFDocument;
 class RZPDFPage;
@@ -65,9 +67,10 @@ public:
     void drawSheet(RZCanvas &canvas, int sheet) const;
     // One paper-sized PDF page holding the sheet; empty when it cannot be drawn.
     QByteArray sheetPDF(int sheet) const;
-    // Every sheet printed as one engine document. `progress` (done, total)
-    // answers false to stop; null with nothing made when stopped or failed.
-    std::shared_ptr<KWPDFDocument> sheetsDocument(const std::function<bool(int, int)> &progress = {}) const;
+    // Every sheet printed as one engine document, telling `progress` the
+    // sheets done of all; null with nothing made when failed, or when the
+    // progress was cancelled.
+    std::shared_ptr<KWPDFDocument> sheetsDocument(platform::Progress *progress = nullptr) const;
 
 private:
     RZPDFDocument &m_document;

@@ -6,7 +6,9 @@
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
 #include "platformwindow/CommandDispatcher.h"
+#include "platformwindow/ProgressSheet.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "view/PrintCommentsPDE.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
@@ -19,7 +21,8 @@
 // The printer is made and used by the printing module; here it is only held
 // and deleted (through its virtual destructor).
 #include <QPrinter>
-#include <QProgressDialog>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -128,21 +131,36 @@ void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
     if (accepted && document) {
         RZPDFDocumentPrinting::of(*document).beginPrint(*m_options);
         const bool selection = selectionOnly && RZPrintingModule::load()->printsSelection(*m_printer);
-        QProgressDialog progress(RZLocalizedString(QStringLiteral("Printing…")), QString(), 0, 0, m_view.window());
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        progress.setCancelButtonText(RZLocalizedString(QStringLiteral("Cancel")));
-        auto step = [&](int done, int total) {
-            progress.setMaximum(total);
-            progress.setLabelText(RZLocalizedString(QStringLiteral("Printing page %1 of %2")).arg(done).arg(total));
-            progress.setValue(done);
-            return !progress.wasCanceled() && document;
-        };
+        platform::Progress progress;
+        progress.setCancellable(true);
+        auto *sheet =
+            new platform::ProgressSheet(&progress, m_view.window(), RZLocalizedString(QStringLiteral("Cancel")));
+        sheet->setTitle(RZLocalizedString(QStringLiteral("Printing…")));
+        QElapsedTimer running;
+        running.start();
+        // The sheets are drawn here, on the main thread where the page
+        // objects live: the sheet shows once a print takes half a second,
+        // and is painted and its Cancel heard between two sheets.
+        QObject::connect(&progress, &platform::Progress::changed, sheet, [&progress, sheet, &running, document] {
+            const QString text =
+                RZLocalizedString(QStringLiteral("Printing page %1 of %2")).arg(progress.count()).arg(progress.total());
+            // Its own change of the text comes back here once, then stops.
+            if (progress.text() == text)
+                return;
+            progress.setText(text);
+            if (sheet->isHidden() && running.elapsed() >= 500)
+                sheet->present();
+            if (!sheet->isHidden())
+                QCoreApplication::processEvents();
+            if (!document)
+                progress.cancel();
+        });
         platform::Error error;
         const bool printed = print(*document, *m_printer, *m_options,
-                                   selection ? m_selectedPages() : RZPDFPageList(), m_options->scalingFactor, step,
-                                   &error);
-        progress.reset();
+                                   selection ? m_selectedPages() : RZPDFPageList(), m_options->scalingFactor,
+                                   &progress, &error);
+        sheet->setProgress(nullptr);
+        sheet->finish();
         if (!printed
             && (error.domain() != platform::Error::CocoaDomain || error.code() != platform::Error::UserCancelled))
             platform::Alert::fromError(error).beginSheet(m_view.window(), [](int) {});
@@ -167,7 +185,7 @@ void RZPDFDocDisplayPrinting::restoreView()
 
 bool RZPDFDocDisplayPrinting::print(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &options,
                                     const RZPDFPageList &selectedPages, float scalingFactor,
-                                    const std::function<bool(int, int)> &progress, platform::Error *error)
+                                    platform::Progress *progress, platform::Error *error)
 {
     if (const RZPrintingModule *printing = RZPrintingModule::load())
         return printing->print(document, printer, options, selectedPages, scalingFactor, progress, error);

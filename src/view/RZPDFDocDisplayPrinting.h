@@ -18,6 +18,7 @@ class RZPDFPrintSheets;
 
 namespace platform {
 class Error;
+class Progress;
 struct ActionState;
 }
 
@@ -54,11 +55,12 @@ public:
 
     // Prints the document on `printer` with `options` (the document's print
     // must have begun): the summary appended or removed, every sheet drawn,
-    // the output written. `progress` (done, total) answers false to stop.
+    // the output written, telling `progress` (when given) the sheets drawn
+    // of all; cancelling it stops the print.
     // False with an error when nothing (or not all) was printed.
     static bool print(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &options,
                       const RZPDFPageList &selectedPages, float scalingFactor,
-                      const std::function<bool(int, int)> &progress, platform::Error *error);
+                      platform::Progress *progress, platform::Error *error);
 
 private:
     void askForOwnerPassword(QAction *sender);

@@ -29,7 +29,7 @@ struct RZPrintingModule {
     // RZPDFDocDisplayPrinting::print.
     bool (*print)(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &options,
                   const RZPDFPageList &selectedPages, float scalingFactor,
-                  const std::function<bool(int, int)> &progress, platform::Error *error);
+                  platform::Progress *progress, platform::Error *error);
 
     // The module's functions, loading it on the first call; null (logged
     // once) when it is missing.

@@ -19,7 +19,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
+#include "platform/Progress.h"
+#include "platformwindow/ProgressSheet.h"
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -332,9 +333,9 @@ TEST_F(SubmitTest, FailuresAreReportedAndCancelShowsNothing)
         f.scripts().performAction(dynamic_cast<RZPDFAnnotationWidget *>(button.get())->pdfWidget()->mouseUpAction(),
                                   button);
         ASSERT_TRUE(ledrintest::waitUntil([&] { return server.requests.size() == 1; }));
-        auto *progress = f.window->window()->findChild<QProgressDialog *>(QStringLiteral("RZSubmitProgress"));
-        ASSERT_TRUE(progress);
-        progress->cancel();
+        auto *progress = f.window->window()->findChild<platform::ProgressSheet *>(QStringLiteral("RZSubmitProgress"));
+        ASSERT_TRUE(progress && progress->progress());
+        progress->progress()->cancel();
         QTest::qWait(100);
         EXPECT_EQ(messages(), QStringList{QStringLiteral("Submit Form Data via Internet")});
     }

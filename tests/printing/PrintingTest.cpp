@@ -14,6 +14,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Error.h"
 #include "platform/FileKind.h"
+#include "platform/Progress.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFPrintSheets.h"
 #include "support/ImageCompare.h"
@@ -408,17 +409,17 @@ TEST(PrintToPDF, AStoppedPrintWritesNothing)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     platform::Error error;
-    int calls = 0;
+    // Cancelled once two sheets of the four are drawn.
+    platform::Progress progress;
+    QObject::connect(&progress, &platform::Progress::changed, [&] {
+        EXPECT_EQ(progress.total(), 4);
+        if (progress.count() >= 2)
+            progress.cancel();
+    });
     RZPDFDocumentPrinting::of(*document).beginPrint(RZPrintOptions());
-    EXPECT_FALSE(RZPDFDocDisplayPrinting::print(*document, printer, RZPrintOptions(), {}, 1.0f,
-                                                [&](int done, int total) {
-                                                    ++calls;
-                                                    EXPECT_EQ(total, 4);
-                                                    return done < 2;
-                                                },
-                                                &error));
+    EXPECT_FALSE(RZPDFDocDisplayPrinting::print(*document, printer, RZPrintOptions(), {}, 1.0f, &progress, &error));
     RZPDFDocumentPrinting::of(*document).didPrint();
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(progress.count(), 2);
     EXPECT_EQ(error.code(), platform::Error::UserCancelled);
     EXPECT_FALSE(QFile::exists(path));
 }
