@@ -9,6 +9,7 @@
 #include "model/RZTIFFWriter.h"
 #include "platform/Bundle.h"
 #include "platform/FileWriting.h"
+#include "platform/Progress.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,7 @@ QString RZLocalExport::unusedPath(const QString &pathTemplate)
 }
 
 std::optional<RZLocalExport::Result> RZLocalExport::run(RZPDFDocument &document, const Options &options,
-                                                        const PageStep &step, Error *error)
+                                                        platform::Progress *progress, Error *error)
 {
     const int tag = options.tag;
     const QString ext = extension(tag);
@@ -151,8 +152,10 @@ std::optional<RZLocalExport::Result> RZLocalExport::run(RZPDFDocument &document,
     const int count = document.pageCount();
     bool stopped = false;
     const auto pageDone = [&](int done) {
-        if (step && !step(done, count))
-            stopped = true;
+        if (progress) {
+            progress->setCountOfTotal(done, count);
+            stopped = progress->isCancelled();
+        }
         return !stopped;
     };
 

@@ -4,10 +4,13 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class RZPDFDocument;
+
+namespace platform {
+class Progress;
+}
 
 // Domain of the errors of a local export; the codes are platform::Error's
 // file codes.
@@ -46,14 +49,12 @@ public:
         QString extension; // of the file, or of each page file
     };
 
-    // Called after each page with the pages done and the count; answers
-    // whether to go on.
-    using PageStep = std::function<bool(int done, int count)>;
-
-    // Makes the export. Nothing with a null error when the step stopped it,
-    // nothing with the error when it failed; either way whatever it had
-    // written is gone again. The document's export flag is set meanwhile.
-    static std::optional<Result> run(RZPDFDocument &document, const Options &options, const PageStep &step,
+    // Makes the export, telling `progress` (when given) the pages done of
+    // all after each page. Nothing with a null error when the progress was
+    // cancelled, nothing with the error when it failed; either way whatever
+    // it had written is gone again. The document's export flag is set
+    // meanwhile.
+    static std::optional<Result> run(RZPDFDocument &document, const Options &options, platform::Progress *progress,
                                      platform::Error *error = nullptr);
 
     // Image formats keep pages apart in files of their own except TIFF,

@@ -13,6 +13,7 @@
 #include "platform/FileWriting.h"
 #include "platform/FileModes.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Progress.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
@@ -213,18 +214,24 @@ void RZPDFDocDisplayVestrelDCS::performLocalExport()
     const QPointer<DCSJobController> guardJob(job);
     const RZPDFDocument::EnginePtr engine = doc->pdfDocument();
     m_exporting = true;
-    const auto step = [&](int done, int count) {
-        if (!guardJob || !guardDocument || !guardView)
-            return false;
-        guardJob->runProgress().setCountOfTotal(done, count);
+    // The export's own progress, told to the job's (which its sheet shows)
+    // while the job lives.
+    platform::Progress progress;
+    QObject::connect(&progress, &platform::Progress::changed, [&] {
+        if (!guardJob || !guardDocument || !guardView) {
+            progress.cancel();
+            return;
+        }
+        guardJob->runProgress().setCountOfTotal(progress.count(), progress.total());
         platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine.get(),
-                                                           {{KWPDFDocumentSavePercentage, guardJob->runProgress().fraction()}});
+                                                           {{KWPDFDocumentSavePercentage, progress.fraction()}});
         // The progress sheet redraws and its Cancel acts.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return guardJob && guardDocument && guardView && !guardJob->runProgress().isCancelled();
-    };
+        if (!guardJob || !guardDocument || !guardView || guardJob->runProgress().isCancelled())
+            progress.cancel();
+    });
     Error error;
-    const std::optional<RZLocalExport::Result> result = RZLocalExport::run(*doc, options, step, &error);
+    const std::optional<RZLocalExport::Result> result = RZLocalExport::run(*doc, options, &progress, &error);
     if (!self || !guardView)
         return;
     m_exporting = false;

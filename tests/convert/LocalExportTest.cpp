@@ -4,6 +4,7 @@
 #include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentRenderer.h"
+#include "platform/Progress.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/OtherReaders.h"
@@ -88,11 +89,11 @@ TEST_F(LocalExport, PicturesOfEveryPageGoIntoAFolderOneFileAPage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.extension);
         QList<std::pair<int, int>> steps;
-        const std::optional<RZLocalExport::Result> result = RZLocalExport::run(
-            *document, {c.tag, 72, c.colorMode, c.separate}, [&](int done, int count) {
-                steps.append({done, count});
-                return true;
-            });
+        platform::Progress progress;
+        QObject::connect(&progress, &platform::Progress::changed,
+                         [&] { steps.append({int(progress.count()), int(progress.total())}); });
+        const std::optional<RZLocalExport::Result> result =
+            RZLocalExport::run(*document, {c.tag, 72, c.colorMode, c.separate}, &progress);
         ASSERT_TRUE(result);
         EXPECT_TRUE(result->folder);
         EXPECT_TRUE(QFileInfo(result->path).fileName().contains(QStringLiteral(".export")));
@@ -157,12 +158,15 @@ TEST_F(LocalExport, StoppingOrFailingLeavesNothingBehind)
         SCOPED_TRACE(tag);
         int last = 0;
         platform::Error error(QStringLiteral("untouched"), 1);
-        const std::optional<RZLocalExport::Result> result = RZLocalExport::run(
-            *document, {tag, 72, RZLocalExport::Color, false}, [&](int done, int) {
-                last = done;
-                return done < 2;
-            },
-            &error);
+        // Cancelled once two pages are done.
+        platform::Progress progress;
+        QObject::connect(&progress, &platform::Progress::changed, [&] {
+            last = int(progress.count());
+            if (last >= 2)
+                progress.cancel();
+        });
+        const std::optional<RZLocalExport::Result> result =
+            RZLocalExport::run(*document, {tag, 72, RZLocalExport::Color, false}, &progress, &error);
         EXPECT_FALSE(result);
         EXPECT_EQ(last, 2);
         EXPECT_TRUE(error.isNull()) << error.domain().toStdString();
@@ -199,10 +203,9 @@ TEST_F(LocalExport, TextRichTextAndFlattenedPdfAreOneFile)
     EXPECT_EQ(result->extension, QStringLiteral("rtf"));
 
     QList<int> steps;
-    result = RZLocalExport::run(*texts, {RZLocalExport::FlattenedPDF, 72, 0, false}, [&](int done, int) {
-        steps.append(done);
-        return true;
-    });
+    platform::Progress progress;
+    QObject::connect(&progress, &platform::Progress::changed, [&] { steps.append(int(progress.count())); });
+    result = RZLocalExport::run(*texts, {RZLocalExport::FlattenedPDF, 72, 0, false}, &progress);
     ASSERT_TRUE(result);
     EXPECT_EQ(steps.value(steps.size() - 1), 2);
     EXPECT_EQ(result->extension, QStringLiteral("pdf"));
