@@ -49,6 +49,28 @@ struct NewFromHTMLWindowTest : windowtest::WithApplication {
             d.removeObject(QString::fromLatin1(key));
     }
     ~NewFromHTMLWindowTest() override { platform::Alert::setResponder([](const platform::Alert &) { return 0; }); }
+
+    // A document window in front, whose File ▸ New from HTML… the user
+    // chooses: the import dialog once it is active, or null. `opened` is
+    // the document of that window.
+    RZImportFromHTMLDialog *importDialogFromAWindow(RZPDFDocument **opened = nullptr)
+    {
+        RZPDFDocument *document = open(windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Any.pdf")));
+        if (opened)
+            *opened = document;
+        RZPDFDocumentWindow *window = document ? windowOf(document) : nullptr;
+        if (!window || !QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs))
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs)
+            || !windowtest::popUpAndClick(delegate.mainMenu(), window, QStringLiteral("newFromHTML:")))
+            return nullptr;
+        RZImportFromHTMLDialog *dialog = nullptr;
+        if (!ledrintest::waitUntil([&] { return (dialog = shownImportDialog()) != nullptr; })
+            || !QTest::qWaitForWindowActive(dialog, ledrintest::hangBoundMs))
+            return nullptr;
+        return dialog;
+    }
 };
 
 } // namespace
@@ -63,22 +85,10 @@ TEST_F(NewFromHTMLWindowTest, ImportsALoopbackSiteIntoANewDocument)
     site.pages["/site/second.html"] = {"<html><head><title>Second</title></head><body>"
                                        "<p>Words of the second page</p></body></html>"};
 
-    // Any document window in front, whose File menu the user opens.
-    const QString path = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Any.pdf"));
-    RZPDFDocument *first = open(path);
-    ASSERT_NE(first, nullptr);
-    RZPDFDocumentWindow *window = windowOf(first);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
-
-    ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, QStringLiteral("newFromHTML:")));
-
-    RZImportFromHTMLDialog *dialog = nullptr;
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return (dialog = shownImportDialog()) != nullptr; }));
+    RZPDFDocument *first = nullptr;
+    RZImportFromHTMLDialog *dialog = importDialogFromAWindow(&first);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->windowTitle().contains(QStringLiteral("New from HTML"))) << dialog->windowTitle().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, ledrintest::hangBoundMs));
     auto *url = dialog->findChild<QLineEdit *>(QStringLiteral("url"));
     ASSERT_NE(url, nullptr);
     QTest::mouseClick(url, Qt::LeftButton, {}, url->rect().center());
@@ -137,18 +147,8 @@ TEST_F(NewFromHTMLWindowTest, ATypedPathImportsThatFileAndOtherPathsSayWhatIsNee
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<html><body><p>Words of a page on this computer</p></body></html>");
     }
-    const QString path = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Any.pdf"));
-    RZPDFDocument *first = open(path);
-    ASSERT_NE(first, nullptr);
-    RZPDFDocumentWindow *window = windowOf(first);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
-    ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, QStringLiteral("newFromHTML:")));
-    RZImportFromHTMLDialog *dialog = nullptr;
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return (dialog = shownImportDialog()) != nullptr; }));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, ledrintest::hangBoundMs));
+    RZImportFromHTMLDialog *dialog = importDialogFromAWindow();
+    ASSERT_NE(dialog, nullptr);
     auto *url = dialog->findChild<QLineEdit *>(QStringLiteral("url"));
     auto *create = dialog->findChild<QPushButton *>(QStringLiteral("create"));
     ASSERT_TRUE(url && create);
