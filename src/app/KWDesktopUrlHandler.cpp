@@ -3,6 +3,7 @@
 #include "foundation/KWDesktopLauncher.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/Alert.h"
+#include "platform/Bundle.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -29,6 +30,14 @@ void KWDesktopUrlHandler::open(const QUrl &url)
         tellNotOpened(url);
 }
 
+// The help is a page like any other to the desktop, but the user asked for
+// the help, not for some file: the alert speaks of it.
+static QString helpPage()
+{
+    return platform::Bundle::mainBundle().pathForResource(QStringLiteral("index"), QStringLiteral("html"),
+                                                          QStringLiteral("help"));
+}
+
 void KWDesktopUrlHandler::tellNotOpened(const QUrl &url)
 {
     platform::Alert alert;
@@ -38,6 +47,9 @@ void KWDesktopUrlHandler::tellNotOpened(const QUrl &url)
     } else if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) {
         alert.messageText = RZLocalizedString(QStringLiteral("FolderNotShownTitle"));
         alert.informativeText = RZLocalizedString(QStringLiteral("FolderNotShownDetails")).arg(url.toLocalFile());
+    } else if (url.isLocalFile() && url.toLocalFile() == helpPage()) {
+        alert.messageText = RZLocalizedString(QStringLiteral("HelpNotOpenedTitle"));
+        alert.informativeText = RZLocalizedString(QStringLiteral("HelpNotOpenedDetails")).arg(url.toLocalFile());
     } else if (url.isLocalFile()) {
         alert.messageText = RZLocalizedString(QStringLiteral("FileNotOpenedTitle"));
         alert.informativeText = RZLocalizedString(QStringLiteral("FileNotOpenedDetails")).arg(url.toLocalFile());

@@ -22,8 +22,10 @@ if(LEDRIN_VALGRIND_PROGRAM)
              COMMAND ${LEDRIN_VALGRIND_PROGRAM} --error-exitcode=99 --errors-for-leak-kinds=definite
                      --leak-check=full --suppressions=${CMAKE_CURRENT_LIST_DIR}/valgrind.supp
                      $<TARGET_FILE:${LEDRIN_TEST_TARGET}>)
+    # Regular expressions run interpreted: the code PCRE2 compiles at run
+    # time reads words valgrind cannot follow and reports them as unset.
     set_tests_properties(kwpdf_valgrind_${shard} PROPERTIES LABELS "valgrind" TIMEOUT ${LEDRIN_TEST_HANG_TIMEOUT} COST 1000
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};QT_ENABLE_REGEXP_JIT=0")
   endforeach()
 endif()
 # Signed files made by the engine and cut up by the signature tests' helpers.

@@ -2484,6 +2484,11 @@ static void write_document(fz_context *ctx, pdf_document *doc, fz_output *out, p
         pdf_write_document(ctx, doc, out, wo);
     }
     fz_always(ctx) {
+        /* A writing that numbered the objects anew left a shorter table in
+         * which these numbers name other entries, or none: nothing to put
+         * back there. */
+        if (pdf_xref_len(ctx, doc) != n)
+            count = 0;
         for (int i = 0; i < count; ++i) {
             pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, lowered[i]);
             if (entry->type == 'f' || entry->type == 0)
