@@ -2,12 +2,10 @@
 
 #include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
-#include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
 #include "model/edits/RZPDFImprintAttributes.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
@@ -149,8 +147,7 @@ void RZPDFDocDisplayAttributes::setValueOfSelection(Attribute attribute, const Q
         QList<QVariant> values;
         for (size_t i = 0; i < shown.size(); ++i)
             values.append(value);
-        const QString key = RZPDFImprintAttributes::actionKeyOf(attribute);
-        RZPDFUndoGroup step(m_view.document(), key.isEmpty() ? QString() : RZLocalizedString(key));
+        const RZPDFImprintAttributes::Change step(m_view.document(), attribute);
         setValuesOfSelection(attribute, Record{shown, values});
     }
     QVariantMap info;

@@ -2,10 +2,9 @@
 
 #include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
-#include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImprintDragEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
+#include "model/edits/RZPDFImprintInsertion.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "render/RZPDFViewGeometry.h"
@@ -356,8 +355,9 @@ void RZPDFDocDisplayDragging::finishMove(const QPointF &viewPoint)
         selection.selectionNeedsDisplay();
         if (edit)
             edit->cancel();
-        RZPDFUndoGroup step(m_view.document(), RZLocalizedString(copying ? QStringLiteral("LedrinMenuDuplicate")
-                                                                         : QStringLiteral("LedrinMenuMove")));
+        const RZPDFImprintInsertion::Command step(m_view.document(), copying
+                                                      ? RZPDFImprintInsertion::Command::Kind::Duplicate
+                                                      : RZPDFImprintInsertion::Command::Kind::Move);
         if (samePage)
             dropCopies(*page, moved);
         else

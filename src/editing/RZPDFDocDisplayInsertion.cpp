@@ -53,10 +53,10 @@ void RZPDFDocDisplayInsertion::deleteItems(const RZPDFImprintList &imprints)
         RZPDFImprintInsertion::deleteItems(*document, m_view.editingPage(), imprints);
 }
 
-void RZPDFDocDisplayInsertion::addRemoveItemsInPages(const PagesRecord &record)
+void RZPDFDocDisplayInsertion::addRemoveItemsInPages(const PagesRecord &record, const QString &stepName)
 {
     if (RZPDFDocument *document = m_view.document())
-        RZPDFImprintInsertion::addRemoveItemsInPages(*document, record);
+        RZPDFImprintInsertion::addRemoveItemsInPages(*document, record, stepName);
 }
 
 void RZPDFDocDisplayInsertion::followRemoval(const QVariantMap &info)

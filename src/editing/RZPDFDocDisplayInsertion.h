@@ -31,7 +31,7 @@ public:
     void deleteItems(const RZPDFImprintList &imprints);
     void addImprints(const RZPDFImprintList &imprints) { addItems(imprints); }
     void deleteImprints(const RZPDFImprintList &imprints) { deleteItems(imprints); }
-    void addRemoveItemsInPages(const PagesRecord &record);
+    void addRemoveItemsInPages(const PagesRecord &record, const QString &stepName = QString());
 
     // What the view does after the document's edits (the user info of
     // RZPDFEditSelectNotification and RZPDFEditRemovedNotification).

@@ -8,7 +8,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFImprintTransfer.h"
-#include "model/edits/RZPDFUndoGroup.h"
+#include "model/edits/RZPDFImprintInsertion.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -290,7 +290,7 @@ void RZPDFDocDisplayPasteboard::cut(QAction *sender)
         return;
     }
     copy(sender);
-    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuCut")));
+    const RZPDFImprintInsertion::Command step(document, RZPDFImprintInsertion::Command::Kind::Cut);
     RZPDFDocDisplayPlacement::of(m_view).deleteSelection(sender);
 }
 
@@ -393,7 +393,7 @@ void RZPDFDocDisplayPasteboard::paste(QAction *sender)
     QString error;
     bool failed = false;
     {
-        RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuPaste")));
+        const RZPDFImprintInsertion::Command step(document, RZPDFImprintInsertion::Command::Kind::Paste);
         m_view.selection().setHasSelectionRect(false);
         // Pages copied in the thumbnails go in as pages after the page shown.
         const RZPDFPageList pages = transferredPages(clipboard);

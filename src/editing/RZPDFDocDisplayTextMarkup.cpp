@@ -10,7 +10,6 @@
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFHighlighterStroke.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "platform/ActionInfo.h"
@@ -148,10 +147,8 @@ RZPDFDocDisplayTextMarkup::Added RZPDFDocDisplayTextMarkup::markSelection(const 
         else
             entry->imprints.push_back(markup);
     }
-    if (!record.insert.empty()) {
-        RZPDFUndoGroup step(*document, actionName);
-        RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record);
-    }
+    if (!record.insert.empty())
+        RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record, actionName);
     return added;
 }
 
@@ -236,8 +233,7 @@ void RZPDFDocDisplayTextMarkup::removeHighlightColor(QAction *sender)
         if (!under.empty())
             record.remove.push_back({document->pageAtIndex(index), std::move(under)});
     }
-    RZPDFUndoGroup step(*document, actionTitle(sender));
-    RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record);
+    RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record, actionTitle(sender));
 }
 
 void RZPDFDocDisplayTextMarkup::highlightSelectionWithHighlighter()
@@ -375,7 +371,6 @@ int RZPDFDocDisplayTextMarkup::createLinksFromURLs(QAction *sender)
         return 0;
     m_view.toolPalette().toolEdit(nullptr);
     record.select = true;
-    RZPDFUndoGroup step(*document, actionTitle(sender));
-    RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record);
+    RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record, actionTitle(sender));
     return made;
 }

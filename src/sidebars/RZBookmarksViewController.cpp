@@ -9,7 +9,6 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/edits/RZPDFOutlineEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platform/UndoManager.h"
@@ -602,11 +601,8 @@ void RZBookmarksViewController::removeBookmarkEntry(QAction *sender)
     if (selected.empty())
         return;
     if (selected.front()->isBookmark()) {
-        // Several bookmarks go in one step: one Undo brings them all back.
-        RZPDFDocument *d = document();
-        RZPDFUndoGroup step(*d, RZLocalizedString(QStringLiteral("Remove TOC Entry")));
-        for (const OutlinePtr &e : selected)
-            RZPDFOutlineEdit(*d).removeBookmark(e);
+        if (RZPDFDocument *d = document())
+            RZPDFOutlineEdit(*d).removeBookmarks(selected);
         return;
     }
     if (RZPDFDocument *d = document())

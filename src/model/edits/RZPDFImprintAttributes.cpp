@@ -3,6 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 
@@ -59,6 +60,14 @@ QList<QVariant> RZPDFImprintAttributes::valuesOf(const RZPDFImprintList &objects
             values.append(object->attribute(attribute));
     return values;
 }
+
+RZPDFImprintAttributes::Change::Change(RZPDFDocument *document, Attribute attribute)
+{
+    const QString key = actionKeyOf(attribute);
+    m_step = std::make_unique<RZPDFUndoGroup>(document, key.isEmpty() ? QString() : RZLocalizedString(key));
+}
+
+RZPDFImprintAttributes::Change::~Change() = default;
 
 void RZPDFImprintAttributes::setValues(RZPDFDocument &document, Attribute attribute, const Record &record)
 {

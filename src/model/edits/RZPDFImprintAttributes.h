@@ -14,6 +14,7 @@
 class QTextDocument;
 class RZPDFDocument;
 class RZPDFTextImprint;
+class RZPDFUndoGroup;
 
 // The drawing attributes of page objects (stroke, fill, text and text
 // background colours, stroke width, dash pattern, line ends, wrapping) and
@@ -40,6 +41,21 @@ public:
     // The name of the undo step of a change of the attribute (a strings
     // table key); empty for none.
     static QString actionKeyOf(Attribute attribute);
+
+    // A change of one attribute the view makes in several calls (the
+    // content images among the objects made objects of their own first):
+    // while it lives they are one step, named after the attribute.
+    class Change {
+    public:
+        Change(RZPDFDocument *document, Attribute attribute);
+        ~Change();
+        Change(const Change &) = delete;
+        Change &operator=(const Change &) = delete;
+
+    private:
+        std::unique_ptr<RZPDFUndoGroup> m_step;
+    };
+
     // The value of each object that has the attribute, in list order.
     static QList<QVariant> valuesOf(const RZPDFImprintList &objects, Attribute attribute);
     // Applies a record and registers, as its undo, the values read just

@@ -1,8 +1,10 @@
 #include "model/edits/RZPDFImprintInsertion.h"
 
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -39,6 +41,19 @@ bool isTextObject(const RZPDFImprint &imprint)
            || kind == RZPDFImprint::Kind::WidgetText;
 }
 
+QString commandName(RZPDFImprintInsertion::Command::Kind kind)
+{
+    using Kind = RZPDFImprintInsertion::Command::Kind;
+    switch (kind) {
+    case Kind::Cut: return RZLocalizedString(QStringLiteral("LedrinMenuCut"));
+    case Kind::Paste: return RZLocalizedString(QStringLiteral("LedrinMenuPaste"));
+    case Kind::Move: return RZLocalizedString(QStringLiteral("LedrinMenuMove"));
+    case Kind::Duplicate: return RZLocalizedString(QStringLiteral("LedrinMenuDuplicate"));
+    case Kind::Import: return QString();
+    }
+    return QString();
+}
+
 int indexIn(const RZPDFImprintList &list, const RZPDFImprintPtr &imprint)
 {
     const auto it = std::find(list.begin(), list.end(), imprint);
@@ -71,6 +86,13 @@ void prepare(const RZPDFImprintPtr &imprint, int pageNo)
 }
 
 } // namespace
+
+RZPDFImprintInsertion::Command::Command(RZPDFDocument *document, Kind kind)
+    : m_step(std::make_unique<RZPDFUndoGroup>(document, commandName(kind)))
+{
+}
+
+RZPDFImprintInsertion::Command::~Command() = default;
 
 RZPDFImprintPtr RZPDFImprintInsertion::popupOf(RZPDFPage &page, const RZPDFImprint &annotation)
 {
@@ -220,8 +242,13 @@ void RZPDFImprintInsertion::deleteItems(RZPDFDocument &document, const RZPDFPage
     addRemoveItems(document, record);
 }
 
-void RZPDFImprintInsertion::addRemoveItemsInPages(RZPDFDocument &document, const PagesRecord &given)
+void RZPDFImprintInsertion::addRemoveItemsInPages(RZPDFDocument &document, const PagesRecord &given,
+                                                  const QString &stepName)
 {
+    // Undo and redo come back through here unnamed, inside the step they run.
+    std::optional<RZPDFUndoGroup> step;
+    if (!stepName.isEmpty())
+        step.emplace(document, stepName);
     // Only what the document's pages hold can leave them (and come back on
     // undo); pages of another document are left alone.
     PagesRecord record = given;

@@ -11,6 +11,7 @@
 
 class RZPDFAnnotation;
 class RZPDFDocument;
+class RZPDFUndoGroup;
 
 // The one road by which page objects reach a page and leave it: every
 // insertion and removal registers its own inverse on the document's undo
@@ -52,13 +53,33 @@ public:
         bool select = false;
     };
 
+    // A command the view carries out in several calls that put objects or
+    // pages in or take them out (a cut, a paste, a drop, files brought in):
+    // while it lives they make one step, which the Edit menu names after the
+    // command (Import leaves the name to the edits inside). Nested, the
+    // outermost names the step.
+    class Command {
+    public:
+        enum class Kind { Cut, Paste, Move, Duplicate, Import };
+        Command(RZPDFDocument *document, Kind kind);
+        ~Command();
+        Command(const Command &) = delete;
+        Command &operator=(const Command &) = delete;
+
+    private:
+        std::unique_ptr<RZPDFUndoGroup> m_step;
+    };
+
     // Nothing happens for a page that is not the document's.
     static void addRemoveItems(RZPDFDocument &document, const Record &record);
     // Inserts on `page`; exact duplicates of objects already there are moved
     // aside first (+8, -8 points; text objects down by their height).
     static void addItems(RZPDFDocument &document, const RZPDFPagePtr &page, const RZPDFImprintList &imprints);
     static void deleteItems(RZPDFDocument &document, const RZPDFPagePtr &page, const RZPDFImprintList &imprints);
-    static void addRemoveItemsInPages(RZPDFDocument &document, const PagesRecord &record);
+    // One step, named `stepName` when one is given (a command of its own:
+    // highlighting, links made from addresses).
+    static void addRemoveItemsInPages(RZPDFDocument &document, const PagesRecord &record,
+                                      const QString &stepName = QString());
 
     // Another object of the page with the same class (an image proxy counts
     // as an image object), rotation and rotated bounds.

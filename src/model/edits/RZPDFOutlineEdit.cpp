@@ -1,4 +1,5 @@
 #include "model/edits/RZPDFOutlineEdit.h"
+
 #include "model/edits/RZPDFEditInverse.h"
 
 #include "foundation/RZLocalizedString.h"
@@ -8,6 +9,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
@@ -224,4 +226,11 @@ void RZPDFOutlineEdit::removeBookmark(const OutlinePtr &bookmark)
     registerInverse([bookmark, at](RZPDFOutlineEdit &edit) { edit.placeBookmark(bookmark, at); },
                     QStringLiteral("Remove TOC Entry"));
     announce({}, false);
+}
+
+void RZPDFOutlineEdit::removeBookmarks(const Entries &bookmarks)
+{
+    RZPDFUndoGroup step(m_document, RZLocalizedString(QStringLiteral("Remove TOC Entry")));
+    for (const OutlinePtr &bookmark : bookmarks)
+        removeBookmark(bookmark);
 }

@@ -55,6 +55,8 @@ public:
     // The bookmark of a page, if it has one.
     OutlinePtr bookmarkOf(const std::shared_ptr<KWPDFPage> &page) const;
     void removeBookmark(const OutlinePtr &bookmark);
+    // Several bookmarks out in one step: one Undo brings them all back.
+    void removeBookmarks(const Entries &bookmarks);
 
 private:
     OutlinePtr root() const;
