@@ -15,7 +15,6 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationStamp.h"
@@ -149,7 +148,8 @@ bool RZPDFDocDisplayContentImport::beginBatch()
     if (m_batch)
         return false;
     m_batch = std::make_unique<Batch>();
-    m_batch->step = std::make_unique<RZPDFUndoGroup>(m_view.document());
+    m_batch->step =
+        std::make_unique<RZPDFImprintInsertion::Command>(m_view.document(), RZPDFImprintInsertion::Command::Kind::Import);
     return true;
 }
 
@@ -171,7 +171,13 @@ void RZPDFDocDisplayContentImport::endBatch(bool opened)
         pages.insert(pages.begin() + at, batch->pages.begin(), batch->pages.end());
         RZPDFDocDisplayPages::Info info;
         info.extraDocuments = batch->extraDocuments;
-        RZPDFDocDisplayPages &commands = RZPDFDocDisplayPages::of(m_view);
+        info.step = batch->pagesStep;
+        for (RZPDFPageListEdit::NewEntry &entry : batch->fileEntries) {
+            entry.first += at;
+            for (RZPDFPageListEdit::OutlineChild &child : entry.children)
+                child.page += at;
+            info.entries.push_back(std::move(entry));
+        }
         const int count = int(batch->pages.size());
         RZPageIndexes selection{at + count - 1};
         if (batch->selectAll) {
@@ -179,13 +185,7 @@ void RZPDFDocDisplayContentImport::endBatch(bool opened)
             for (int i = at; i < at + count; ++i)
                 selection.push_back(i);
         }
-        if (commands.setPages(pages, selection, info)) {
-            for (FileEntry &entry : batch->fileEntries) {
-                for (RZPDFDocDisplayPages::OutlineChild &child : entry.children)
-                    child.page += at;
-                commands.addOutlineEntry(entry.title, at + entry.first, entry.children);
-            }
-        }
+        RZPDFDocDisplayPages::of(m_view).setPages(pages, selection, info);
     }
 }
 
@@ -207,8 +207,7 @@ void RZPDFDocDisplayContentImport::insertBlankPage(QAction *sender)
     const RZPDFPagePtr page = newPageForContent();
     if (!page)
         return;
-    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Insert Blank Page")));
-    addNewPage(page);
+    addNewPage(page, QString(), RZPDFPageListEdit::Step::InsertBlankPage);
     // A document made without pages gets the information of a new one.
     if (document->pageCount() == 1)
         document->blankDocumentInfo();
@@ -578,9 +577,12 @@ void RZPDFDocDisplayContentImport::placeOnNewPage(const RZPDFImprintPtr &imprint
     addNewPage(page, outlineTitle);
 }
 
-void RZPDFDocDisplayContentImport::addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle)
+void RZPDFDocDisplayContentImport::addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle,
+                                              RZPDFPageListEdit::Step step)
 {
     const bool opened = beginBatch();
+    if (step != RZPDFPageListEdit::Step::Unnamed)
+        m_batch->pagesStep = step;
     m_batch->extraDocuments.push_back(page->pdfPage()->document());
     if (!outlineTitle.isEmpty())
         m_batch->fileEntries.push_back({outlineTitle, int(m_batch->pages.size()), {}});

@@ -3,7 +3,8 @@
 #include "editing/RZPDFDocDisplayPages.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "model/edits/RZPDFUndoGroup.h"
+#include "model/edits/RZPDFImprintInsertion.h"
+#include "model/edits/RZPDFPageListEdit.h"
 #include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 #include "geometry/RZBezierPath.h"
@@ -128,20 +129,18 @@ private:
     // Pages of one insertion, installed with one page-list change.
     // A PDF file's pages get an outline entry named after the file, with
     // the file's own entries that led to them; indices are within `pages`.
-    struct FileEntry {
-        QString title;
-        int first = 0;
-        std::vector<RZPDFDocDisplayPages::OutlineChild> children;
-    };
+    using FileEntry = RZPDFPageListEdit::NewEntry;
     struct Batch {
         RZPDFPageList pages;
         std::vector<RZPDFDocument::EnginePtr> extraDocuments;
         std::vector<FileEntry> fileEntries;
+        // What the Edit menu calls the pages' coming in.
+        RZPDFPageListEdit::Step pagesStep = RZPDFPageListEdit::Step::Unnamed;
         bool insertedObjects = false;
         // Every inserted page is selected, not only the last.
         bool selectAll = false;
         // The one step of Undo the batch makes, closed with the batch.
-        std::unique_ptr<RZPDFUndoGroup> step;
+        std::unique_ptr<RZPDFImprintInsertion::Command> step;
     };
     bool beginBatch();
     void endBatch(bool opened);
@@ -151,7 +150,8 @@ private:
     RZPDFPagePtr newPageForContent() const;
     void placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
                         const QString &outlineTitle = QString());
-    void addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle = QString());
+    void addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle = QString(),
+                    RZPDFPageListEdit::Step step = RZPDFPageListEdit::Step::Unnamed);
 
     RZPDFDocDisplay &m_view;
     std::unique_ptr<Batch> m_batch;

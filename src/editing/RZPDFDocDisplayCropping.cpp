@@ -6,7 +6,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/DocumentController.h"
@@ -69,7 +68,7 @@ RZPDFPagePtr RZPDFDocDisplayCropping::croppedPage(const RZPDFPagePtr &page, cons
     return cropped;
 }
 
-bool RZPDFDocDisplayCropping::cropPageRangeToSelection(int first, int count)
+bool RZPDFDocDisplayCropping::cropPageRangeToSelection(int first, int count, RZPDFPageListEdit::Step step)
 {
     RZPDFDocument *document = m_view.document();
     if (!document || !m_view.selection().hasSelectionRect())
@@ -79,6 +78,7 @@ bool RZPDFDocDisplayCropping::cropPageRangeToSelection(int first, int count)
     m_view.resignViews();
     RZPDFPageList pages = document->pages();
     RZPDFDocDisplayPages::Info info;
+    info.step = step;
     bool changed = false;
     for (int i = std::max(first, 0); i < first + count && i < int(pages.size()); ++i) {
         if (const RZPDFPagePtr cropped = croppedPage(pages[size_t(i)], rect, info.extraDocuments)) {
@@ -96,7 +96,7 @@ bool RZPDFDocDisplayCropping::cropPageRangeToSelection(int first, int count)
     return true;
 }
 
-void RZPDFDocDisplayCropping::crop(QAction *sender, bool wholeDocument)
+void RZPDFDocDisplayCropping::crop(bool wholeDocument)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -105,21 +105,20 @@ void RZPDFDocDisplayCropping::crop(QAction *sender, bool wholeDocument)
         m_view.permissions().showPermissionsDisallowDialog(QString());
         return;
     }
-    RZPDFUndoGroup step(*document, sender ? sender->text() : QString());
     if (wholeDocument)
-        cropPageRangeToSelection(0, document->pageCount());
+        cropPageRangeToSelection(0, document->pageCount(), RZPDFPageListEdit::Step::CropDocument);
     else
-        cropPageRangeToSelection(int(m_view.startingPageInView()), 1);
+        cropPageRangeToSelection(int(m_view.startingPageInView()), 1, RZPDFPageListEdit::Step::CropPage);
 }
 
-void RZPDFDocDisplayCropping::cropPageToSelection(QAction *sender)
+void RZPDFDocDisplayCropping::cropPageToSelection(QAction *)
 {
-    crop(sender, false);
+    crop(false);
 }
 
-void RZPDFDocDisplayCropping::cropDocumentToSelection(QAction *sender)
+void RZPDFDocDisplayCropping::cropDocumentToSelection(QAction *)
 {
-    crop(sender, true);
+    crop(true);
 }
 
 // --- New documents ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFPageListEdit.h"
 #include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
@@ -28,8 +29,9 @@ public:
     explicit RZPDFDocDisplayCropping(RZPDFDocDisplay &view);
 
     // The pages `first` to `first + count - 1` cropped to the selection
-    // rectangle; false when none changed.
-    bool cropPageRangeToSelection(int first, int count);
+    // rectangle, one step named after `step`; false when none changed.
+    bool cropPageRangeToSelection(int first, int count,
+                                  RZPDFPageListEdit::Step step = RZPDFPageListEdit::Step::Unnamed);
     void cropPageToSelection(QAction *sender);
     void cropDocumentToSelection(QAction *sender);
     void newFromSelection(QAction *sender);
@@ -43,7 +45,7 @@ public:
     static void openNewDocument(std::unique_ptr<RZPDFDocument> document);
 
 private:
-    void crop(QAction *sender, bool wholeDocument);
+    void crop(bool wholeDocument);
     // The page cut to `rect` (engine documents of the new page added to
     // `kept`); null when the rectangle misses it or it cannot be drawn.
     RZPDFPagePtr croppedPage(const RZPDFPagePtr &page, const QRectF &rect,

@@ -76,19 +76,18 @@ void RZPDFDocDisplayPages::setPageSelection(const RZPageIndexes &selection)
 
 // --- The page list ---------------------------------------------------------------------------------------
 
+bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection)
+{
+    return setPages(pages, selection, Info());
+}
+
 bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection,
                                     const Info &info)
 {
     RZPDFDocument *document = m_view.document();
     return document
-        && RZPDFPageListEdit(*document).setPages(pages, selection, m_pageSelection, info.extraDocuments);
-}
-
-std::shared_ptr<KWPDFOutline> RZPDFDocDisplayPages::addOutlineEntry(const QString &title, int first,
-                                                                   const std::vector<OutlineChild> &children)
-{
-    RZPDFDocument *document = m_view.document();
-    return document ? RZPDFPageListEdit(*document).addOutlineEntry(title, first, children) : nullptr;
+        && RZPDFPageListEdit(*document).setPages(pages, selection, m_pageSelection, info.extraDocuments, info.entries,
+                                                 info.step);
 }
 
 void RZPDFDocDisplayPages::showNewList(const std::optional<RZPageIndexes> &selection)

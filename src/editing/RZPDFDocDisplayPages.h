@@ -26,10 +26,13 @@ class RZPDFDocDisplay;
 class RZPDFDocDisplayPages : public QObject, public platform::Responder,
     public platform::Companion<RZPDFDocDisplayPages> {
 public:
-    // Engine documents an undo record keeps alive: they held the pages
-    // brought in from elsewhere.
+    // Engine documents an undo record keeps alive (they held the pages
+    // brought in from elsewhere), the outline entries that come with the
+    // new pages, and what the Edit menu calls the change.
     struct Info {
         std::vector<RZPDFDocument::EnginePtr> extraDocuments;
+        std::vector<RZPDFPageListEdit::NewEntry> entries;
+        RZPDFPageListEdit::Step step = RZPDFPageListEdit::Step::Unnamed;
     };
 
     explicit RZPDFDocDisplayPages(RZPDFDocDisplay &view);
@@ -41,14 +44,8 @@ public:
     // selects the pages selected now. With a selection the first page
     // selected becomes the editing page, else the first page. False, with
     // nothing changed, when the document refuses the list.
-    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection = {},
-                  const Info &info = {});
-
-    // --- Outline entries of inserted pages ------------------------------------------------
-    using OutlineChild = RZPDFPageListEdit::OutlineChild;
-    // RZPDFPageListEdit::addOutlineEntry on the view's document.
-    std::shared_ptr<KWPDFOutline> addOutlineEntry(const QString &title, int first,
-                                                  const std::vector<OutlineChild> &children = {});
+    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection, const Info &info);
+    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection = {});
 
     // --- Rotation -------------------------------------------------------------------------
     // Turns the selected pages and their objects by `degrees`

@@ -6,7 +6,9 @@
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "foundation/RZLocalizedString.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
@@ -41,6 +43,21 @@ bool leadTo(KWPDFOutline &entry, const RZPDFDocument &document, int index)
     destination->setPage(page->pdfPage());
     entry.setDestination(destination);
     return true;
+}
+
+QString stepName(RZPDFPageListEdit::Step step)
+{
+    using Step = RZPDFPageListEdit::Step;
+    switch (step) {
+    case Step::Unnamed: return QString();
+    case Step::InsertBlankPage: return RZLocalizedString(QStringLiteral("Insert Blank Page"));
+    case Step::Delete: return RZLocalizedString(QStringLiteral("LedrinMenuDelete"));
+    case Step::Cut: return RZLocalizedString(QStringLiteral("LedrinMenuCut"));
+    case Step::Paste: return RZLocalizedString(QStringLiteral("LedrinMenuPaste"));
+    case Step::CropPage: return RZLocalizedString(QStringLiteral("Crop Page to Selection"));
+    case Step::CropDocument: return RZLocalizedString(QStringLiteral("Crop Document to Selection"));
+    }
+    return QString();
 }
 
 struct OutlineRecord {
@@ -109,6 +126,28 @@ bool RZPDFPageListEdit::setPages(const RZPDFPageList &pages, const std::optional
     return true;
 }
 
+bool RZPDFPageListEdit::setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &select,
+                                 const RZPageIndexes &selectOnUndo, const std::vector<EnginePtr> &keep,
+                                 const std::vector<NewEntry> &entries, Step step)
+{
+    RZPDFUndoGroup group(m_document, stepName(step));
+    if (!setPages(pages, select, selectOnUndo, keep))
+        return false;
+    for (const NewEntry &entry : entries)
+        addOutlineEntry(entry.title, entry.first, entry.children);
+    return true;
+}
+
+bool RZPDFPageListEdit::insertPagesWithEntry(const RZPDFPageList &pages, int index, const QString &title)
+{
+    RZPDFUndoGroup group(m_document);
+    index = std::clamp(index, 0, int(m_document.pages().size()));
+    if (!insertPages(pages, index))
+        return false;
+    addOutlineEntry(title, index);
+    return true;
+}
+
 bool RZPDFPageListEdit::insertPages(const RZPDFPageList &pages, int index, const RZPageIndexes &selectOnUndo,
                                    const std::vector<EnginePtr> &keep)
 {
@@ -123,7 +162,7 @@ bool RZPDFPageListEdit::insertPages(const RZPDFPageList &pages, int index, const
     return setPages(list, inserted, selectOnUndo, keep);
 }
 
-bool RZPDFPageListEdit::removePages(const RZPageIndexes &indexes)
+bool RZPDFPageListEdit::removePages(const RZPageIndexes &indexes, Step step)
 {
     const RZPageIndexes removed = normalized(indexes);
     const RZPDFPageList &pages = m_document.pages();
@@ -143,7 +182,7 @@ bool RZPDFPageListEdit::removePages(const RZPageIndexes &indexes)
         after.push_back(first);
     else if (first > 0)
         after.push_back(first - 1);
-    return setPages(kept, after, named);
+    return setPages(kept, after, named, {}, {}, step);
 }
 
 bool RZPDFPageListEdit::movePages(const RZPageIndexes &indexes, int index, RZPageIndexes *placed)

@@ -28,6 +28,23 @@ public:
 
     explicit RZPDFPageListEdit(RZPDFDocument &document) : m_document(document) {}
 
+    // What the Edit menu calls a change of the list made as a command of
+    // its own; Unnamed leaves the name to the step the change is part of.
+    enum class Step { Unnamed, InsertBlankPage, Delete, Cut, Paste, CropPage, CropDocument };
+
+    // An entry of another outline that comes along with the page at `page`.
+    struct OutlineChild {
+        std::shared_ptr<KWPDFOutline> entry;
+        int page = 0;
+    };
+    // An outline entry that comes in with pages: titled `title`, leading to
+    // the page at `first` of the new list, holding `children`.
+    struct NewEntry {
+        QString title;
+        int first = 0;
+        std::vector<OutlineChild> children;
+    };
+
     // Installs `pages`. `select`: the pages views select afterwards (none:
     // nothing, and they go to the first page); `selectOnUndo`: those they
     // select once it is undone. `keep`: engine documents that held pages
@@ -36,15 +53,23 @@ public:
     // list.
     bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &select = {},
                   const RZPageIndexes &selectOnUndo = {}, const std::vector<EnginePtr> &keep = {});
+    // The same, then the outline `entries` that come with the new pages
+    // (addOutlineEntry), all one step named after `step`.
+    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &select,
+                  const RZPageIndexes &selectOnUndo, const std::vector<EnginePtr> &keep,
+                  const std::vector<NewEntry> &entries, Step step);
 
     // Inserts `pages` (of no other document's list) at `index`, clamped to
     // the list, and selects them.
     bool insertPages(const RZPDFPageList &pages, int index, const RZPageIndexes &selectOnUndo = {},
                      const std::vector<EnginePtr> &keep = {});
+    // The same with an outline entry titled `title` leading to the first of
+    // them, one step.
+    bool insertPagesWithEntry(const RZPDFPageList &pages, int index, const QString &title);
     // Removes the pages at `indexes`; the page that takes the first one's
     // place is selected (the new last page when the last went), and undo
     // selects the removed pages again. False when no index names a page.
-    bool removePages(const RZPageIndexes &indexes);
+    bool removePages(const RZPageIndexes &indexes, Step step = Step::Unnamed);
     // Moves the pages at `indexes`, in list order, to stand before the page
     // now at `index` (the end when past it), and selects them there; undo
     // selects them where they were. True, with nothing registered or
@@ -52,11 +77,6 @@ public:
     // a page. `placed`: where the moved pages stand afterwards.
     bool movePages(const RZPageIndexes &indexes, int index, RZPageIndexes *placed = nullptr);
 
-    // An entry of another outline that comes along with the page at `page`.
-    struct OutlineChild {
-        std::shared_ptr<KWPDFOutline> entry;
-        int page = 0;
-    };
     // Appends to the outline an entry titled `title` that leads to the page
     // at `first`, holding `children`. It belongs to the undo step under
     // way: undo takes it away with the pages it leads to, redo brings it

@@ -10,7 +10,6 @@
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -234,17 +233,8 @@ bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *e
         copies.push_back(copy);
     }
     const QString title = QFileInfo(other.fileUrl().toLocalFile()).completeBaseName();
-    bool added = false;
-    {
-        // The pages and their outline entry are one step of Undo.
-        RZPDFUndoGroup step(m_document);
-        RZPDFPageListEdit edit(m_document);
-        const int at = m_document.pageCount();
-        added = edit.insertPages(copies, at);
-        if (added)
-            edit.addOutlineEntry(title.isEmpty() ? other.displayName() : title, at);
-    }
-    if (!added) {
+    if (!RZPDFPageListEdit(m_document).insertPagesWithEntry(copies, m_document.pageCount(),
+                                                            title.isEmpty() ? other.displayName() : title)) {
         Error::assign(error, scriptError(ScriptParameterError,
                                          RZLocalizedString(QStringLiteral("The pages could not be added."))));
         return false;

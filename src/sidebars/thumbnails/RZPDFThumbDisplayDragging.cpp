@@ -5,7 +5,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
-#include "model/edits/RZPDFUndoGroup.h"
+#include "model/edits/RZPDFImprintInsertion.h"
 #include "platform/ActionInfo.h"
 #include "platform/ClipboardAnswers.h"
 #include "platform/Error.h"
@@ -425,8 +425,7 @@ void RZPDFThumbDisplayDragging::cut(QAction *sender)
     if (!document || !m_view.pages().passesPermissionGate(sender, [this, again] { cut(again); }))
         return;
     copy(sender);
-    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuCut")));
-    m_view.pages().deletePages(sender);
+    m_view.pages().removeSelectedPages(RZPDFPageListEdit::Step::Cut);
 }
 
 bool RZPDFThumbDisplayDragging::canPaste() const
@@ -458,14 +457,13 @@ void RZPDFThumbDisplayDragging::paste(QAction *sender)
                                                               [this, again] { paste(again); });
         return;
     }
-    const QString name = RZLocalizedString(QStringLiteral("LedrinMenuPaste"));
     const RZPDFPageList copied = copiedPages(mime);
     if (!copied.empty()) {
-        RZPDFUndoGroup step(*document, name);
-        m_view.pages().insertCopies(copied, m_view.pages().insertionIndex(), QString());
+        m_view.pages().insertCopies(copied, m_view.pages().insertionIndex(), QString(), QString(),
+                                    RZPDFPageListEdit::Step::Paste);
     } else if (m_view.pages().passesPermissionGate(sender, [this, again] { paste(again); })) {
         // Another process's pages come as PDF, like any PDF on the clipboard.
-        RZPDFUndoGroup step(*document, name);
+        const RZPDFImprintInsertion::Command step(document, RZPDFImprintInsertion::Command::Kind::Paste);
         m_view.pages().insertFromMimeData(mime);
     }
 }

@@ -11,7 +11,6 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
 #include "model/edits/RZPDFPageRotation.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/ActionInfo.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
@@ -68,7 +67,9 @@ bool RZPDFThumbDisplayPages::passesPermissionGate(QAction *sender, std::function
 // --- The page list ----------------------------------------------------------------------------------
 
 bool RZPDFThumbDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection,
-                                      const std::vector<RZPDFDocument::EnginePtr> &keep)
+                                      const std::vector<RZPDFDocument::EnginePtr> &keep,
+                                      const std::vector<RZPDFPageListEdit::NewEntry> &entries,
+                                      RZPDFPageListEdit::Step step)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -78,7 +79,8 @@ bool RZPDFThumbDisplayPages::setPages(const RZPDFPageList &pages, const std::opt
         select = selection->selectedIndexes();
     m_view.touchInteraction();
     // The thumbnails follow the edit's announcement (RZPDFThumbDisplay).
-    return RZPDFPageListEdit(*document).setPages(pages, select, m_view.pageSelection().selectedIndexes(), keep);
+    return RZPDFPageListEdit(*document).setPages(pages, select, m_view.pageSelection().selectedIndexes(), keep, entries,
+                                                 step);
 }
 
 int RZPDFThumbDisplayPages::insertionIndex() const
@@ -94,15 +96,14 @@ int RZPDFThumbDisplayPages::insertionIndex() const
     return int(std::clamp<qint64>(index, 0, count));
 }
 
-void RZPDFThumbDisplayPages::addOutlineEntry(int first, const QString &title,
-                                             const std::vector<RZPDFPageListEdit::OutlineChild> &children)
+RZPDFPageListEdit::NewEntry RZPDFThumbDisplayPages::entryFor(int first, const QString &title,
+                                                             const std::vector<RZPDFPageListEdit::OutlineChild> &children)
 {
-    if (RZPDFDocument *document = m_view.document())
-        RZPDFPageListEdit(*document).addOutlineEntry(title.isNull() ? QStringLiteral("---") : title, first, children);
+    return {title.isNull() ? QStringLiteral("---") : title, first, children};
 }
 
 bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index, const QString &title,
-                                          const QString &titleWithEntries)
+                                          const QString &titleWithEntries, RZPDFPageListEdit::Step step)
 {
     RZPDFDocument *document = m_view.document();
     if (!document || pages.empty())
@@ -131,16 +132,12 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
     list.insert(list.begin() + index, copies.begin(), copies.end());
     RZPageSelection selection;
     selection.select(index, qint64(copies.size()));
-    RZPDFUndoGroup step(*document);
-    const bool done = setPages(list, selection, keep);
-    if (done) {
-        std::vector<RZPDFPageListEdit::OutlineChild> children;
-        for (size_t k = 0; k < copies.size(); ++k)
-            for (const std::shared_ptr<KWPDFOutline> &entry : pointing[k])
-                children.push_back({entry, index + int(k)});
-        addOutlineEntry(index, children.empty() || titleWithEntries.isNull() ? title : titleWithEntries, children);
-    }
-    return done;
+    std::vector<RZPDFPageListEdit::OutlineChild> children;
+    for (size_t k = 0; k < copies.size(); ++k)
+        for (const std::shared_ptr<KWPDFOutline> &entry : pointing[k])
+            children.push_back({entry, index + int(k)});
+    const QString entryTitle = children.empty() || titleWithEntries.isNull() ? title : titleWithEntries;
+    return setPages(list, selection, keep, {entryFor(index, entryTitle, children)}, step);
 }
 
 bool RZPDFThumbDisplayPages::moveSelectedPagesTo(int index)
@@ -164,10 +161,16 @@ void RZPDFThumbDisplayPages::deletePages(QAction *sender)
     QPointer<QAction> again(sender);
     if (!passesPermissionGate(sender, [this, again] { deletePages(again); }))
         return;
+    removeSelectedPages(RZPDFPageListEdit::Step::Delete);
+}
+
+void RZPDFThumbDisplayPages::removeSelectedPages(RZPDFPageListEdit::Step step)
+{
     RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
     m_view.touchInteraction();
-    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
-    RZPDFPageListEdit(*document).removePages(m_view.pageSelection().selectedIndexes());
+    RZPDFPageListEdit(*document).removePages(m_view.pageSelection().selectedIndexes(), step);
 }
 
 void RZPDFThumbDisplayPages::rotateBy(int degrees)
@@ -218,12 +221,10 @@ void RZPDFThumbDisplayPages::insertBlankPage(QAction *sender)
     list.insert(list.begin() + index, blank);
     RZPageSelection after;
     after.select(index, 1);
-    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Insert Blank Page")));
     std::vector<RZPDFDocument::EnginePtr> keep;
     if (blank->pdfPage() && blank->pdfPage()->document())
         keep.push_back(blank->pdfPage()->document());
-    if (setPages(list, after, keep))
-        addOutlineEntry(index, QString(), {});
+    setPages(list, after, keep, {entryFor(index, QString(), {})}, RZPDFPageListEdit::Step::InsertBlankPage);
 }
 
 std::unique_ptr<RZPDFDocument> RZPDFThumbDisplayPages::copyOfSelectedPages() const

@@ -33,9 +33,12 @@ public:
     // The undoable page-list change (RZPDFPageListEdit): installs `pages`,
     // then `selection` (none: nothing selected, page 0 shown). Undo
     // installs the list and the selection of before. `keep`: engine
-    // documents the new pages live in.
+    // documents the new pages live in; `entries`: outline entries that come
+    // with them, in the same step, named after `step`.
     bool setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection,
-                  const std::vector<RZPDFDocument::EnginePtr> &keep = {});
+                  const std::vector<RZPDFDocument::EnginePtr> &keep = {},
+                  const std::vector<RZPDFPageListEdit::NewEntry> &entries = {},
+                  RZPDFPageListEdit::Step step = RZPDFPageListEdit::Step::Unnamed);
     // Where inserted pages go: after the last selected page, else after the
     // selected gap, else at 0; never beyond the end.
     int insertionIndex() const;
@@ -43,13 +46,17 @@ public:
     // included) inserted at `index`, selected, with an outline entry titled
     // `title` ("---" when null) holding copies of the entries that pointed
     // at them (titled `titleWithEntries` instead when there are such
-    // entries and it is not null). The entry is part of the same undo step.
+    // entries and it is not null). The entry is part of the same undo step,
+    // named after `step`.
     bool insertCopies(const RZPDFPageList &pages, int index, const QString &title,
-                      const QString &titleWithEntries = QString());
+                      const QString &titleWithEntries = QString(),
+                      RZPDFPageListEdit::Step step = RZPDFPageListEdit::Step::Unnamed);
     // Moves the selected pages to `index` (an index of the current list).
     bool moveSelectedPagesTo(int index);
 
     void deletePages(QAction *sender);
+    // The selected pages out, one step named after `step`.
+    void removeSelectedPages(RZPDFPageListEdit::Step step);
     void rotateLeft(QAction *sender);
     void rotateRight(QAction *sender);
     void insertBlankPage(QAction *sender);
@@ -74,8 +81,9 @@ public:
 private:
     bool somePageSelected() const;
     void rotateBy(int degrees);
-    void addOutlineEntry(int first, const QString &title,
-                         const std::vector<RZPDFPageListEdit::OutlineChild> &children);
+    // The entry that comes with pages put in at `first` ("---" for a null title).
+    static RZPDFPageListEdit::NewEntry entryFor(int first, const QString &title,
+                                                const std::vector<RZPDFPageListEdit::OutlineChild> &children);
     bool insertWithInserting(const std::function<bool()> &insert);
 
     RZPDFThumbDisplay &m_view;
