@@ -1,10 +1,8 @@
 #include "imageoverlays/RZCropImageOverlayViewController.h"
 
-#include "foundation/RZLocalizedString.h"
 #include "imageoverlays/RZImageOverlayMath.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -51,22 +49,22 @@ void RZCropImageOverlayViewController::doCrop(bool scaleToFit)
         cancel();
         return;
     }
-    {
-        RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Crop Image")));
-        setApplying(true);
-        RZPDFImageObjectEdit edit(*document);
-        if (object->kind() == RZPDFImprint::Kind::ProxyImage) {
-            const RZPDFImprintPtr placed = edit.placeContentImage(object);
-            RZPDFImprintList &selected = selection->mutableSelection();
-            std::replace(selected.begin(), selected.end(), object, placed);
-            object = placed;
-        }
-        if (vector)
-            edit.cropPicture(object, crop.fraction, crop.bounds);
-        else if (object->kind() == RZPDFImprint::Kind::Image)
-            edit.replaceImage(object, RZImageOverlayMath::cropImage(source, crop), crop.bounds);
-        setApplying(false);
-    }
+    setApplying(true);
+    RZPDFImageObjectEdit(*document).change(
+        [&](RZPDFImageObjectEdit &edit) {
+            if (object->kind() == RZPDFImprint::Kind::ProxyImage) {
+                const RZPDFImprintPtr placed = edit.placeContentImage(object);
+                RZPDFImprintList &selected = selection->mutableSelection();
+                std::replace(selected.begin(), selected.end(), object, placed);
+                object = placed;
+            }
+            if (vector)
+                edit.cropPicture(object, crop.fraction, crop.bounds);
+            else if (object->kind() == RZPDFImprint::Kind::Image)
+                edit.replaceImage(object, RZImageOverlayMath::cropImage(source, crop), crop.bounds);
+        },
+        RZPDFImageObjectEdit::Command::CropImage);
+    setApplying(false);
     view->update();
     cancel();
 }

@@ -4,7 +4,6 @@
 #include "imageoverlays/RZImageOverlayMath.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
@@ -245,17 +244,18 @@ void RZDeskewImageOverlayViewController::apply()
         cancel();
         return;
     }
-    {
-        RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Straighten and Adjust Image")));
-        setApplying(true);
-        const RZPDFImprintList &selected = view->selection().selection();
-        if (selected.size() == 1) {
-            applyToImprint(selected.front());
-        } else if (const RZPDFPagePtr page = view->editingPage()) {
-            forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
-        }
-        setApplying(false);
-    }
+    setApplying(true);
+    RZPDFImageObjectEdit(*document).change(
+        [this, view](RZPDFImageObjectEdit &) {
+            const RZPDFImprintList &selected = view->selection().selection();
+            if (selected.size() == 1) {
+                applyToImprint(selected.front());
+            } else if (const RZPDFPagePtr page = view->editingPage()) {
+                forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
+            }
+        },
+        RZPDFImageObjectEdit::Command::StraightenAndAdjust);
+    setApplying(false);
     view->update();
     cancel();
 }
@@ -267,5 +267,5 @@ void RZDeskewImageOverlayViewController::applyToDocument()
             page.processEmbeddedImages();
             forEachTopmostFirst(page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
         },
-        RZLocalizedString(QStringLiteral("Straighten and Adjust Image")));
+        RZPDFImageObjectEdit::Command::StraightenAndAdjust);
 }

@@ -151,7 +151,8 @@ QPushButton *RZImageOverlayBar::button(const QString &title, const QString &name
     return b;
 }
 
-void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName)
+void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> &apply,
+                                         RZPDFImageObjectEdit::Command command)
 {
     RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = view ? view->document() : nullptr;
@@ -160,7 +161,7 @@ void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> 
         return;
     }
     setApplying(true);
-    RZPDFImageObjectEdit(*document).changeEveryPage(apply, actionName);
+    RZPDFImageObjectEdit(*document).changeEveryPage(apply, command);
     setApplying(false);
     view->update();
     cancel();

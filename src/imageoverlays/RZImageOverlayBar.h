@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFImageObjectEdit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,9 +47,9 @@ protected:
     // A push button of the bar: `title` localized, `name` its object name.
     QPushButton *button(const QString &title, const QString &name);
     // Applies `apply` to every page of the view's document as one step of
-    // Undo (named `actionName` unless empty), then closes the bar (closes
-    // at once without a document).
-    void applyToEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName = {});
+    // Undo, the picture edit's `command`, then closes the bar (closes at
+    // once without a document).
+    void applyToEveryPage(const std::function<void(RZPDFPage &)> &apply, RZPDFImageObjectEdit::Command command);
     void removeFromView();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -5,7 +5,6 @@
 #include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "graphics/KWResampler.h"
 #include "view/RZPDFDocDisplay.h"
@@ -167,10 +166,14 @@ void RZResampleImageOverlayViewController::apply()
     const RZPDFImprintList selected = view->selection().selection();
     if (selected.size() == 1) {
         applyToImprint(selected.front());
-    } else if (const RZPDFPagePtr page = view->editingPage()) {
-        RZPDFUndoGroup step(view->document());
-        page->processEmbeddedImages();
-        forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
+    } else if (const RZPDFPagePtr page = view->editingPage(); page && view->document()) {
+        RZPDFImageObjectEdit(*view->document())
+            .change(
+                [this, page](RZPDFImageObjectEdit &) {
+                    page->processEmbeddedImages();
+                    forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
+                },
+                RZPDFImageObjectEdit::Command::Resample);
     }
     setApplying(false);
     view->update();
@@ -190,5 +193,5 @@ void RZResampleImageOverlayViewController::applyToDocument()
         cancel();
         return;
     }
-    applyToEveryPage([this](RZPDFPage &page) { applyToPage(page); });
+    applyToEveryPage([this](RZPDFPage &page) { applyToPage(page); }, RZPDFImageObjectEdit::Command::Resample);
 }

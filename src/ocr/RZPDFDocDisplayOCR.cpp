@@ -13,9 +13,7 @@
 #include "kwpdf/KWPDFSound.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPageOCRImage.h"
-#include "model/edits/RZPDFImprintInsertion.h"
 #include "model/edits/RZPDFOCRLayerEdit.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRLanguagePicker.h"
@@ -555,7 +553,7 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
     // Success needs a page recognised in this run that keeps a good result.
     int recognised = 0;
     {
-        RZPDFUndoGroup step(owner.data());
+        const RZPDFOCRLayerEdit::Run step(owner.data());
         for (const auto &[index, result] : results) {
             const RZPDFPagePtr target = state->pages[size_t(index - state->first)].lock();
             if (!target || !owner || target->document() != owner.data() || target->pageIndex() < 0)
@@ -678,13 +676,7 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
         const RZPDFImprintList fields = fieldsForItems(page, result.formItems);
         if (fields.empty())
             return false;
-        RZPDFImprintInsertion::Record record;
-        record.insert = fields;
-        record.page = page;
-        {
-            RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Create Form Fields")));
-            RZPDFImprintInsertion::addRemoveItems(*document, record);
-        }
+        RZPDFOCRLayerEdit(*document).addFormFields(page, fields);
         m_view.drawing().setHighlightFormFields(true);
         return true;
     }
@@ -693,11 +685,7 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
     // round in page space, y up.
     const double deskew = preferences && preferences->ocrDeskewAutomatically() ? -result.slope : 0.0;
     const auto measurer = OCRTextMeasurer::helvetica();
-    RZPDFUndoGroup step(*document);
-    if (!RZPDFOCRLayerEdit(*document).applyLayer(page, linesFromRuns(result.runs, *measurer), deskew))
-        return false;
-    step.setName(RZLocalizedString(QStringLiteral("Recognize Text")));
-    return true;
+    return bool(RZPDFOCRLayerEdit(*document).applyLayer(page, linesFromRuns(result.runs, *measurer), deskew));
 }
 
 void RZPDFDocDisplayOCR::removeLayersCommand(QAction *sender, bool wholeDocument)

@@ -220,11 +220,11 @@ TEST(UndoSteps, EveryPagesPicturesChangeAsOneNamedStep)
                     RZPDFImprintPlacement::nudge(*f.document, {object}, QTransform::fromTranslate(0, 7),
                                                  QStringLiteral("KeyNudgeUp"));
         },
-        QStringLiteral("Every Picture"));
+        RZPDFImageObjectEdit::Command::StraightenAndAdjust);
     editstest::endOfEvent();
     EXPECT_EQ(pages, 2);
     EXPECT_NE(points(), before);
-    EXPECT_EQ(f.undo->undoActionName(), QStringLiteral("Every Picture"));
+    EXPECT_EQ(f.undo->undoActionName(), QStringLiteral("Straighten and Adjust Image"));
     f.undo->undo();
     EXPECT_EQ(points(), before);
     EXPECT_FALSE(f.undo->canUndo());

@@ -269,9 +269,30 @@ void RZPDFImageObjectEdit::registered(const RZPDFImprintPtr &imprint, const QByt
         rzedits::announceSelection(m_document, page, {imprint});
 }
 
-void RZPDFImageObjectEdit::changeEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName)
+namespace {
+
+QString commandName(RZPDFImageObjectEdit::Command command)
 {
-    RZPDFUndoGroup step(m_document, actionName);
+    using Command = RZPDFImageObjectEdit::Command;
+    switch (command) {
+    case Command::CropImage: return RZLocalizedString(QStringLiteral("Crop Image"));
+    case Command::StraightenAndAdjust: return RZLocalizedString(QStringLiteral("Straighten and Adjust Image"));
+    case Command::Resample: return QString();
+    }
+    return QString();
+}
+
+} // namespace
+
+void RZPDFImageObjectEdit::change(const std::function<void(RZPDFImageObjectEdit &)> &apply, Command command)
+{
+    RZPDFUndoGroup step(m_document, commandName(command));
+    apply(*this);
+}
+
+void RZPDFImageObjectEdit::changeEveryPage(const std::function<void(RZPDFPage &)> &apply, Command command)
+{
+    RZPDFUndoGroup step(m_document, commandName(command));
     for (int i = 0; i < m_document.pageCount(); ++i)
         if (const RZPDFPagePtr page = m_document.pageAtIndex(i))
             apply(*page);

@@ -52,10 +52,16 @@ public:
     // picture's unit square, y up), as PDF: nothing is rasterised; the
     // object takes `bounds`. False when the part has no area.
     bool cropPicture(const RZPDFImprintPtr &imprint, const QRectF &fraction, const QRectF &bounds);
+    // The commands made of several of these edits, each one undo step the
+    // Edit menu names after it (Resample leaves the name to the edits).
+    enum class Command { CropImage, StraightenAndAdjust, Resample };
+    // Calls `apply`, which makes the edits of this class through the edit
+    // it is given, as one step of `command`.
+    void change(const std::function<void(RZPDFImageObjectEdit &)> &apply, Command command);
     // Calls `apply` with each page of the document, in order, where it makes
     // the edits of this class: every picture of the document changes in one
-    // undo step, named `actionName` unless empty.
-    void changeEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName);
+    // step of `command`.
+    void changeEveryPage(const std::function<void(RZPDFPage &)> &apply, Command command);
 
 private:
     // Stores the picture's image anew through the engine (`quality` 0:

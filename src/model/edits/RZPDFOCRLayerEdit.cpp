@@ -1,8 +1,11 @@
 #include "model/edits/RZPDFOCRLayerEdit.h"
 
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFImprintInsertion.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -38,16 +41,36 @@ RZPDFOCRLayerEdit::RecordPtr RZPDFOCRLayerEdit::change(const RZPDFPagePtr &page,
     return record;
 }
 
+RZPDFOCRLayerEdit::Run::Run(RZPDFDocument *document) : m_step(std::make_unique<RZPDFUndoGroup>(document))
+{
+}
+
+RZPDFOCRLayerEdit::Run::~Run() = default;
+
 RZPDFOCRLayerEdit::RecordPtr RZPDFOCRLayerEdit::applyLayer(const RZPDFPagePtr &page,
                                                            const std::vector<KWPDFOCRLine> &lines,
                                                            double deskewDegrees)
 {
     if (!page)
         return nullptr;
+    RZPDFUndoGroup step(m_document);
     const QTransform imageToPage = page->engineToPageTransform().inverted();
-    return change(page, true, [&](KWPDFPage &engine) {
+    RecordPtr record = change(page, true, [&](KWPDFPage &engine) {
         return KWPDFOCRLayer::setLayer(engine, lines, imageToPage, deskewDegrees);
     });
+    // Named only once made, so a page left as it was renames no earlier step.
+    if (record)
+        step.setName(RZLocalizedString(QStringLiteral("Recognize Text")));
+    return record;
+}
+
+void RZPDFOCRLayerEdit::addFormFields(const RZPDFPagePtr &page, const RZPDFImprintList &fields)
+{
+    RZPDFImprintInsertion::Record record;
+    record.insert = fields;
+    record.page = page;
+    RZPDFUndoGroup step(m_document, RZLocalizedString(QStringLiteral("Create Form Fields")));
+    RZPDFImprintInsertion::addRemoveItems(m_document, record);
 }
 
 RZPDFOCRLayerEdit::RecordPtr RZPDFOCRLayerEdit::removeLayer(const RZPDFPagePtr &page, bool undoable)

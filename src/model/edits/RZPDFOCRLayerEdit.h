@@ -7,13 +7,15 @@
 #include <vector>
 
 class RZPDFDocument;
+class RZPDFUndoGroup;
 struct KWPDFPageContentState;
 
 // Putting a page's recognised text on it as an invisible layer, and taking
 // the layer off again. Each is one step on the document's undo manager
 // (layer removal only when asked to be undoable) that puts the page's
 // content back byte for byte. Views learn of it through
-// RZPDFEditPageTextChangedNotification. Main thread only.
+// RZPDFEditPageTextChangedNotification. Form fields a recognition found go
+// on the page the same way, one step. Main thread only.
 class RZPDFOCRLayerEdit {
 public:
     struct Record {
@@ -25,10 +27,27 @@ public:
 
     explicit RZPDFOCRLayerEdit(RZPDFDocument &document) : m_document(document) {}
 
+    // A recognition run: while it lives, what it puts on its pages (layers,
+    // form fields) is one step of Undo.
+    class Run {
+    public:
+        explicit Run(RZPDFDocument *document);
+        ~Run();
+        Run(const Run &) = delete;
+        Run &operator=(const Run &) = delete;
+
+    private:
+        std::unique_ptr<RZPDFUndoGroup> m_step;
+    };
+
     // `lines` are placed on the page as shown (points, y up from its bottom
     // left); the page's picture turns by `deskewDegrees` counter-clockwise.
-    // A layer the page has is replaced. Null when nothing changed.
+    // A layer the page has is replaced. The step is named Recognize Text.
+    // Null when nothing changed.
     RecordPtr applyLayer(const RZPDFPagePtr &page, const std::vector<KWPDFOCRLine> &lines, double deskewDegrees);
+    // The form fields recognised on `page` put on it, one step named Create
+    // Form Fields.
+    void addFormFields(const RZPDFPagePtr &page, const RZPDFImprintList &fields);
     // Null when the page has no layer or it could not be taken off.
     RecordPtr removeLayer(const RZPDFPagePtr &page, bool undoable);
 
