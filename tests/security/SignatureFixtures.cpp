@@ -140,7 +140,8 @@ qint64 lastNumber(const QByteArray &pdf, const char *pattern)
 
 } // namespace
 
-QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects)
+QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects,
+                      const std::map<int, qint64> &reached)
 {
     const qint64 previous = lastNumber(pdf, R"(startxref\s+(\d+))");
     const qint64 root = lastNumber(pdf, R"(/Root\s+(\d+)\s+0\s+R)");
@@ -148,6 +149,9 @@ QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &ob
     for (const QRegularExpressionMatch &m :
          QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).globalMatch(QString::fromLatin1(pdf)))
         size = std::max(size, m.captured(1).toLongLong());
+    // An object numbered past the table's end grows it.
+    if (!objects.empty())
+        size = std::max<qint64>(size, objects.rbegin()->first + 1);
     if (previous < 0 || root < 0 || size <= 0) {
         ADD_FAILURE() << "no trailer to update";
         return {};
@@ -161,6 +165,9 @@ QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &ob
                  + " 00000 n \n";
         out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
     }
+    for (const auto &[number, offset] : reached)
+        table += QByteArray::number(number) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0')
+                 + " 00000 n \n";
     const qsizetype xref = out.size();
     out += table + "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(root)
            + " 0 R /Prev " + QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(xref)
@@ -189,6 +196,15 @@ QByteArray objectBody(const QByteArray &pdf, int number)
     for (const QRegularExpressionMatch &m : object.globalMatch(QString::fromLatin1(pdf)))
         body = m.captured(1).trimmed().toLatin1();
     return body;
+}
+
+qint64 objectOffset(const QByteArray &pdf, int number)
+{
+    const QRegularExpression object(QStringLiteral(R"((?:^|\s)(%1\s+0\s+obj)\b)").arg(number));
+    qint64 found = -1;
+    for (const QRegularExpressionMatch &m : object.globalMatch(QString::fromLatin1(pdf)))
+        found = m.capturedStart(1);
+    return found;
 }
 
 SignedRanges allBut(qint64 head, qint64 tail)

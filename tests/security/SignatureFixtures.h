@@ -38,8 +38,12 @@ QByteArray signWithEngine(const QByteArray &pdf, int widget, const std::shared_p
 QByteArray tampered(const QByteArray &pdf);
 
 // `pdf` with an update appended that writes the objects anew, number to
-// body ("<< ... >>" or a whole stream).
-QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects);
+// body ("<< ... >>" or a whole stream). Its table also lists the objects of
+// `reached`, number to offset, where they already are in `pdf`.
+QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects,
+                      const std::map<int, qint64> &reached = {});
+// Where the last definition of object `number` starts in `pdf`, or -1.
+qint64 objectOffset(const QByteArray &pdf, int number);
 // `pdf` with an update appended that gives the first page other text.
 QByteArray withPageReplaced(const QByteArray &pdf);
 // The body of object `number` as the last definition in `pdf` writes it.

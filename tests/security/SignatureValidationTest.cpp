@@ -117,6 +117,18 @@ TEST(SignatureValidation, ALaterSignatureLeavesAnEarlierOneValidOnlyIfNothingEls
     // then no longer the one its signature ends.
     const QByteArray forgedAndHidden = withUpdate(forged, {{widgets[0], objectBody(forged, widgets[0])}});
     const QByteArray both = signWithMutool(first, widgets[1], p12);
+    // An update that adds an object nothing refers to, and whose table
+    // lists the second field where the signed bytes hold it: both changes
+    // the first signature allows, but the update reaches back into what it
+    // signs (there it could bring back a definition the signed revision
+    // replaced), so it is no clean later revision, though the second
+    // signature signs it.
+    int spare = 1;
+    while (objectOffset(first, spare) >= 0)
+        ++spare;
+    ASSERT_GT(objectOffset(first, widgets[1]), 0);
+    const QByteArray reachingBack =
+        withUpdate(first, {{spare, "<< >>"}}, {{widgets[1], objectOffset(first, widgets[1])}});
     struct Case {
         const char *what;
         QByteArray pdf;
@@ -127,6 +139,8 @@ TEST(SignatureValidation, ALaterSignatureLeavesAnEarlierOneValidOnlyIfNothingEls
         {"a page replaced, then the second field signed", signWithMutool(forged, widgets[1], p12), false, true},
         {"a page replaced and the first field written again, then the second signed",
          signWithMutool(forgedAndHidden, widgets[1], p12), false, true},
+        {"an update reaching back into the first's signed bytes, then the second signed",
+         signWithMutool(reachingBack, widgets[1], p12), false, true},
         {"both signed, then bytes appended", both + "\n% a comment appended after signing\n", false, false},
         {"the first signed short of its revision's end, then the second signed",
          signWithMutool(resigned(first, allBut(0, 7), identity), widgets[1], p12),
