@@ -720,6 +720,25 @@ KWPDFRichText KWPDFPage::richPageString() const
     return rich;
 }
 
+std::vector<KWPDFPage::FontProgram> KWPDFPage::fontPrograms() const
+{
+    std::vector<FontProgram> out;
+    kwpdf::withPageDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
+        const int index = treeIndex();
+        kw_status st;
+        kw_font_program *programs = nullptr;
+        int count = 0;
+        if (index < 0 || kw_page_font_programs(d->pdf, index, &programs, &count, &st) != 0)
+            return false;
+        for (int i = 0; i < count; ++i)
+            out.push_back({QString::fromUtf8(programs[i].name),
+                           QByteArray(reinterpret_cast<const char *>(programs[i].data), qsizetype(programs[i].size))});
+        kw_font_programs_free(programs, count);
+        return true;
+    });
+    return out;
+}
+
 QRectF KWPDFPage::characterBounds(int position) const
 {
     auto text = textPage();

@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFTextPage.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -121,6 +122,15 @@ public:
     static void readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
                                 const std::function<bool(size_t, const QString &)> &take);
     KWPDFRichText richPageString() const;
+    // The programs of the fonts the page's content sets its text in, by the
+    // names the text page gives them: the file's embedded program, or the
+    // engine's stand-in for a font the file does not carry (the standard
+    // fonts among them). Type 3 fonts have none.
+    struct FontProgram {
+        QString name;
+        QByteArray data;
+    };
+    std::vector<FontProgram> fontPrograms() const;
     QRectF characterBounds(int position) const;
     std::vector<KWPDFBaseline> baselines() const;
     // The text runs, each tied to the operator that draws it.

@@ -361,7 +361,11 @@ RedactStyle RZFindQueryViewController::redactionStyle() const
 void RZFindQueryViewController::replaceNext()
 {
     const int row = m_results ? m_results->selectedRow() : -1;
-    if (!m_searchController || !m_searchController->replaceSearchResultAtIndex(row, replacementText()))
+    QString refusal;
+    const bool replaced = m_searchController && m_searchController->replaceSearchResultAtIndex(row, replacementText(), &refusal);
+    m_status->setText(refusal);
+    m_status->setVisible(!refusal.isEmpty());
+    if (!replaced)
         QApplication::beep();
 }
 
@@ -375,9 +379,9 @@ void RZFindQueryViewController::replaceAll()
         return;
     }
     const QPointer<RZFindQueryViewController> self(this);
-    search->replaceAllSearchResultsWithReplacementText(replacementText(), [self](int acted) {
+    search->replaceAllSearchResultsWithReplacementText(replacementText(), [self, search](int acted) {
         if (self)
-            self->reportAllOperation(acted);
+            self->reportAllOperation(acted, {}, search->replaceRefusals());
     });
 }
 
@@ -404,7 +408,7 @@ void RZFindQueryViewController::redactAll()
     });
 }
 
-void RZFindQueryViewController::reportAllOperation(int acted, const QStringList &left)
+void RZFindQueryViewController::reportAllOperation(int acted, const QStringList &left, const QStringList &refused)
 {
     QStringList said;
     if (acted > 0)
@@ -413,8 +417,10 @@ void RZFindQueryViewController::reportAllOperation(int acted, const QStringList 
     // A redaction that leaves the text somewhere never reads as complete.
     if (!left.isEmpty())
         said << RZLocalizedString(QStringLiteral("Still in the document: %1.")).arg(left.join(QStringLiteral("; ")));
+    if (!refused.isEmpty())
+        said << RZLocalizedString(QStringLiteral("Not replaced on %1")).arg(refused.join(QStringLiteral("; ")));
     m_status->setText(said.join(QLatin1Char(' ')));
     m_status->setVisible(!said.isEmpty());
-    if (acted == 0 || !left.isEmpty())
+    if (acted == 0 || !left.isEmpty() || !refused.isEmpty())
         QApplication::beep();
 }

@@ -107,7 +107,9 @@ private:
     QColor selectedHighlightColor() const;
     // Says how many hits an all-operation acted on and where a redaction
     // left the text; beeps for none or for text left.
-    void reportAllOperation(int acted, const QStringList &left = {});
+    // `left`: where a redaction left the text; `refused`: pages a
+    // replacement left alone, with the reason.
+    void reportAllOperation(int acted, const QStringList &left = {}, const QStringList &refused = {});
     // Says how many hits in page objects Highlight All left out; beeps when
     // it highlighted none.
     void reportHighlighted(int acted, int skipped);

@@ -163,7 +163,7 @@ bool RZSearchController::mayChangeText()
     return false;
 }
 
-bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text)
+bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text, QString *refusal)
 {
     if (!m_search)
         return false;
@@ -180,7 +180,8 @@ bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text
         replaced = m_search->replaceObjectHit(*hit, text);
     } else if (mayChangeText() && showHitText(*hit, &location, &length)) {
         replaced =
-            bool(RZPDFPageTextEdit(*document).replace(document->pageAtIndex(hit->page), {{location, length}}, text));
+            bool(RZPDFPageTextEdit(*document).replace(document->pageAtIndex(hit->page), {{location, length}}, text,
+                                                      refusal));
     }
     // The hit that followed moves up into this row.
     const QPointer<RZSearchController> self(this);

@@ -56,7 +56,9 @@ public:
     // page-content text engine, which turns its line into a text object; a
     // hit in a text object in that object's text), then searches again and
     // selects the row's new hit. False when nothing was replaced.
-    bool replaceSearchResultAtIndex(int row, const QString &text);
+    // False when nothing was replaced; *refusal then says why, when the
+    // page's lines could not keep their look.
+    bool replaceSearchResultAtIndex(int row, const QString &text, QString *refusal = nullptr);
     // Takes one page-text hit out of the page under a black or white box;
     // a note's hit out of the note's texts; text objects are left alone.
     bool redactSearchResultAtIndex(int row, ledrin::RedactStyle style);

@@ -10,6 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFTextHitsEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -20,7 +21,16 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -455,9 +465,10 @@ TEST(PageTextEditTest, CorrectingMakesOneTextObjectPerColumnAndReplacesEveryRang
             asked.push_back({r.location + 3, 1});
         asked.push_back({rangesOf(*document, 0, QStringLiteral("Next")).at(0).location + 1, 1});
         ASSERT_EQ(asked.size(), 4u);
+        QString why;
         const auto record =
-            RZPDFPageTextEdit(*document).replace(document->pageAtIndex(0), asked, QStringLiteral("E!"));
-        ASSERT_TRUE(record);
+            RZPDFPageTextEdit(*document).replace(document->pageAtIndex(0), asked, QStringLiteral("E!"), &why);
+        ASSERT_TRUE(record) << why.toStdString();
         ASSERT_EQ(record->imprints.size(), 2u);
         EXPECT_EQ(std::static_pointer_cast<RZPDFTextImprint>(record->imprints[0])->textStorage()->toPlainText(),
                   "First linE! here\nSecond linE! here\nThird linE! here");
@@ -568,4 +579,275 @@ TEST(PageTextEditTest, TheBoxCoversTheWordOnAPageCroppedAwayFromTheOrigin)
             uncovered += qGray(after.pixel(x, y)) >= 40;
     EXPECT_EQ(uncovered, 0);
     EXPECT_TRUE(word.adjusted(-8, -8, 8, 8).contains(darkPlace(after)));
+}
+
+namespace {
+
+// A paragraph set as pdflatex sets it: an embedded Type1 font the system
+// does not have by its name, words placed by the offsets of TJ arrays (no
+// space characters), each line justified to the same right margin.
+struct TexParagraph {
+    QByteArray pdf;
+    double left = 133.77, right = 133.77 + 300, size = 9.9626, leading = 11.955, top = 700;
+    QStringList lines;
+};
+
+TexParagraph texParagraph(const QStringList &words)
+{
+    TexParagraph p;
+    QFile fontFile(QStringLiteral("/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1"));
+    QFile metricsFile(QStringLiteral("/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.afm"));
+    if (!fontFile.open(QIODevice::ReadOnly) || !metricsFile.open(QIODevice::ReadOnly))
+        return p;
+    std::map<int, int> widths;
+    for (const QByteArray &line : metricsFile.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[0] == "C" && f[3] == "WX")
+            widths[f[1].toInt()] = f[4].toInt();
+    }
+    const auto width = [&](const QString &word) {
+        double w = 0;
+        for (QChar c : word)
+            w += widths[c.unicode()] * p.size / 1000;
+        return w;
+    };
+    // Lines filled up to the margin with spaces of at least a third of the size.
+    QList<QStringList> set{{}};
+    double used = 0;
+    for (const QString &word : words) {
+        const double w = width(word);
+        if (!set.last().isEmpty() && used + p.size / 3 + w > p.right - p.left) {
+            set.append(QStringList());
+            used = 0;
+        }
+        used += (set.last().isEmpty() ? 0 : p.size / 3) + w;
+        set.last().append(word);
+    }
+    QByteArray content = "BT /F8 " + QByteArray::number(p.size) + " Tf " + QByteArray::number(p.left) + ' '
+        + QByteArray::number(p.top) + " Td\n";
+    for (int i = 0; i < set.size(); ++i) {
+        const QStringList &line = set[i];
+        double inked = 0;
+        for (const QString &word : line)
+            inked += width(word);
+        // The last line is set ragged, the others justified.
+        const double space = i + 1 < set.size() && line.size() > 1
+            ? (p.right - p.left - inked) / (line.size() - 1)
+            : p.size / 3;
+        QByteArray array = "[";
+        for (int k = 0; k < line.size(); ++k) {
+            if (k > 0)
+                array += QByteArray::number(-space * 1000 / p.size, 'f', 1);
+            // A kerned pair inside a word, as the TeX fonts have them.
+            QByteArray word = line[k].toLatin1();
+            const qsizetype kern = word.indexOf("Wo");
+            array += kern >= 0 ? "(" + word.left(kern + 1) + ")83(" + word.mid(kern + 1) + ")" : "(" + word + ")";
+        }
+        content += array + "]TJ\n";
+        if (i + 1 < set.size())
+            content += "0 -" + QByteArray::number(p.leading) + " Td\n";
+        p.lines << line.join(QLatin1Char(' '));
+    }
+    content += "ET\n";
+    // Under a family this system does not have, as with the TeX fonts.
+    QByteArray program = fontFile.readAll();
+    program.replace("(Nimbus Roman", "(Typeset Roman").replace("/NimbusRoman-Regular", "/TypesetRoman-Regular");
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve(), page = b.reserve();
+    const int file = b.addStream(program, "<< /Length1 " + QByteArray::number(program.size()) + " /Length2 0 /Length3 0 >>");
+    const int descriptor = b.add("<< /Type /FontDescriptor /FontName /XKQZPA+CMR10 /Flags 4 /FontBBox [-168 -281 1000 924]"
+                                 " /ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 683 /StemV 40 /FontFile "
+                                 + QByteArray::number(file) + " 0 R >>");
+    QByteArray w = "[";
+    for (int c = 32; c <= 126; ++c)
+        w += QByteArray::number(widths[c]) + ' ';
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /XKQZPA+CMR10 /FirstChar 32 /LastChar 126 /Widths "
+                           + w + "] /FontDescriptor " + QByteArray::number(descriptor) + " 0 R >>");
+    const int contents = b.addStream(content);
+    b.set(page, "<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F8 "
+                    + QByteArray::number(font) + " 0 R >> >> /Contents " + QByteArray::number(contents) + " 0 R >>");
+    b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + QByteArray::number(page) + " 0 R] >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
+    b.setRoot(catalog);
+    p.pdf = b.data();
+    return p;
+}
+
+const QStringList proseWords = QStringLiteral(
+    "Word processors and typesetters both place each line of a paragraph between the same two margins, "
+    "stretching the spaces between the words so that the right edge stays straight; a word changed in "
+    "the middle of such a paragraph must keep the face, the size and the margins of the lines around it")
+                                   .split(QLatin1Char(' '));
+
+} // namespace
+
+namespace {
+// A paragraph as a word processor writes it: a system font embedded, each
+// line placed on its own at the left margin, real spaces between words.
+struct OfficeParagraph {
+    QByteArray pdf;
+    double left = 72, width = 330, size = 12, leading = 13.8, top = 100; // y down
+    QStringList lines;
+};
+
+OfficeParagraph officeParagraph(const QStringList &words)
+{
+    OfficeParagraph p;
+    QFont font(QStringLiteral("Liberation Serif"));
+    font.setPointSizeF(p.size);
+    QBuffer buffer(&p.pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &writer);
+    QString line;
+    for (const QString &word : words) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > p.width) {
+            p.lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    p.lines << line;
+    for (int i = 0; i < p.lines.size(); ++i)
+        painter.drawText(QPointF(p.left, p.top + p.leading * i), p.lines[i]);
+    painter.end();
+    return p;
+}
+} // namespace
+
+namespace {
+// A line in a Type 3 font, whose glyphs (boxes) no face of this system
+// draws, all of one narrow width.
+QByteArray boxFontLine(const QByteArray &line)
+{
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve(), page = b.reserve();
+    const int box = b.addStream("300 0 0 0 250 500 d1 0 0 250 500 re f");
+    const int blank = b.addStream("300 0 d0");
+    QByteArray procs = "<< /space " + QByteArray::number(blank) + " 0 R", names = "[32 /space 97", widths = "[";
+    for (char c = 'a'; c <= 'z'; ++c) {
+        procs += " /" + QByteArray(1, c) + ' ' + QByteArray::number(box) + " 0 R";
+        names += " /" + QByteArray(1, c);
+    }
+    for (int c = 32; c <= 122; ++c)
+        widths += "300 ";
+    const int font = b.add("<< /Type /Font /Subtype /Type3 /Name /Boxes /FontBBox [0 0 250 500] /FontMatrix [0.001 0 0 "
+                           "0.001 0 0] /CharProcs " + procs + " >> /Encoding << /Type /Encoding /Differences " + names
+                           + "] >> /FirstChar 32 /LastChar 122 /Widths " + widths + "] >>");
+    const int contents = b.addStream("BT /B 12 Tf 72 700 Td (" + line + ") Tj ET");
+    b.set(page, "<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /B "
+                    + QByteArray::number(font) + " 0 R >> >> /Contents " + QByteArray::number(contents) + " 0 R >>");
+    b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + QByteArray::number(page) + " 0 R] >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
+    b.setRoot(catalog);
+    return b.data();
+}
+
+// Replace All of `word` by `replacement` on the first page of `document`.
+std::unique_ptr<RZPDFTextHitsEdit> replaceAll(RZPDFDocument &document, const QString &word, const QString &replacement)
+{
+    std::vector<RZPDFTextHitsEdit::PageHits> hits{
+        {0, rangesOf(document, 0, word), std::make_shared<const QString>(pageText(document, 0))}};
+    EXPECT_EQ(hits[0].ranges.size(), 1u);
+    auto edit = std::make_unique<RZPDFTextHitsEdit>(document, RZPDFTextHitsEdit::Action::Replace, hits);
+    edit->setReplacement(replacement);
+    while (edit->step(0)) {
+    }
+    return edit;
+}
+} // namespace
+
+// Replaced text keeps the face, size and margins of its lines, or the page
+// is left as it was with the reason. A word processor's paragraph (its font
+// on this system) takes a match across a line end: the line break stays
+// after the replacement, each line at the paragraph's left margin, and one
+// that would then run past the right margin is refused. A typeset page
+// whose font this system lacks is set again in the page's own program of
+// it; a font with no program and no face like it here is refused, Replace
+// All naming the page.
+TEST(PageTextEditTest, ReplacedLinesKeepTheirFaceSizeAndMarginsOrThePageStays)
+{
+    const OfficeParagraph office = officeParagraph(proseWords);
+    // The last word of the second line and the first of the third.
+    const QString across = office.lines[1].section(QLatin1Char(' '), -1) + QLatin1Char('\n')
+        + office.lines[2].section(QLatin1Char(' '), 0, 0);
+    {
+        const auto document = open(office.pdf);
+        ASSERT_TRUE(document);
+        const QString text = pageText(*document, 0);
+        const int at = int(text.indexOf(across));
+        ASSERT_GE(at, 0) << text.toStdString();
+        QString why;
+        const auto record = RZPDFPageTextEdit(*document).replace(document->pageAtIndex(0),
+                                                                 {{at, int(across.size())}}, QStringLiteral("an"), &why);
+        ASSERT_TRUE(record) << why.toStdString();
+        ASSERT_EQ(record->imprints.size(), 1u);
+        const auto object = std::dynamic_pointer_cast<RZPDFTextImprint>(record->imprints[0]);
+        ASSERT_TRUE(object);
+        QStringList expected{office.lines[1], office.lines[2]};
+        expected[0] = expected[0].left(expected[0].lastIndexOf(QLatin1Char(' ')) + 1) + QStringLiteral("an");
+        expected[1] = expected[1].mid(expected[1].indexOf(QLatin1Char(' ')) + 1);
+        EXPECT_EQ(object->textStorage()->toPlainText(), expected.join(QLatin1Char('\n')));
+        const QFont font = object->textStorage()->begin().begin().fragment().charFormat().font();
+        EXPECT_EQ(font.family(), QStringLiteral("Liberation Serif"));
+        EXPECT_NEAR(font.pointSizeF(), office.size, 0.1);
+        const QRectF bounds = object->bounds();
+        EXPECT_NEAR(bounds.left(), office.left, 1.5);
+        EXPECT_LE(bounds.right(), office.left + office.width + 3);
+    }
+    {
+        const auto document = open(office.pdf);
+        ASSERT_TRUE(document);
+        const QString text = pageText(*document, 0);
+        const int at = int(text.indexOf(across));
+        QString why;
+        EXPECT_FALSE(RZPDFPageTextEdit(*document).replace(document->pageAtIndex(0), {{at, int(across.size())}},
+                                                          QStringLiteral("a far longer phrase that finds no room on its line, however the line is set"), &why));
+        EXPECT_TRUE(why.contains(QStringLiteral("margin"))) << why.toStdString();
+        EXPECT_EQ(pageText(*document, 0), text);
+    }
+    {
+        const TexParagraph tex = texParagraph(proseWords);
+        ASSERT_FALSE(tex.pdf.isEmpty());
+        const auto document = open(tex.pdf);
+        ASSERT_TRUE(document);
+        const auto edit = replaceAll(*document, QStringLiteral("middle"), QStringLiteral("centre"));
+        EXPECT_TRUE(edit->refused().isEmpty()) << edit->refused().join(' ').toStdString();
+        ASSERT_TRUE(edit->commit(QStringLiteral("Replace All")));
+        EXPECT_EQ(edit->acted(), 1);
+        EXPECT_FALSE(pageText(*document, 0).contains(QStringLiteral("middle")));
+        std::shared_ptr<RZPDFTextImprint> object;
+        for (const auto &imprint : document->pageAtIndex(0)->imprints())
+            if (auto text = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint))
+                object = text;
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(object->textStorage()->toPlainText().endsWith(QStringLiteral(" in the centre of")))
+            << object->textStorage()->toPlainText().toStdString();
+        const QFont font = object->textStorage()->begin().begin().fragment().charFormat().font();
+        EXPECT_EQ(font.family(), QStringLiteral("Typeset Roman"));
+        EXPECT_NEAR(font.pointSizeF(), tex.size, 0.1);
+        const QRectF bounds = object->bounds();
+        EXPECT_NEAR(bounds.left(), tex.left, 1.5);
+        EXPECT_LE(bounds.right(), tex.right + 3);
+    }
+    {
+        const auto document = open(boxFontLine("the middle line"));
+        ASSERT_TRUE(document);
+        const QString text = pageText(*document, 0);
+        const auto edit = replaceAll(*document, QStringLiteral("middle"), QStringLiteral("centre"));
+        EXPECT_FALSE(edit->commit(QStringLiteral("Replace All")));
+        EXPECT_EQ(edit->acted(), 0);
+        ASSERT_EQ(edit->refused().size(), 1);
+        EXPECT_TRUE(edit->refused()[0].startsWith(QStringLiteral("page 1: ")));
+        EXPECT_TRUE(edit->refused()[0].contains(QStringLiteral("Boxes"))) << edit->refused()[0].toStdString();
+        EXPECT_EQ(pageText(*document, 0), text);
+        EXPECT_FALSE(document->undoManager()->canUndo());
+    }
 }

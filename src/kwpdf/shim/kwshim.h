@@ -426,6 +426,19 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st);
 int kw_page_text_codes(kw_doc *doc, int index, kw_text *out, kw_status *st);
 void kw_text_free(kw_text *t);
 
+/* The font programs the page's content draws its text with: each font's
+ * name (as kw_font_info names it) and the bytes the engine sets it from,
+ * its embedded program or, for a font the file does not carry, the
+ * engine's own stand-in (the standard fonts among them). Type 3 fonts,
+ * which have no program, are left out. */
+typedef struct kw_font_program {
+    char name[64];
+    unsigned char *data;
+    size_t size;
+} kw_font_program;
+int kw_page_font_programs(kw_doc *doc, int index, kw_font_program **out, int *count, kw_status *st);
+void kw_font_programs_free(kw_font_program *programs, int count);
+
 /* ---- display lists and rendering ---- */
 
 /* A display list of the page in fz page space; bounds gets its box. */

@@ -252,6 +252,14 @@ void kw_text_free(kw_text *t)
 
 enum { FONTS_REMEMBERED = 256 };
 
+/* A font's name without the prefix of a subset ("ABCDEF+"). */
+static const char *plain_font_name(fz_context *ctx, fz_font *font)
+{
+    const char *name = font ? fz_font_name(ctx, font) : "";
+    const char *plus = strchr(name, '+');
+    return plus && plus - name == 6 ? plus + 1 : name;
+}
+
 /* The index of a font in out->fonts, adding it when new. Pages with more
  * fonts than remembered share the last slot's lookup (names stay right). */
 static int font_index(fz_context *ctx, kw_text *out, int *cap, fz_font *font, fz_font **seen)
@@ -259,10 +267,7 @@ static int font_index(fz_context *ctx, kw_text *out, int *cap, fz_font *font, fz
     for (int i = 0; i < out->nfonts && i < FONTS_REMEMBERED; ++i)
         if (seen[i] == font)
             return i;
-    const char *name = font ? fz_font_name(ctx, font) : "";
-    const char *plus = strchr(name, '+');
-    if (plus && plus - name == 6)
-        name = plus + 1;
+    const char *name = plain_font_name(ctx, font);
     /* Fonts past the remembered ones are matched by name. */
     for (int i = FONTS_REMEMBERED; i < out->nfonts; ++i)
         if (strcmp(out->fonts[i].name, name) == 0)
@@ -473,6 +478,134 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
 int kw_page_text_codes(kw_doc *doc, int index, kw_text *out, kw_status *st)
 {
     return read_text(doc, index, 0, out, st);
+}
+
+/* A device that only notes the fonts of the text drawn through it. */
+typedef struct font_device {
+    fz_device super;
+    kw_font_program *programs;
+    int count, cap;
+    fz_font **seen;
+} font_device;
+
+static void note_fonts(fz_context *ctx, fz_device *dev, const fz_text *text)
+{
+    font_device *d = (font_device *)dev;
+    for (const fz_text_span *span = text ? text->head : NULL; span; span = span->next) {
+        fz_font *font = span->font;
+        if (!font || !font->buffer || font->buffer->len == 0)
+            continue;
+        int known = 0;
+        for (int i = 0; i < d->count && !known; ++i)
+            known = d->seen[i] == font;
+        if (known)
+            continue;
+        if (d->count == d->cap) {
+            const int cap = d->cap ? d->cap * 2 : 8;
+            kw_font_program *more = realloc(d->programs, (size_t)cap * sizeof *more);
+            if (more)
+                d->programs = more;
+            fz_font **seen = more ? realloc(d->seen, (size_t)cap * sizeof *seen) : NULL;
+            if (seen)
+                d->seen = seen;
+            if (!more || !seen)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            d->cap = cap;
+        }
+        kw_font_program *p = &d->programs[d->count];
+        memset(p, 0, sizeof *p);
+        snprintf(p->name, sizeof p->name, "%s", plain_font_name(ctx, font));
+        p->data = (unsigned char *)malloc(font->buffer->len);
+        if (!p->data)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        memcpy(p->data, font->buffer->data, font->buffer->len);
+        p->size = font->buffer->len;
+        d->seen[d->count++] = font;
+    }
+}
+
+static void fill_text_fonts(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+                            const float *color, float alpha, fz_color_params params)
+{
+    (void)ctm, (void)cs, (void)color, (void)alpha, (void)params;
+    note_fonts(ctx, dev, text);
+}
+
+static void stroke_text_fonts(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                              fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
+                              fz_color_params params)
+{
+    (void)stroke, (void)ctm, (void)cs, (void)color, (void)alpha, (void)params;
+    note_fonts(ctx, dev, text);
+}
+
+static void clip_text_fonts(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
+{
+    (void)ctm, (void)scissor;
+    note_fonts(ctx, dev, text);
+}
+
+static void clip_stroke_text_fonts(fz_context *ctx, fz_device *dev, const fz_text *text,
+                                   const fz_stroke_state *stroke, fz_matrix ctm, fz_rect scissor)
+{
+    (void)stroke, (void)ctm, (void)scissor;
+    note_fonts(ctx, dev, text);
+}
+
+static void ignore_text_fonts(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    (void)ctm;
+    note_fonts(ctx, dev, text);
+}
+
+void kw_font_programs_free(kw_font_program *programs, int count)
+{
+    for (int i = 0; programs && i < count; ++i)
+        free(programs[i].data);
+    free(programs);
+}
+
+int kw_page_font_programs(kw_doc *doc, int index, kw_font_program **out, int *count, kw_status *st)
+{
+    *out = NULL;
+    *count = 0;
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    pdf_page *page = NULL;
+    font_device *dev = NULL;
+    int rc = 0;
+    fz_var(page);
+    fz_var(dev);
+    fz_try(ctx) {
+        page = kw_load_page(ctx, KW_DOC(doc), index);
+        dev = fz_new_derived_device(ctx, font_device);
+        dev->super.fill_text = fill_text_fonts;
+        dev->super.stroke_text = stroke_text_fonts;
+        dev->super.clip_text = clip_text_fonts;
+        dev->super.clip_stroke_text = clip_stroke_text_fonts;
+        dev->super.ignore_text = ignore_text_fonts;
+        pdf_run_page_contents(ctx, page, &dev->super, fz_identity, NULL);
+        fz_close_device(ctx, &dev->super);
+        *out = dev->programs;
+        *count = dev->count;
+        dev->programs = NULL;
+        dev->count = 0;
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        if (dev) {
+            kw_font_programs_free(dev->programs, dev->count);
+            free(dev->seen);
+        }
+        fz_drop_device(ctx, (fz_device *)dev);
+        fz_drop_page(ctx, (fz_page *)page);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
 }
 
 /* ---- display lists ---- */

@@ -1,6 +1,7 @@
 #include "model/edits/RZPDFPageTextEdit.h"
 
 #include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
 #include "geometry/RZBezierPath.h"
 #include "kwpdf/KWPDFBaseline.h"
 #include "kwpdf/KWPDFPage.h"
@@ -8,17 +9,20 @@
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFReplacementFaces.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
-#include <QFontInfo>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <typeinfo>
@@ -30,24 +34,15 @@ namespace {
 using Range = RZPDFPageTextEdit::Range;
 using Record = RZPDFPageTextEdit::Record;
 
-// The page text of the lines as a text object's storage, in the page's
-// fonts where this system has them and otherwise in the face the system
-// picks for that name (a metric twin where there is one), which the object
-// then names, so it draws the same wherever it is opened again.
-std::unique_ptr<QTextDocument> storageFor(const KWPDFRichText &rich)
+// The page text of the lines as a text object's storage, each run in the
+// face `face` gives for its format.
+using Faces = std::function<QTextCharFormat(const QTextCharFormat &)>;
+
+std::unique_ptr<QTextDocument> storageFor(const KWPDFRichText &rich, const Faces &face)
 {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(RZPDFPage::defaultFont());
     QTextCursor cursor(document.get());
-    auto usable = [](QTextCharFormat format) {
-        const QStringList wanted = format.fontFamilies().toStringList();
-        if (wanted.isEmpty())
-            return format;
-        const QString shown = QFontInfo(format.font()).family();
-        if (!shown.isEmpty() && shown.compare(wanted.first(), Qt::CaseInsensitive) != 0)
-            format.setFontFamilies({shown});
-        return format;
-    };
     int at = 0;
     QTextCharFormat plain;
     for (const QTextLayout::FormatRange &f : rich.formats) {
@@ -55,8 +50,8 @@ std::unique_ptr<QTextDocument> storageFor(const KWPDFRichText &rich)
             continue;
         if (f.start > at)
             cursor.insertText(rich.string.mid(at, f.start - at), plain);
-        cursor.insertText(rich.string.mid(f.start, f.length), usable(f.format));
-        plain = usable(f.format);
+        plain = face(f.format);
+        cursor.insertText(rich.string.mid(f.start, f.length), plain);
         at = f.start + f.length;
     }
     if (at < rich.string.size())
@@ -133,13 +128,118 @@ std::vector<KWPDFBaseline> linesOf(const KWPDFPage &engine, const QString &text,
     return lines;
 }
 
+// The faces the lines are set in again by a replacement, by the page
+// font's name: each font in a face that has the letters of its lines and of
+// the replacement where a range starts in it, and keeps their look (see
+// RZPDFReplacementFaces). Empty with *refusal set when a font has none.
+std::map<QString, QTextCharFormat> replacementFaces(const KWPDFPage &engine, const KWPDFTextPage &text,
+                                                     const KWPDFRichText &rich, const std::vector<KWPDFBaseline> &lines,
+                                                     const std::vector<Range> &ranges, const QString &replacement,
+                                                     QString *refusal)
+{
+    struct Use {
+        QTextCharFormat format;
+        QString letters, pageLetters;
+        double widthOnPage = 0;
+    };
+    std::map<QString, Use> uses;
+    const auto fontAt = [&](int at) -> Use * {
+        for (const QTextLayout::FormatRange &f : rich.formats)
+            if (at >= f.start && at < f.start + f.length) {
+                const QString name = f.format.fontFamilies().toStringList().value(0);
+                if (name.isEmpty())
+                    return nullptr;
+                Use &use = uses[name];
+                use.format = f.format;
+                return &use;
+            }
+        return nullptr;
+    };
+    for (const KWPDFBaseline &line : lines)
+        for (int i = line.start; i < line.end() && i < int(text.characters.size()); ++i) {
+            Use *use = fontAt(i);
+            if (!use || rich.string.at(i).isSpace())
+                continue;
+            use->letters += rich.string.at(i);
+            const KWPDFTextPage::Character &c = text.characters[size_t(i)];
+            if (c.glyph < 0 || c.bounds.isNull())
+                continue;
+            use->pageLetters += rich.string.at(i);
+            use->widthOnPage += c.bounds.width();
+        }
+    for (const Range &r : ranges)
+        if (Use *use = fontAt(r.location))
+            use->letters += replacement;
+    RZPDFReplacementFaces faces(engine);
+    std::map<QString, QTextCharFormat> out;
+    for (auto &[name, use] : uses) {
+        const std::optional<QTextCharFormat> face = faces.faceFor(use.format, use.letters, use.pageLetters,
+                                                                  use.widthOnPage);
+        if (!face) {
+            *refusal = RZLocalizedString(QStringLiteral("The page's font “%1” cannot set the replaced lines, and this "
+                                                        "computer has no face like it."))
+                           .arg(name);
+            return {};
+        }
+        out[name] = *face;
+    }
+    return out;
+}
+
+// How far right a line of the page may reach once re-set: the right margin
+// of a justified paragraph (two of its lines end there); else the margin
+// the page's text leaves on the left, mirrored, short of any text beside
+// the line.
+double rightLimit(const KWPDFPage &engine, const KWPDFTextPage &text, const KWPDFBaseline &line,
+                  const QRectF &page)
+{
+    const QRectF own = engine.rectForClearingRange(line.start, line.length);
+    std::vector<double> rights;
+    double textLeft = own.left();
+    for (const KWPDFBaseline &other : text.lines)
+        if (!other.vertical && other.length > 0)
+            textLeft = std::min(textLeft, engine.rectForClearingRange(other.start, other.length).left());
+    double limit = page.right() - (textLeft - page.left());
+    for (const KWPDFBaseline &other : text.lines) {
+        if (other.vertical || other.length <= 0)
+            continue;
+        const QRectF rect = engine.rectForClearingRange(other.start, other.length);
+        if (other.block == line.block)
+            rights.push_back(rect.right());
+        else if (rect.top() < own.bottom() && rect.bottom() > own.top() && rect.left() >= own.right() - 1)
+            limit = std::min(limit, rect.left() - 4);
+    }
+    std::sort(rights.begin(), rights.end());
+    if (rights.size() >= 2 && rights.back() - rights[rights.size() - 2] <= 1)
+        return rights.back();
+    return std::max(limit, own.right());
+}
+
 // Correct and Replace: one text object per column (a line higher than the
 // one before starts the next), the replacement put in for each range, the
 // first range selected.
+// Replacing keeps each line's face, size and margins: a match across a line
+// end keeps the line break after the replacement, and a page whose lines
+// cannot keep them is refused (*refusal says why; no objects are left).
 void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichText &rich,
                      const std::vector<KWPDFBaseline> &lines, const std::vector<Range> &ranges,
-                     std::vector<std::pair<int, int>> &cleared)
+                     std::vector<std::pair<int, int>> &cleared, QString *refusal)
 {
+    const bool replacing = record.kind == RZPDFPageTextEdit::Kind::Replace;
+    const auto reading = engine.textPage();
+    Faces face = &RZPDFReplacementFaces::systemFace;
+    if (replacing) {
+        const std::map<QString, QTextCharFormat> faces =
+            replacementFaces(engine, *reading, rich, lines, ranges, record.replacement, refusal);
+        if (!refusal->isEmpty())
+            return;
+        face = [faces](const QTextCharFormat &format) {
+            const auto it = faces.find(format.fontFamilies().toStringList().value(0));
+            return it != faces.end() ? it->second : RZPDFReplacementFaces::systemFace(format);
+        };
+    }
+    // The lines of each object.
+    std::vector<std::vector<KWPDFBaseline>> linesOfObject(1);
     RZPDFPage &page = *record.page;
     const QPointF crop = page.croppedMediaBox().topLeft();
     // Where each line's first character went: object and offset in its text.
@@ -154,14 +254,17 @@ void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichTex
     auto finish = [&] {
         if (text.string.endsWith(QLatin1Char('\n')))
             text.string.chop(1);
-        const auto storage = storageFor(text);
+        const auto storage = storageFor(text, face);
         auto box = RZPDFTextImprint::imprintWithTextStorage(storage.get(), &page);
-        if (!box)
+        if (!box) {
+            linesOfObject.back().clear();
             return;
+        }
         const QRectF grown = lineRect.adjusted(-2, 0, 2, 0);
         box->setRectControlPointsOrigin(QPointF(lineRect.left() - crop.x(), lineRect.top() - crop.y() - 2),
                                         QPointF(grown.right() - crop.x(), grown.bottom() - crop.y()), 0);
         record.imprints.push_back(box);
+        linesOfObject.emplace_back();
     };
     for (const KWPDFBaseline &line : lines) {
         const QRectF rect = engine.rectForClearingRange(line.start, line.length);
@@ -174,6 +277,7 @@ void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichTex
         placeOfLine[line.start] = {int(record.imprints.size()), int(text.string.size())};
         RZPDFPageTextEdit::appendRichText(text, RZPDFPageTextEdit::richSubstring(rich, line.start, line.end() - 1));
         text.string += QLatin1Char('\n');
+        linesOfObject.back().push_back(line);
         lineRect = lineRect.isNull() ? rect : lineRect.united(rect);
         previousY = rect.y();
     }
@@ -203,8 +307,37 @@ void makeTextObjects(Record &record, const KWPDFPage &engine, const KWPDFRichTex
         QTextCursor cursor(storage);
         cursor.setPosition(std::clamp(place->offset, 0, last));
         cursor.setPosition(std::min(cursor.position() + r.length, last), QTextCursor::KeepAnchor);
-        cursor.insertText(record.replacement);
+        // The lines the match ran over stay lines of their own: joined,
+        // they would run past the margin.
+        const QString breaks(cursor.selectedText().count(QChar::ParagraphSeparator), QLatin1Char('\n'));
+        cursor.insertText(record.replacement + breaks);
+        // The next line starts at its margin, not with the space after the match.
+        while (!breaks.isEmpty() && storage->characterAt(cursor.position()) == QLatin1Char(' '))
+            cursor.deleteChar();
         record.selectRange.length = int(record.replacement.size());
+    }
+    if (!replacing)
+        return;
+    // Each line as set now stays within its paragraph's margins.
+    const QRectF cropped = engine.croppedMediaBox();
+    for (size_t k = 0; k < record.imprints.size() && k < linesOfObject.size(); ++k) {
+        const auto object = std::static_pointer_cast<RZPDFTextImprint>(record.imprints[k]);
+        const std::vector<KWPDFBaseline> &original = linesOfObject[k];
+        double left = std::numeric_limits<double>::max();
+        for (const KWPDFBaseline &line : original)
+            left = std::min(left, engine.rectForClearingRange(line.start, line.length).left());
+        size_t row = 0;
+        for (QTextBlock block = object->textStorage()->begin(); block.isValid() && row < original.size();
+             block = block.next(), ++row) {
+            double width = 0;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                width += RZPDFReplacementFaces::setWidth(it.fragment().text(), it.fragment().charFormat());
+            if (width > rightLimit(engine, *reading, original[row], cropped) - left + 1) {
+                *refusal = RZLocalizedString(QStringLiteral("The replaced text would run past the margin of its line."));
+                record.imprints.clear();
+                return;
+            }
+        }
     }
 }
 
@@ -239,7 +372,7 @@ bool RZPDFPageTextEdit::allowed(const RZPDFDocument &document)
 
 RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, Kind kind,
                                                      const std::vector<Range> &asked, RedactStyle style,
-                                                     const QString &replacement)
+                                                     const QString &replacement, QString *refusal)
 {
     const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
     if (!engine)
@@ -276,7 +409,13 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, K
     record->correctRange = {firstStart, lastEnd - firstStart};
     std::vector<std::pair<int, int>> cleared;
     if (kind == Kind::Correct || kind == Kind::Replace) {
-        makeTextObjects(*record, *engine, rich, lines, ranges, cleared);
+        QString why;
+        makeTextObjects(*record, *engine, rich, lines, ranges, cleared, &why);
+        if (!why.isEmpty()) {
+            if (refusal)
+                *refusal = why;
+            return nullptr;
+        }
     } else {
         // Boxes go where the page as shown has the words.
         const QTransform toPage = page->engineToPageTransform();
@@ -319,11 +458,11 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::correct(const RZPDFPagePtr &page
 }
 
 RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::replace(const RZPDFPagePtr &page, const std::vector<Range> &ranges,
-                                                        const QString &text)
+                                                        const QString &text, QString *refusal)
 {
     if (!allowed(m_document))
         return nullptr;
-    RecordPtr record = make(page, Kind::Replace, ranges, RedactStyle::BlackBox, text);
+    RecordPtr record = make(page, Kind::Replace, ranges, RedactStyle::BlackBox, text, refusal);
     return record && perform(record) ? record : nullptr;
 }
 

@@ -71,7 +71,11 @@ public:
     // Each changes the page and registers its undo; null when nothing
     // changed (no permission, no text there, nothing the content draws).
     RecordPtr correct(const RZPDFPagePtr &page, const std::vector<Range> &ranges);
-    RecordPtr replace(const RZPDFPagePtr &page, const std::vector<Range> &ranges, const QString &text);
+    // Replacing keeps the face, size and margins of the lines; a page whose
+    // font this system lacks, or whose replaced line would run past its
+    // margin, is left as it is and *refusal says why.
+    RecordPtr replace(const RZPDFPagePtr &page, const std::vector<Range> &ranges, const QString &text,
+                      QString *refusal = nullptr);
     RecordPtr redact(const RZPDFPagePtr &page, const std::vector<Range> &ranges, ledrin::RedactStyle style);
     // A box over `rect` (objects' page space) taking out the characters of
     // `ranges` (those within it), painting the pictures under it and taking
@@ -81,9 +85,11 @@ public:
                               ledrin::RedactStyle style);
 
     // The change a kind of edit makes to the page, computed but not applied;
-    // null when there is nothing to change.
+    // null when there is nothing to change, or (*refusal set) when a
+    // replacement cannot keep the lines' look.
     static RecordPtr make(const RZPDFPagePtr &page, Kind kind, const std::vector<Range> &ranges,
-                          ledrin::RedactStyle style = ledrin::RedactStyle::BlackBox, const QString &replacement = {});
+                          ledrin::RedactStyle style = ledrin::RedactStyle::BlackBox, const QString &replacement = {},
+                          QString *refusal = nullptr);
     // Applying (first time or again) and putting back, without registering
     // anything: for operations that make several records one undo step.
     // apply() is false, the page unchanged, when the content could not change.

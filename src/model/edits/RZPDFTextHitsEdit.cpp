@@ -205,7 +205,7 @@ bool RZPDFTextHitsEdit::locate(const PageHits &hits, RZPDFPagePtr *page, std::ve
     return true;
 }
 
-RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, int *count) const
+RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, int *count)
 {
     RZPDFPagePtr page;
     std::vector<Range> ranges;
@@ -213,7 +213,11 @@ RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, i
         return nullptr;
     const RZPDFPageTextEdit::Kind kind =
         m_action == Action::Redact ? RZPDFPageTextEdit::Kind::Redact : RZPDFPageTextEdit::Kind::Replace;
-    const RZPDFPageTextEdit::RecordPtr record = RZPDFPageTextEdit::make(page, kind, ranges, m_style, m_replacement);
+    QString refusal;
+    const RZPDFPageTextEdit::RecordPtr record =
+        RZPDFPageTextEdit::make(page, kind, ranges, m_style, m_replacement, &refusal);
+    if (!refusal.isEmpty())
+        m_refused << RZLocalizedString(QStringLiteral("page %1: %2")).arg(hits.page + 1).arg(refusal);
     if (record) {
         // Nothing is selected for typing after an edit of many hits.
         record->selectObject = -1;

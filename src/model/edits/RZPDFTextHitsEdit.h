@@ -75,6 +75,9 @@ public:
     bool step(int budgetMs);
     // The hits taken out, replaced or highlighted so far.
     int acted() const { return m_acted; }
+    // Replacing: the pages left as they were, each with the reason, in
+    // words for the user.
+    QStringList refused() const { return m_refused; }
     // After a commit of a whole-document redaction: where the text stays,
     // in words for the user; empty when it is nowhere any more.
     QStringList left() const { return m_left; }
@@ -93,7 +96,7 @@ public:
 
 private:
     // The change of one page's hits, not yet made; *count: its hits.
-    RZPDFPageTextEdit::RecordPtr makePage(const PageHits &hits, int *count) const;
+    RZPDFPageTextEdit::RecordPtr makePage(const PageHits &hits, int *count);
     // The page's hits where they are now; false when they cannot be told.
     bool locate(const PageHits &hits, RZPDFPagePtr *page, std::vector<Range> *ranges) const;
     // One highlight per hit of the page, not yet placed.
@@ -134,6 +137,7 @@ private:
     int m_leftInPages = 0;
     QStringList m_leftInTexts;
     QStringList m_left;
+    QStringList m_refused;
     ledrin::RedactStyle m_style = ledrin::RedactStyle::BlackBox;
     QString m_replacement;
     QColor m_color;

@@ -671,6 +671,7 @@ void RZPDFDocumentSearch::highlightAllSearchResults(const QColor &color, AllHits
 
 void RZPDFDocumentSearch::replaceAllSearchResultsWithReplacementText(const QString &text, AllHitsDone done)
 {
+    m_replaceRefusals.clear();
     if (!mayEditAllHits() || m_count == 0 || !RZPDFPageTextEdit::allowed(m_document)) {
         if (done)
             done(0);
@@ -679,7 +680,11 @@ void RZPDFDocumentSearch::replaceAllSearchResultsWithReplacementText(const QStri
     auto edit = editOfAllHits(RZPDFTextHitsEdit::Action::Replace);
     edit->setReplacement(text);
     runOnAllHits(std::move(edit), RZLocalizedString(QStringLiteral("Replace All")),
-                 [this](RZPDFTextHitsEdit &) { recomputeActiveResults(nullptr); }, std::move(done));
+                 [this](RZPDFTextHitsEdit &ended) {
+                     m_replaceRefusals = ended.refused();
+                     recomputeActiveResults(nullptr);
+                 },
+                 std::move(done));
 }
 
 void RZPDFDocumentSearch::redactAllSearchResultsWithRedactionStyle(RedactStyle style, AllHitsDone done)

@@ -163,6 +163,8 @@ public:
     // After redacting all: where the text stays in the document, in words
     // for the user; empty when it is nowhere any more.
     QStringList redactionLeftovers() const { return m_redactionLeftovers; }
+    // After Replace All: the pages left as they were, with the reason.
+    QStringList replaceRefusals() const { return m_replaceRefusals; }
     // The progress of the edit of all hits that runs, or ran last; its
     // text names the edit.
     platform::Progress &allHitsProgress() { return m_allHitsProgress; }
@@ -223,4 +225,5 @@ private:
     QTimer *m_allHitsTimer = nullptr;
     platform::Progress m_allHitsProgress;
     QStringList m_redactionLeftovers;
+    QStringList m_replaceRefusals;
 };
