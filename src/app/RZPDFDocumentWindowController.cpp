@@ -28,6 +28,7 @@
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "widgets/RZPaintHold.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -44,6 +46,10 @@ namespace {
 
 // The longest name a strings file may put into a title.
 constexpr int maximumTitleNameLength = 200;
+
+// How long the parts held out of the first frame wait for the page in
+// sight at most: a page slow to draw does not keep the bars away.
+constexpr int firstPagesWaitMs = 500;
 
 const QStringList &zoomSelectors()
 {
@@ -299,12 +305,38 @@ void RZPDFDocumentWindowController::documentWillClose()
 
 void RZPDFDocumentWindowController::validateBarsForFirstFrame()
 {
+    holdPartsUntilFirstPagesDrawn();
     // Only the window's own bars, judged for this window: the menus wait
     // until the window is in front.
     QList<QAction *> actions = m_toolbar->findChildren<QAction *>();
     actions += m_editingBarRow->findChildren<QAction *>();
     platform::CommandDispatcher::instance().validateActions(actions, m_window);
     m_toolbar->validateItems();
+}
+
+void RZPDFDocumentWindowController::holdPartsUntilFirstPagesDrawn()
+{
+    if (m_firstFrameLaidOut)
+        return;
+    m_firstFrameLaidOut = true;
+    RZPDFDocDisplay *view = docDisplay();
+    const RZPDFDocument *pdf = view ? view->document() : nullptr;
+    // Without a page to wait for, everything comes in the first frame.
+    if (!pdf || pdf->pageCount() == 0)
+        return;
+    RZSidebarViewController *sidebar = sidebarViewController();
+    if (!sidebar)
+        return;
+    m_paintHold = new RZPaintHold(this);
+    m_paintHold->hold(sidebar);
+    // Queued: the frame that drew the page goes out first.
+    QPointer<RZPaintHold> hold = m_paintHold;
+    m_firstPagesObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        RZPDFDocDisplayFirstPagesDrawnNotification, view, [hold](const platform::Notification &) {
+            if (hold)
+                QMetaObject::invokeMethod(hold, &RZPaintHold::release, Qt::QueuedConnection);
+        });
+    QTimer::singleShot(firstPagesWaitMs, m_paintHold, &RZPaintHold::release);
 }
 
 void RZPDFDocumentWindowController::mainStateChanged(bool main)

@@ -19,6 +19,7 @@ class RZEditingBarViewController;
 class RZFindWindowController;
 class RZPDFDocDisplay;
 class RZPDFDocumentWindow;
+class RZPaintHold;
 class RZSidebarViewController;
 class RZTextField;
 class RZToolbar;
@@ -150,6 +151,9 @@ private:
     void documentWillClose();
     void mainStateChanged(bool main);
     void validateBarsForFirstFrame();
+    // The first frame shows the page without the sidebar, which is drawn
+    // (and its thumbnails rendered) once the page in sight is sharp.
+    void holdPartsUntilFirstPagesDrawn();
     void scaleFactorInViewChanged(float factor);
     void startingPageInViewChanged(qint64 index);
     void pagesChanged();
@@ -179,6 +183,9 @@ private:
     platform::NotificationToken m_startingPageObserver;
     platform::NotificationToken m_pagesChangedObserver;
     platform::NotificationToken m_reorderedObserver;
+    platform::NotificationToken m_firstPagesObserver;
+    QPointer<RZPaintHold> m_paintHold;
+    bool m_firstFrameLaidOut = false;
     QList<QMetaObject::Connection> m_documentConnections;
 
     qint64 m_totalPagesForTitle = 0;

@@ -62,6 +62,7 @@ const QString RZPDFDocDisplayScaleFactorInViewChanged = QStringLiteral("RZPDFDoc
 const QString RZPDFDocDisplayStartingPageInViewChanged = QStringLiteral("RZPDFDocDisplayStartingPageInViewChanged");
 const QString RZPDFDocDisplayMultiplePagesChangedNotification =
     QStringLiteral("RZPDFDocDisplayMultiplePagesChangedNotification");
+const QString RZPDFDocDisplayFirstPagesDrawnNotification = QStringLiteral("RZPDFDocDisplayFirstPagesDrawn");
 const QString RZPDFDocDisplayScaleFactorInViewKey = QStringLiteral("scaleFactorInView");
 const QString RZPDFDocDisplayStartingPageInViewKey = QStringLiteral("startingPageInView");
 const QString RZPDFDocDisplayDocumentClosed = QStringLiteral("RZPDFDocDisplayDocumentClosed");

@@ -57,6 +57,8 @@ extern const QString RZPDFDocDisplayScaleFactorInViewChanged;
 // User info "startingPageInView": a page index (qlonglong).
 extern const QString RZPDFDocDisplayStartingPageInViewChanged;
 extern const QString RZPDFDocDisplayMultiplePagesChangedNotification;
+// Once, from the paint pass that first drew the pages in sight sharp.
+extern const QString RZPDFDocDisplayFirstPagesDrawnNotification;      // "RZPDFDocDisplayFirstPagesDrawn"
 extern const QString RZPDFDocDisplayScaleFactorInViewKey;             // "scaleFactorInView"
 extern const QString RZPDFDocDisplayStartingPageInViewKey;            // "startingPageInView"
 // Posted by the document window as it closes, with its document view as

@@ -13,6 +13,7 @@
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFPage.h"
+#include "platform/NotificationCenter.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
@@ -189,6 +190,7 @@ void RZPDFDocDisplayDrawing::noteFirstPagesDrawn()
     m_firstPagesDrawnTold = true;
     RZPDFDocumentReading &reading = document->reading();
     QMetaObject::invokeMethod(&reading, [&reading] { reading.firstPagesDrawn(); }, Qt::QueuedConnection);
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayFirstPagesDrawnNotification, &m_view);
 }
 
 void RZPDFDocDisplayDrawing::askSharpSectionsInSight()

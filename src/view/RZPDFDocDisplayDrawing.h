@@ -61,7 +61,8 @@ public:
     void paint(const QPaintEvent &event);
     // After a paint pass: the first time the pages in sight were drawn
     // sharp, the document is told, once the frame is on its way (its
-    // reading settles then, see RZPDFDocumentReading::firstPagesDrawn).
+    // reading settles then, see RZPDFDocumentReading::firstPagesDrawn), and
+    // RZPDFDocDisplayFirstPagesDrawnNotification is posted.
     void noteFirstPagesDrawn();
     // Something new of a page arrived (widget coordinates): its area is
     // drawn again.
