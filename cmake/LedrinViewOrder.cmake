@@ -13,34 +13,22 @@ set(LEDRIN_VIEW_ORDER
     RZPDFPerDocumentSettings RZPDFDocDisplayGesture RZSpeechSynthesizer PrintCommentsPDE
     # The core.
     RZPDFDocDisplay.h
-    # Its ports and companions, each seeing those above it.
+    # Its ports and companions, each seeing those above it (the core's
+    # lookups need no companion, only the scroll view around the view).
     RZPDFDocDisplayInputHandler RZPDFDocDisplayPermissions RZRulerView RZPDFDocDisplayEditor
-    RZPDFDocDisplayZooming RZPDFDocDisplayGuides RZPDFDocDisplaySelection RZPDFDocDisplayTextSelection
-    RZPDFDocDisplayDrawing RZPDFDocDisplayViewingSettings RZPDFDocDisplayOpening RZPDFDocDisplayTextMouse
-    RZPDFDocScrollingView RZCenteringClipView RZPDFDocDisplayChanges RZPDFDocDisplayCursors RZPDFDocDisplayMouse
-    RZPDFDocDisplayPrinting RZPrintingModule RZPDFDocDisplayNavigation RZPDFDocDisplaySelectionFeedback
-    RZPDFDocDisplayHand RZPDFDocDisplayToolbarValidation RZPDFDocDisplaySaving RZPDFDocDisplayPalette
-    RZPDFDocDisplayAccessibility
+    RZCenteringClipView RZPDFDocScrollingView RZPDFDocDisplay+Lookups.cpp
+    RZPDFDocDisplayZooming RZPDFDocDisplayGuides RZPDFDocDisplayDrawing RZPDFDocDisplaySelection
+    RZPDFDocDisplayTextSelection RZPDFDocDisplayViewingSettings RZPDFDocDisplayNavigation RZPDFDocDisplayOpening
+    RZPDFDocDisplayTextMouse RZPDFDocDisplayChanges RZPDFDocDisplayCursors RZPDFDocDisplayMouse
+    RZPrintingModule RZPDFDocDisplayPrinting RZPDFDocDisplaySelectionFeedback RZPDFDocDisplayHand
+    RZPDFDocDisplayToolbarValidation RZPDFDocDisplaySaving RZPDFDocDisplayPalette RZPDFDocDisplayAccessibility
     # The view's own sources: making the companions and forwarding to them.
-    RZPDFDocDisplay.cpp RZPDFDocDisplay+Lookups.cpp RZPDFDocDisplay+Layout.cpp
+    RZPDFDocDisplay.cpp RZPDFDocDisplay+Layout.cpp
     # The widgets that hold a view.
     RZCanvasViewController)
+
 
 # Includes against the order still to be cut, as "<file's entry>><header's
 # entry>": a fault to remove, never a place to add one. The check fails one
 # that is no longer there, so the list only shrinks.
-set(LEDRIN_VIEW_UPWARD
-    RZPDFDocDisplayCursors>RZPDFDocDisplayMouse
-    RZPDFDocDisplayDrawing>RZPDFDocDisplayHand
-    RZPDFDocDisplayDrawing>RZPDFDocDisplayMouse
-    RZPDFDocDisplayDrawing>RZPDFDocDisplaySelectionFeedback
-    RZPDFDocDisplayEditor>RZPDFDocDisplayToolbarValidation
-    RZPDFDocDisplayOpening>RZPDFDocDisplayNavigation
-    RZPDFDocDisplayPrinting>RZPrintingModule
-    RZPDFDocDisplaySelection>RZPDFDocDisplayChanges
-    RZPDFDocDisplaySelection>RZPDFDocDisplayDrawing
-    RZPDFDocDisplayTextMouse>RZPDFDocDisplayMouse
-    RZPDFDocDisplayZooming>RZPDFDocDisplayDrawing
-    RZPDFDocDisplayZooming>RZPDFDocDisplayNavigation
-    RZPDFDocDisplayZooming>RZPDFDocScrollingView
-    RZPDFDocScrollingView>RZCenteringClipView)
+set(LEDRIN_VIEW_UPWARD)

@@ -100,7 +100,7 @@ void RZPDFDocDisplayArrangement::unlockAll()
     // Images the preference locks are locked first, so that they too come
     // unlocked and stay so on this page. Done here rather than when the menu
     // is judged, which must not read the page's content.
-    m_view.changes().lockImagesPreferentially();
+    m_view.selection().lockImagesPreferentially();
     if (RZPDFDocument *document = m_view.document())
         RZPDFImprintArrangement::unlockAll(*document, m_view.editingPage());
 }

@@ -65,7 +65,7 @@ void RZPDFDocDisplayCreating::handleBaselineGuidesForTextImprint(const QPointF *
     RZPDFDocument *document = m_view.document();
     if (!document || !document->canModify() || !m_view.guides().snapToGuides() || document->pageCount() <= 0)
         return;
-    const qint64 k = m_view.mouse().selectedPageAtPoint(*viewPoint);
+    const qint64 k = m_view.selectedPageAtPoint(*viewPoint);
     const RZPDFPagePtr page = document->pageAtIndex(int(k));
     if (!page)
         return;

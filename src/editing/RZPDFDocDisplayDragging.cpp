@@ -341,7 +341,7 @@ void RZPDFDocDisplayDragging::finishMove(const QPointF &viewPoint)
     const QRectF dropped = selection.selectionBoundsRectangle();
     qint64 target = m_view.startingPageInView();
     if (pageBounds.intersected(dropped).width() <= 0)
-        target = m_view.mouse().selectedPageAtPoint(viewPoint);
+        target = m_view.selectedPageAtPoint(viewPoint);
     const bool samePage = target == m_view.startingPageInView();
     const bool copying = duplicating();
     const QPointF moved = offset();

@@ -170,7 +170,7 @@ void RZPDFDocDisplayEditing::highlightTextSelection()
     RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
 }
 
-void RZPDFDocDisplayEditing::validateCommand(platform::ActionState &state)
+bool RZPDFDocDisplayEditing::validateCommand(platform::ActionState &state)
 {
     // A box edited in place, or edited last and still the text commands'
     // target, judges its own text commands, as its text view would.
@@ -178,10 +178,11 @@ void RZPDFDocDisplayEditing::validateCommand(platform::ActionState &state)
     const RZPDFDocDisplayTextEditing &editing = RZPDFDocDisplayTextEditing::of(m_view);
     if (editing.currentBox() && editing.respondsTo(selector)
         && !RZPDFDocDisplayAttributes::of(m_view).respondsTo(selector))
-        return;
+        return true;
     // Toolbar buttons follow the toolbar's rules, menu items the menu's.
     if (!RZPDFDocDisplayToolbarValidation::validate(m_view, state))
         RZPDFDocDisplayMenuValidation::validate(m_view, state);
+    return true;
 }
 
 bool RZPDFDocDisplayEditing::okToRotate() const

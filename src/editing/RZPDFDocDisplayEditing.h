@@ -22,7 +22,7 @@ public:
     QColor highlightColor() const override;
     void highlightTextSelection() override;
 
-    void validateCommand(platform::ActionState &state) override;
+    bool validateCommand(platform::ActionState &state) override;
     bool okToRotate() const override;
     void followEdit(bool removed, const QVariantMap &info) override;
 

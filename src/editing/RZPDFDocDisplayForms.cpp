@@ -248,7 +248,7 @@ RZPDFImprintPtr RZPDFDocDisplayForms::fieldAt(const QPointF &widgetPoint, QPoint
 {
     // The page under the point (the view has not made it the editing page yet).
     const QPointF inView = m_view.geometry().widgetToView(widgetPoint);
-    const qint64 pageNo = m_view.mouse().selectedPageAtPoint(inView);
+    const qint64 pageNo = m_view.selectedPageAtPoint(inView);
     const QRectF pageRect = m_view.viewRectForPageNo(pageNo);
     const RZPDFPagePtr page = m_view.document() ? m_view.document()->pageAtIndex(int(pageNo)) : nullptr;
     if (!page || !pageRect.contains(inView))

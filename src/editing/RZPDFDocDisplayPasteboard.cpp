@@ -427,7 +427,7 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
         m_view.permissions().showPermissionsDisallowDialog(QString());
         return false;
     }
-    const qint64 pageNo = m_view.mouse().selectedPageAtPoint(m_view.geometry().widgetToView(widgetPoint));
+    const qint64 pageNo = m_view.selectedPageAtPoint(m_view.geometry().widgetToView(widgetPoint));
     if (pageNo >= 0 && pageNo < document->pageCount() && pageNo != m_view.startingPageInView())
         m_view.mouse().flipStartingPageInViewTo(pageNo);
     if (carriesPages(mime)) {
@@ -488,7 +488,7 @@ bool RZPDFDocDisplayPasteboard::eventFilter(QObject *watched, QEvent *event)
         auto *drag = static_cast<QDragMoveEvent *>(event);
         // The view follows the pointer from page to page.
         RZPDFDocument *document = m_view.document();
-        const qint64 pageNo = m_view.mouse().selectedPageAtPoint(m_view.geometry().widgetToView(drag->position()));
+        const qint64 pageNo = m_view.selectedPageAtPoint(m_view.geometry().widgetToView(drag->position()));
         if (document && pageNo >= 0 && pageNo < document->pageCount() && pageNo != m_view.startingPageInView())
             m_view.mouse().flipStartingPageInViewTo(pageNo);
         drag->setDropAction(Qt::CopyAction);

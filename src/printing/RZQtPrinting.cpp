@@ -37,7 +37,7 @@ QPrinter *newPrinter(const QPageLayout &layout, const QString &documentName)
 }
 
 void openPanel(QPrinter &printer, QWidget *window, QWidget *optionsTab, int pageCount, bool selectionOnly,
-               const RZPDFDocDisplayPrinting::PanelRunner &runner, QObject *context, std::function<void(bool)> answer)
+               const RZPrintPanelRunner &runner, QObject *context, std::function<void(bool)> answer)
 {
     auto *panel = new QPrintDialog(&printer, window);
     panel->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,8 +2,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocScrollingView.h"
 
+#include <QAbstractScrollArea>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -11,8 +11,8 @@
 
 const QString RZPDFClipViewScrolledNotification = QStringLiteral("RZPDFClipViewScrolledNotification");
 
-RZCenteringClipView::RZCenteringClipView(RZPDFDocScrollingView *scrollView)
-    : QObject(scrollView), m_scrollView(scrollView)
+RZCenteringClipView::RZCenteringClipView(QAbstractScrollArea *scrollView, RZCenteringClipViewScroller *scroller)
+    : QObject(scrollView), m_scrollView(scrollView), m_scroller(scroller)
 {
     if (scrollView)
         m_bounds = QRectF(QPointF(0, 0), QSizeF(scrollView->viewport()->size()));
@@ -56,8 +56,10 @@ void RZCenteringClipView::centerDocument()
     if (!m_scrollView || !m_documentView)
         return;
     const QSizeF frame = m_documentView->frameSize();
-    m_scrollView->setHasHorizontalScroller(m_keepHorizontalScroller || m_bounds.width() <= frame.width());
-    m_scrollView->setHasVerticalScroller(m_bounds.height() <= frame.height());
+    if (m_scroller) {
+        m_scroller->setHasHorizontalScroller(m_keepHorizontalScroller || m_bounds.width() <= frame.width());
+        m_scroller->setHasVerticalScroller(m_bounds.height() <= frame.height());
+    }
     // Showing or hiding a scroller resizes the visible area.
     m_bounds.setSize(QSizeF(m_scrollView->viewport()->size()));
     centerDocumentNow();
@@ -92,19 +94,22 @@ QRectF RZCenteringClipView::constrainBoundsRect(const QRectF &proposed)
     const float dx = float(f.width() - b.width());
     const float dy = float(f.height() - b.height());
     double x, y;
+    bool horizontal = true, vertical = true;
     if (b.width() > f.width()) {
         x = std::round(dx * 0.5f);
-        m_scrollView->setHasHorizontalScroller(m_keepHorizontalScroller);
+        horizontal = m_keepHorizontalScroller;
     } else {
         x = std::round(std::max(0.0, std::min(proposed.x(), double(dx))));
-        m_scrollView->setHasHorizontalScroller(true);
     }
     if (b.height() > f.height()) {
         y = std::round(dy * 0.5f);
-        m_scrollView->setHasVerticalScroller(false);
+        vertical = false;
     } else {
         y = std::round(std::max(0.0, std::min(proposed.y(), double(dy))));
-        m_scrollView->setHasVerticalScroller(true);
+    }
+    if (m_scroller) {
+        m_scroller->setHasHorizontalScroller(horizontal);
+        m_scroller->setHasVerticalScroller(vertical);
     }
     return {QPointF(x, y), proposed.size()};
 }
@@ -116,8 +121,8 @@ void RZCenteringClipView::scrollToPoint(const QPointF &point)
     if (m_scrollView)
         m_bounds.setSize(QSizeF(m_scrollView->viewport()->size()));
     m_bounds.moveTo(constrained.topLeft());
-    if (m_scrollView)
-        m_scrollView->clipViewDidScroll();
+    if (m_scrollView && m_scroller)
+        m_scroller->clipViewDidScroll();
     platform::NotificationCenter::defaultCenter().post(RZPDFClipViewScrolledNotification, m_documentView.data());
 }
 

@@ -6,8 +6,20 @@
 #include <QSizeF>
 #include <QString>
 
+class QAbstractScrollArea;
 class RZPDFDocDisplay;
-class RZPDFDocScrollingView;
+
+// The scroll view holding a clip view, as the clip view sees it.
+class RZCenteringClipViewScroller {
+public:
+    virtual void setHasHorizontalScroller(bool shown) = 0;
+    virtual void setHasVerticalScroller(bool shown) = 0;
+    // The clip view moved: the scroll view's bars and the rest follow.
+    virtual void clipViewDidScroll() = 0;
+
+protected:
+    ~RZCenteringClipViewScroller() = default;
+};
 
 // Posted (object: the document view) after every scroll of the clip view.
 extern const QString RZPDFClipViewScrolledNotification; // "RZPDFClipViewScrolledNotification"
@@ -25,9 +37,13 @@ extern const QString RZPDFClipViewScrolledNotification; // "RZPDFClipViewScrolle
 class RZCenteringClipView : public QObject {
     Q_OBJECT
 public:
-    explicit RZCenteringClipView(RZPDFDocScrollingView *scrollView);
+    // Inside `scrollView` (its viewport is the visible area), which
+    // `scroller` stands for.
+    RZCenteringClipView(QAbstractScrollArea *scrollView, RZCenteringClipViewScroller *scroller);
 
     void setDocumentView(RZPDFDocDisplay *view);
+    // The scroller is being destroyed: nothing is shown through it any more.
+    void forgetScroller() { m_scroller = nullptr; }
     RZPDFDocDisplay *documentView() const { return m_documentView; }
 
     // A centring pass is running.
@@ -64,7 +80,8 @@ public:
     void documentFrameChanged();
 
 private:
-    QPointer<RZPDFDocScrollingView> m_scrollView;
+    QPointer<QAbstractScrollArea> m_scrollView;
+    RZCenteringClipViewScroller *m_scroller = nullptr;
     QPointer<RZPDFDocDisplay> m_documentView;
     QRectF m_bounds;
     QRectF m_savedBounds;

@@ -1,7 +1,6 @@
-// Lookups of the document view: the page at the centre, the pages a page
-// command applies to, conversions to and from other widgets.
+// Lookups of the document view: the page at the centre or under a point,
+// the pages a page command applies to, conversions to and from other widgets.
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayZooming.h"
 
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -9,6 +8,7 @@
 
 #include <QApplication>
 
+#include <cmath>
 #include <limits>
 
 qint64 RZPDFDocDisplay::pageNoCurrentlyClosestToCenter() const
@@ -36,6 +36,42 @@ qint64 RZPDFDocDisplay::pageNoCurrentlyClosestToCenter() const
         }
     }
     return best;
+}
+
+qint64 RZPDFDocDisplay::selectedPageAtPoint(const QPointF &p) const
+{
+    const qint64 count = m_document ? m_document->pageCount() : 0;
+    const qint64 editing = startingPageInView();
+    if (count <= 0)
+        return editing;
+    if (layout().continuous) {
+        for (qint64 i = count - 1; i >= 0; --i)
+            if (viewRectForPageNo(i).contains(p))
+                return i;
+        // Between pages: the nearest centre, the later page on a tie.
+        float best = 10000.0f;
+        qint64 answer = 0;
+        for (qint64 i = count - 1; i >= 0; --i) {
+            const QPointF c = viewRectForPageNo(i).center();
+            const float d = float(std::hypot(c.x() - p.x(), c.y() - p.y()));
+            if (d < best) {
+                best = d;
+                answer = i;
+            }
+        }
+        return answer;
+    }
+    if (layout().viewState == 1) {
+        const qint64 partner = layout().partnerPageNo(editing, count);
+        const QRectF partnerRect = viewRectForPageNo(partner);
+        const QRectF editingRect = viewRectForPageNo(editing);
+        const auto distance = [&p](const QRectF &r) {
+            return std::hypot(r.center().x() - p.x(), r.center().y() - p.y());
+        };
+        if (partnerRect != editingRect && distance(partnerRect) < distance(editingRect))
+            return partner;
+    }
+    return editing;
 }
 
 bool RZPDFDocDisplay::isThumbsViewEarlierInResponderChain() const

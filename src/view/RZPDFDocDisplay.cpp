@@ -33,6 +33,7 @@
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -227,10 +228,31 @@ void RZPDFDocDisplay::makeCompanions()
     m_companions.add(new RZPDFDocDisplaySaving(*this));
     // Copy, markup and links of the page text.
     m_companions.add(new RZPDFDocDisplayTextSelection(*this));
-    m_companions.add(new RZPDFDocDisplayCursors(*this));
+    m_companions.add(new RZPDFDocDisplayCursors(*this, mouse().gesture()));
     m_companions.add(new RZPDFDocDisplayTextMouse(*this));
     m_companions.add(new RZPDFDocDisplayHand(*this));
     m_companions.add(new RZPDFDocDisplayPrinting(*this));
+    // The zoom and the drawing tell the parts above them through callbacks.
+    zooming().setFollowers({[this] { drawing().renderSharpAtOnce(); }, [this] { drawing().clearZoomedRenderCache(); },
+                            [this] {
+                                navigation().linkForwardStack().clear();
+                                navigation().linkBackStack().clear();
+                            }});
+    drawing().setOverlays(
+        {[this](QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo) {
+             selectionFeedback().drawSelection(painter, geometry, pageNo);
+         },
+         [this](QPainter &painter, const RZPDFViewGeometry &geometry) {
+             mouse().drawOverlay(painter, geometry);
+             mouse().drawHandles(painter, geometry);
+         },
+         [this](QPainter &painter, const RZPDFViewGeometry &geometry) {
+             selectionFeedback().drawFocusRing(painter, geometry);
+         },
+         [this](QPainter &painter, const RZPDFViewGeometry &geometry) {
+             mouse().drawMeasurement(painter, geometry);
+             RZPDFDocDisplayHand::of(*this).draw(painter, geometry);
+         }});
     // Those of them that answer commands, in the order they answer.
     using Place = CompanionPlace;
     std::vector<std::pair<Place, platform::Responder *>> chain = {
@@ -512,7 +534,8 @@ void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &s
     // Callers other than the dispatcher may leave the state's selector out.
     state.selector = selector;
     Responder::validate(selector, state);
-    editor().validateCommand(state);
+    if (!editor().validateCommand(state))
+        RZPDFDocDisplayToolbarValidation::validate(*this, state);
 }
 
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)

@@ -253,6 +253,8 @@ public:
 
     // --- Lookups (RZPDFDocDisplay+Lookups.cpp) ------------------------------------------------
     qint64 pageNoCurrentlyClosestToCenter() const;
+    // The page a point of the view (view coordinates) belongs to.
+    qint64 selectedPageAtPoint(const QPointF &viewPoint) const;
     bool isThumbsViewEarlierInResponderChain() const;
     // The pages a page command applies to: the editing page alone, or none.
     RZPDFPageList combinedSelectedPages();

@@ -23,13 +23,6 @@ namespace {
 
 const QString ReasonKey = QStringLiteral("Reason");
 const QString FieldNameRenamed = QStringLiteral("FieldNameRenamed");
-// Share of the page an image must cover to be locked in mode 1.
-constexpr float largeImageShare = 0.6f;
-
-bool isImageObject(const RZPDFImprint &imprint)
-{
-    return imprint.kind() == RZPDFImprint::Kind::Image || imprint.kind() == RZPDFImprint::Kind::ProxyImage;
-}
 
 std::optional<QRectF> rectForKey(const QVariantMap &userInfo, const QString &key)
 {
@@ -193,7 +186,7 @@ void RZPDFDocDisplayChanges::postSaveNotification()
 void RZPDFDocDisplayChanges::wasSavedOrReverted()
 {
     documentReordered();
-    m_lastPageStartingCache = -1;
+    m_view.selection().setLastPageStartingCache(-1);
     if (const std::optional<QVariantMap> old = m_view.viewingSettings().oldFormatEntry())
         m_view.m_startingPageInView = old->value(QStringLiteral("startPage")).toLongLong();
     if (m_view.document())
@@ -236,44 +229,4 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
         if (m_view.drawing().viewGrid())
             m_view.update();
     }
-}
-
-// --- Image locking -------------------------------------------------------------------------------------
-
-void RZPDFDocDisplayChanges::lockImagesInPage(const RZPDFPagePtr &page, int mode)
-{
-    if (!page)
-        return;
-    page->processEmbeddedImages();
-    const QRectF pageBounds = page->bounds();
-    const float pageArea = float(pageBounds.width()) * float(pageBounds.height());
-    for (const RZPDFImprintPtr &imprint : page->imprints()) {
-        if (!imprint || !isImageObject(*imprint))
-            continue;
-        switch (mode) {
-        case 0:
-            imprint->setLocked(false);
-            break;
-        case 2:
-            imprint->setLocked(true);
-            break;
-        case 1: {
-            const QRectF r = imprint->bounds();
-            const float area = float(r.width()) * float(r.height());
-            if (pageArea > 0 && area / pageArea > largeImageShare)
-                imprint->setLocked(true);
-            break;
-        }
-        default:
-            return;
-        }
-    }
-}
-
-void RZPDFDocDisplayChanges::lockImagesPreferentially()
-{
-    if (m_view.startingPageInView() == m_lastPageStartingCache)
-        return;
-    m_lastPageStartingCache = m_view.startingPageInView();
-    lockImagesInPage(m_view.editingPage(), KWPreferencesManager::sharedManager()->lockImages());
 }

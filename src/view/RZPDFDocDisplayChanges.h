@@ -29,21 +29,9 @@ public:
     void postSaveNotification();
     void userDefaultsChanged();
 
-    // Image objects of the page: mode 0 unlocks them all, 2 locks them all,
-    // 1 locks those covering more than 0.6 of the page; others change nothing.
-    static void lockImagesInPage(const RZPDFPagePtr &page, int mode);
-    // Applies the preference to the editing page the first time the user
-    // works on it.
-    void lockImagesPreferentially();
-
     // Between the pre-save and the post-save announcements (or the end of
     // the event-loop turn, for a save that never wrote).
     bool duringSave() const { return m_duringSave; }
-
-    // The editing page whose images were last locked by preference; -1
-    // for none (they are locked again on its next use).
-    qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
-    void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
 
 signals:
     // The search results of a page (all pages when null) must be found again.
@@ -59,6 +47,5 @@ private:
 
     RZPDFDocDisplay &m_view;
     bool m_duringSave = false;
-    qint64 m_lastPageStartingCache = -1;
     quint64 m_saveGeneration = 0;
 };

@@ -7,7 +7,7 @@
 #include "platform/InputMapping.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayMouse.h"
+#include "view/RZPDFDocDisplayGesture.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
@@ -126,7 +126,8 @@ QRectF RZPDFDocDisplayCursors::movedSelectionRect(const QRectF &rect, int handle
     return QRectF(x, y, w, h);
 }
 
-RZPDFDocDisplayCursors::RZPDFDocDisplayCursors(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+RZPDFDocDisplayCursors::RZPDFDocDisplayCursors(RZPDFDocDisplay &view, const RZPDFDocDisplayGesture &gesture)
+    : QObject(&view), m_view(view), m_gesture(gesture)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayCursors"));
 }
@@ -166,7 +167,8 @@ QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::Keybo
     // An address in the text opens on a click, the rest of its line selects.
     if (RZPDFDocDisplayTextMouse::of(m_view).isOnAddress(int(m_view.startingPageInView()), onPage))
         return Qt::PointingHandCursor;
-    if (m_view.mouse().hasCharPositionInPage(onPage))
+    // Rotated and cropped pages place their text by their own transform.
+    if (RZPDFDocDisplayTextMouse::of(m_view).hasCharPositionInPage(int(m_view.startingPageInView()), onPage))
         return Qt::IBeamCursor;
     if (highlighter && pageRect.contains(viewPoint))
         return cursor(Image::Highlighter);
@@ -176,7 +178,7 @@ QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::Keybo
 QCursor RZPDFDocDisplayCursors::selectionRectCursorAt(const QPointF &viewPoint, Qt::MouseButtons buttons) const
 {
     const RZPDFDocDisplaySelection &selection = m_view.selection();
-    if (m_view.mouse().draggingSelectionRect())
+    if (m_gesture.draggingSelectionRect)
         return m_view.cursor();
     if (selection.hasSelectionRect() && buttons == Qt::NoButton) {
         static const Qt::CursorShape shapes[handleCount] = {
@@ -201,7 +203,7 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
     const RZPDFDocDisplaySelection &selection = m_view.selection();
     const QRectF pageRect = m_view.viewRectForPageNo(m_view.startingPageInView());
     // A handle being dragged keeps its arrows.
-    if (selection.controlPointItem() && m_view.mouse().mouseButtonIsDown())
+    if (selection.controlPointItem() && m_gesture.buttonDown)
         return m_view.cursor();
     if (selection.hasSelection()) {
         const float zoom = selection.displayZoomFactor();

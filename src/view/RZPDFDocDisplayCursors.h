@@ -10,6 +10,7 @@
 
 class QHelpEvent;
 class RZPDFDocDisplay;
+struct RZPDFDocDisplayGesture;
 
 // The pointer's shape over the document view, telling what a press would
 // do there: resize arrows on the handles of the selected objects and of
@@ -23,7 +24,9 @@ class RZPDFDocDisplay;
 class RZPDFDocDisplayCursors : public QObject, public platform::Companion<RZPDFDocDisplayCursors> {
     Q_OBJECT
 public:
-    explicit RZPDFDocDisplayCursors(RZPDFDocDisplay &view);
+    // `gesture` is the view's mouse's press under way (a handle dragged
+    // keeps its arrows).
+    RZPDFDocDisplayCursors(RZPDFDocDisplay &view, const RZPDFDocDisplayGesture &gesture);
     // Our own cursor images, drawn once (hot spots as the artwork needs).
     enum class Image { ZoomIn, ZoomOut, Highlighter, FineSelect, EyeDropper };
     static QCursor cursor(Image image);
@@ -64,6 +67,7 @@ public:
 private:
 
     RZPDFDocDisplay &m_view;
+    const RZPDFDocDisplayGesture &m_gesture;
     QPointF m_lastViewPoint;
     Qt::MouseButtons m_lastButtons;
 };

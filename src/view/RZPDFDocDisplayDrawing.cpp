@@ -2,7 +2,6 @@
 
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
-#include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
@@ -18,10 +17,7 @@
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
-#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayGuides.h"
-#include "view/RZPDFDocDisplayHand.h"
-#include "view/RZPDFDocDisplaySelectionFeedback.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -108,8 +104,8 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
             if (drawn) {
                 drawPageInPass(painter, pass, i, true, alphaOfPage(i, editing));
                 // The editing page's feedback comes with the editing page below.
-                if (i != editing)
-                    m_view.selectionFeedback().drawSelection(painter, pass.geometry, i);
+                if (i != editing && m_overlays.selection)
+                    m_overlays.selection(painter, pass.geometry, i);
                 drawBorder(painter, pass.geometry, i, false);
             }
             if (drawn || pageRect.intersects(visible)) {
@@ -126,8 +122,8 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     } else if (m_view.layout().viewState == 1) {
         const qint64 partner = m_view.layout().partnerPageNo(editing, count);
         drawPageInPass(painter, pass, partner, true, alphaOfPage(partner, editing));
-        if (partner != editing)
-            m_view.selectionFeedback().drawSelection(painter, pass.geometry, partner);
+        if (partner != editing && m_overlays.selection)
+            m_overlays.selection(painter, pass.geometry, partner);
     }
 
     // The editing page, always.
@@ -141,16 +137,18 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     if (m_viewFormNumbers)
         drawFormNumbers(painter, pass.geometry, m_view.document()->pageAtIndex(int(editing)), editingRect);
     drawBorder(painter, pass.geometry, editing, true);
-    m_view.selectionFeedback().drawSelection(painter, pass.geometry, -1);
-    m_view.mouse().drawOverlay(painter, pass.geometry);
-    m_view.mouse().drawHandles(painter, pass.geometry);
+    if (m_overlays.selection)
+        m_overlays.selection(painter, pass.geometry, -1);
+    if (m_overlays.gesture)
+        m_overlays.gesture(painter, pass.geometry);
 
     // View coordinates from here on.
     RZPDFDocDisplay::touchLastInteractionTime();
-    m_view.selectionFeedback().drawFocusRing(painter, pass.geometry);
+    if (m_overlays.focusRing)
+        m_overlays.focusRing(painter, pass.geometry);
     m_view.guides().drawGuides(painter, pass.geometry);
-    m_view.mouse().drawMeasurement(painter, pass.geometry);
-    RZPDFDocDisplayHand::of(m_view).draw(painter, pass.geometry);
+    if (m_overlays.pointer)
+        m_overlays.pointer(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
     // discrete move: from this drawing, ahead of whatever else the event
     // loop holds.

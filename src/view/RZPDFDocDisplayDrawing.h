@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QPaintEvent;
@@ -57,6 +58,20 @@ public:
     float lastGridValue() const { return m_lastGridValue; }
     void setLastGridValue(float step) { m_lastGridValue = step; }
 
+    // What the view's parts above the drawing show over the pages, each in
+    // the pass's geometry; set by the view once it has made them.
+    struct Overlays {
+        // A page's selection feedback (-1: the editing page's).
+        std::function<void(QPainter &, const RZPDFViewGeometry &, qint64 pageNo)> selection;
+        // Over the editing page: the gesture's overlay and the tool's handles.
+        std::function<void(QPainter &, const RZPDFViewGeometry &)> gesture;
+        // The focus ring, under the guides.
+        std::function<void(QPainter &, const RZPDFViewGeometry &)> focusRing;
+        // Over everything: the tool's measurement and the hand.
+        std::function<void(QPainter &, const RZPDFViewGeometry &)> pointer;
+    };
+    void setOverlays(Overlays overlays) { m_overlays = std::move(overlays); }
+
     // The view's paint pass.
     void paint(const QPaintEvent &event);
     // After a paint pass: the first time the pages in sight were drawn
@@ -98,6 +113,7 @@ private:
     double alphaOfPage(qint64 pageNo, qint64 editing) const;
 
     RZPDFDocDisplay &m_view;
+    Overlays m_overlays;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     QTimer m_zoomedRenderTimer;
     bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move

@@ -1,7 +1,6 @@
 #include "view/RZPDFDocDisplayEditor.h"
 
 #include "view/RZPDFDocDisplayInputHandler.h"
-#include "view/RZPDFDocDisplayToolbarValidation.h"
 
 namespace {
 
@@ -42,9 +41,4 @@ std::unique_ptr<RZPDFDocDisplayEditor> RZPDFDocDisplayEditor::make(RZPDFDocDispl
 std::unique_ptr<RZPDFDocDisplayInputHandler> RZPDFDocDisplayEditor::makeHandler(RZPDFDocDisplayGesture &gesture)
 {
     return std::make_unique<ReadingOnlyHandler>(m_view, gesture);
-}
-
-void RZPDFDocDisplayEditor::validateCommand(platform::ActionState &state)
-{
-    RZPDFDocDisplayToolbarValidation::validate(m_view, state);
 }

@@ -63,11 +63,11 @@ public:
     virtual void highlightTextSelection() {}
 
     // --- Commands --------------------------------------------------------------------
-    // Judges the command `state.selector` once its companion has answered:
-    // a toolbar button by the toolbar's rules; with the editing tools, a
-    // text command by the box edited in place and a menu item by the menu's
-    // rules.
-    virtual void validateCommand(platform::ActionState &state);
+    // Judges the command `state.selector` once its companion has answered;
+    // false leaves it to the view, which judges a toolbar button by the
+    // toolbar's rules. With the editing tools, a text command is judged by
+    // the box edited in place and a menu item by the menu's rules.
+    virtual bool validateCommand(platform::ActionState &) { return false; }
     virtual bool okToRotate() const { return false; }
     // The document's edits removed objects (`removed`) or selected them,
     // as their notification's user info says.

@@ -57,43 +57,6 @@ void RZPDFDocDisplayMouse::releasePending()
     tool().releasePending();
 }
 
-qint64 RZPDFDocDisplayMouse::selectedPageAtPoint(const QPointF &p) const
-{
-    RZPDFDocument *document = m_view.document();
-    const qint64 count = document ? document->pageCount() : 0;
-    const qint64 editing = m_view.startingPageInView();
-    if (count <= 0)
-        return editing;
-    if (m_view.layout().continuous) {
-        for (qint64 i = count - 1; i >= 0; --i)
-            if (m_view.viewRectForPageNo(i).contains(p))
-                return i;
-        // Between pages: the nearest centre, the later page on a tie.
-        float best = 10000.0f;
-        qint64 answer = 0;
-        for (qint64 i = count - 1; i >= 0; --i) {
-            const QPointF c = m_view.viewRectForPageNo(i).center();
-            const float d = float(std::hypot(c.x() - p.x(), c.y() - p.y()));
-            if (d < best) {
-                best = d;
-                answer = i;
-            }
-        }
-        return answer;
-    }
-    if (m_view.layout().viewState == 1) {
-        const qint64 partner = m_view.layout().partnerPageNo(editing, count);
-        const QRectF partnerRect = m_view.viewRectForPageNo(partner);
-        const QRectF editingRect = m_view.viewRectForPageNo(editing);
-        const auto distance = [&p](const QRectF &r) {
-            return std::hypot(r.center().x() - p.x(), r.center().y() - p.y());
-        };
-        if (partnerRect != editingRect && distance(partnerRect) < distance(editingRect))
-            return partner;
-    }
-    return editing;
-}
-
 void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
 {
     const qint64 old = m_view.startingPageInView();
@@ -138,7 +101,7 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
         return;
     m_gesture.buttonDown = true;
     m_view.setFocus(Qt::MouseFocusReason);
-    flipStartingPageInViewTo(selectedPageAtPoint(m_view.geometry().widgetToView(event.position())));
+    flipStartingPageInViewTo(m_view.selectedPageAtPoint(m_view.geometry().widgetToView(event.position())));
     RZPDFDocDisplayEditor &editor = m_view.editor();
     // A polygon collects further clicks; any other pending object is done.
     if (!tool().keepsPendingOnPress())
@@ -146,7 +109,7 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
 
     if (const RZPDFPagePtr page = m_view.editingPage())
         page->processEmbeddedImages();
-    m_view.changes().lockImagesPreferentially();
+    m_view.selection().lockImagesPreferentially();
     const QPointF inView = m_view.geometry().widgetToView(event.position());
     m_gesture.downMouse = m_gesture.lastMouse =
         RZPDFViewGeometry::viewToPage(inView, m_view.viewRectForPageNo(m_view.startingPageInView()));

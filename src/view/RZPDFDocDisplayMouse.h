@@ -38,9 +38,6 @@ public:
     // Whether page text lies under a point of the editing page (5 points
     // of tolerance).
     bool hasCharPositionInPage(const QPointF &pagePoint) const;
-
-    // The page a point of the view (view coordinates) belongs to.
-    qint64 selectedPageAtPoint(const QPointF &viewPoint) const;
     // Makes `pageNo` the editing page; the object selection is emptied.
     void flipStartingPageInViewTo(qint64 pageNo);
 
@@ -52,6 +49,8 @@ public:
     // Lets an object still being made (an open polygon) go as it stands.
     void releasePending();
 
+    // The press under way, from press to release.
+    const RZPDFDocDisplayGesture &gesture() const { return m_gesture; }
     bool mouseButtonIsDown() const { return m_gesture.buttonDown; }
     bool dragging() const { return m_gesture.dragging; }
     bool draggingSelectionRect() const { return m_gesture.draggingSelectionRect; }

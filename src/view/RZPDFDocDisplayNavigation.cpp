@@ -12,7 +12,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
-#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFRecognitionOffer.h"
@@ -501,44 +500,6 @@ void RZPDFDocDisplayNavigation::pagesRightToLeft()
     m_view.newPageDisplayedLeaveUndo(false, true);
 }
 
-// --- Layout measurements ------------------------------------------------------------------------------------
-
-float RZPDFDocDisplayNavigation::visibleToolbarHeight()
-{
-    auto *window = qobject_cast<QMainWindow *>(m_view.window());
-    if (!window)
-        return 0;
-    double top = 0, bottom = 0;
-    bool any = false;
-    for (QToolBar *bar : window->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!bar->isVisible() || window->toolBarArea(bar) != Qt::TopToolBarArea)
-            continue;
-        top = any ? std::min(top, double(bar->geometry().top())) : bar->geometry().top();
-        bottom = any ? std::max(bottom, double(bar->geometry().bottom() + 1)) : bar->geometry().bottom() + 1;
-        any = true;
-    }
-    if (!any)
-        return 0;
-    // A full-screen window lays its bars out anew: measure every time.
-    if (m_cachedToolbarHeight <= 0 || window->isFullScreen())
-        m_cachedToolbarHeight = bottom - top;
-    return float(m_cachedToolbarHeight);
-}
-
-float RZPDFDocDisplayNavigation::visibleEditingbarHeight()
-{
-    if (m_cachedEditingbarHeight <= 0) {
-        const QWidget *window = m_view.window();
-        const auto *main = qobject_cast<const QMainWindow *>(window);
-        const QWidget *content = main && main->centralWidget() ? main->centralWidget() : window;
-        const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
-        if (!content || !scrollView || content == &m_view)
-            return 0;
-        m_cachedEditingbarHeight = std::max(0, content->height() - scrollView->height());
-    }
-    return float(m_cachedEditingbarHeight);
-}
-
 // --- Key window -----------------------------------------------------------------------------------------
 
 void RZPDFDocDisplayNavigation::keyWindowChanged()
@@ -560,6 +521,6 @@ void RZPDFDocDisplayNavigation::keyWindowChanged()
         // The images of the editing page are locked by preference again on
         // the next use.
         if (view)
-            view->changes().setLastPageStartingCache(-1);
+            view->selection().setLastPageStartingCache(-1);
     });
 }

@@ -81,9 +81,6 @@ public:
     // Empties the undo history: the pairs are laid out anew.
     void pagesRightToLeft();
 
-    // --- Layout measurements ----------------------------------------------------------------------
-    float visibleToolbarHeight();
-    float visibleEditingbarHeight();
 
     // --- Key window ----------------------------------------------------------------------------------
     void keyWindowChanged();
@@ -122,8 +119,6 @@ private:
     void stepThroughHistory(bool back);
 
     RZPDFDocDisplay &m_view;
-    double m_cachedToolbarHeight = 0;
-    double m_cachedEditingbarHeight = 0;
     bool m_isKeyWindow = false;
     bool m_needToUpdateHighlightedOutlines = false;
     QVariantList m_linkBackStack;

@@ -20,6 +20,7 @@
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
+#include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFRecognitionOffer.h"
 
 #include <QCheckBox>
@@ -77,6 +78,14 @@ RZPDFDocDisplayOpening::RZPDFDocDisplayOpening(RZPDFDocDisplay &view) : m_view(v
     m_liveResizeTimer.setInterval(400);
     QObject::connect(&m_liveResizeTimer, &QTimer::timeout, &m_liveResizeTimer,
                      [this] { m_view.zooming().viewDidEndLiveResize(); });
+    // The window's resizes reach the view through the scroll view it was
+    // made in, while that shows it.
+    if (RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView())
+        QObject::connect(scrollView, &RZPDFDocScrollingView::visibleAreaResized, &m_liveResizeTimer,
+                         [this, scrollView] {
+                             if (scrollView->docDisplay() == &m_view)
+                                 scrollViewDidResize();
+                         });
 }
 
 // --- The first layout -------------------------------------------------------------------------

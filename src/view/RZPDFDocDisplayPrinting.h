@@ -3,6 +3,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPrintOptions.h"
 #include "platform/CompanionTable.h"
+#include "view/RZPrintingModule.h"
 
 #include <QObject>
 #include <QPointF>
@@ -46,7 +47,7 @@ public:
     // How the print panel's answer is obtained. The default opens the panel
     // on the window and answers with its result; tests replace it to answer
     // for the user (the panel is fully built, options tab included).
-    using PanelRunner = std::function<void(QPrintDialog &panel, QPrinter &printer, std::function<void(bool)> answer)>;
+    using PanelRunner = RZPrintPanelRunner;
     static void setPanelRunner(PanelRunner runner);
 
     // The pages the thumbnails have selected, in page order (none until the

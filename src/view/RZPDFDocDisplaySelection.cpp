@@ -12,7 +12,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
-#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
 
 #include <QVariantList>
@@ -37,6 +36,14 @@ bool selectsTextOnly(const RZPDFDocDisplay &view)
 {
     const RZPDFDocDisplayInputHandler &tool = view.tool();
     return tool.selects() == RZPDFDocDisplayInputHandler::Selects::Text && !tool.highlights();
+}
+
+// Share of the page an image must cover to be locked in mode 1.
+constexpr float largeImageShare = 0.6f;
+
+bool isImageObject(const RZPDFImprint &imprint)
+{
+    return imprint.kind() == RZPDFImprint::Kind::Image || imprint.kind() == RZPDFImprint::Kind::ProxyImage;
 }
 
 } // namespace
@@ -94,7 +101,7 @@ void RZPDFDocDisplaySelection::changedSelection()
 void RZPDFDocDisplaySelection::selectAllImprints()
 {
     // Images locked by preference stay out.
-    m_view.changes().lockImagesPreferentially();
+    lockImagesPreferentially();
     selectionNeedsDisplay();
     RZPDFImprintList all;
     for (const RZPDFImprintPtr &imprint : editingPageImprints())
@@ -443,4 +450,44 @@ QPointF RZPDFDocDisplaySelection::gridSnap(const QPointF &point, float spacing)
     const float s = spacing > 0 ? spacing : defaultGridSpacing;
     const auto snap = [s](double c) { return float(std::trunc((float(c) + s / 2) / s)) * s; };
     return QPointF(snap(point.x()), snap(point.y()));
+}
+
+// --- Images locked by preference ---------------------------------------------------------------
+
+void RZPDFDocDisplaySelection::lockImagesInPage(const RZPDFPagePtr &page, int mode)
+{
+    if (!page)
+        return;
+    page->processEmbeddedImages();
+    const QRectF pageBounds = page->bounds();
+    const float pageArea = float(pageBounds.width()) * float(pageBounds.height());
+    for (const RZPDFImprintPtr &imprint : page->imprints()) {
+        if (!imprint || !isImageObject(*imprint))
+            continue;
+        switch (mode) {
+        case 0:
+            imprint->setLocked(false);
+            break;
+        case 2:
+            imprint->setLocked(true);
+            break;
+        case 1: {
+            const QRectF r = imprint->bounds();
+            const float area = float(r.width()) * float(r.height());
+            if (pageArea > 0 && area / pageArea > largeImageShare)
+                imprint->setLocked(true);
+            break;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+void RZPDFDocDisplaySelection::lockImagesPreferentially()
+{
+    if (m_view.startingPageInView() == m_lastPageStartingCache)
+        return;
+    m_lastPageStartingCache = m_view.startingPageInView();
+    lockImagesInPage(m_view.editingPage(), KWPreferencesManager::sharedManager()->lockImages());
 }

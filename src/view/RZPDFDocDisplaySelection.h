@@ -150,6 +150,18 @@ public:
     static QPointF gridSnap(const QPointF &point);
     static QPointF gridSnap(const QPointF &point, float spacing);
 
+    // --- Images locked by preference -------------------------------------------------
+    // Image objects of the page: mode 0 unlocks them all, 2 locks them all,
+    // 1 locks those covering more than 0.6 of the page; others change nothing.
+    static void lockImagesInPage(const RZPDFPagePtr &page, int mode);
+    // Applies the preference to the editing page the first time the user
+    // works on it.
+    void lockImagesPreferentially();
+    // The editing page whose images were last locked by preference; -1
+    // for none (they are locked again on its next use).
+    qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
+    void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
+
 private:
     RZPDFImprintList editingPageImprints() const;
 
@@ -164,4 +176,5 @@ private:
     RZPDFImprintPtr m_controlPointItem;
     bool m_controlPointDragged = false;
     int m_controlPointIndex = -1;
+    qint64 m_lastPageStartingCache = -1;
 };

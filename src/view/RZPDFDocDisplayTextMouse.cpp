@@ -9,7 +9,6 @@
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -218,7 +217,7 @@ void RZPDFDocDisplayTextMouse::mouseDragged(const QMouseEvent &event)
     const QPointF inView = viewPoint(event);
     if (!m_view.visibleRect().contains(inView))
         m_view.scrollRectToVisible(QRectF(inView, QSizeF(1, 1)));
-    const int page = int(m_view.mouse().selectedPageAtPoint(inView));
+    const int page = int(m_view.selectedPageAtPoint(inView));
     const QPointF location = RZPDFViewGeometry::viewToPage(inView, m_view.viewRectForPageNo(page));
 
     RZPDFDocDisplaySelection::RectCharSelection rect = selection.rectCharSelection();
@@ -317,7 +316,7 @@ std::optional<RZPDFDocDisplayTextMouse::LookupWord> RZPDFDocDisplayTextMouse::wo
     const RZPDFDocument *document = m_view.document();
     if (!document || document->pageCount() <= 0)
         return std::nullopt;
-    const int page = int(m_view.mouse().selectedPageAtPoint(viewPoint));
+    const int page = int(m_view.selectedPageAtPoint(viewPoint));
     const QRectF pageRect = m_view.viewRectForPageNo(page);
     // Only a word the pointer is on, not the nearest one somewhere on the page.
     if (!pageRect.contains(viewPoint)

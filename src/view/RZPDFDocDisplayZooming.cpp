@@ -4,13 +4,12 @@
 #include "platform/NotificationCenter.h"
 
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayDrawing.h"
-#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -46,19 +45,19 @@ void RZPDFDocDisplayZooming::zoomTo(float zoom)
 
 void RZPDFDocDisplayZooming::zoomIn(QAction *)
 {
-    m_view.drawing().renderSharpAtOnce();
+    tell(m_followers.discreteStep);
     zoomTo(zoom() * RZPDFDocDisplay::zoomStep);
 }
 
 void RZPDFDocDisplayZooming::zoomOut(QAction *)
 {
-    m_view.drawing().renderSharpAtOnce();
+    tell(m_followers.discreteStep);
     zoomTo(zoom() / RZPDFDocDisplay::zoomStep);
 }
 
 void RZPDFDocDisplayZooming::zoomActualSize(QAction *)
 {
-    m_view.drawing().renderSharpAtOnce();
+    tell(m_followers.discreteStep);
     zoomTo(1.0f);
 }
 
@@ -121,8 +120,7 @@ QRectF RZPDFDocDisplayZooming::visibleRect(QObject *sender) const
         // the toolbar and the editing bar take their share first.
         const bool fullScreen = top && top->isFullScreen();
         QRectF frame(fullScreen ? screen->geometry() : screen->availableGeometry());
-        RZPDFDocDisplayNavigation &navigation = m_view.navigation();
-        double bars = double(navigation.visibleToolbarHeight()) + double(navigation.visibleEditingbarHeight());
+        double bars = double(visibleToolbarHeight()) + double(visibleEditingbarHeight());
         if (const auto *main = qobject_cast<const QMainWindow *>(top); main && main->menuWidget()
             && main->menuWidget()->isVisible())
             bars += main->menuWidget()->height();
@@ -137,13 +135,13 @@ QRectF RZPDFDocDisplayZooming::visibleRect(QObject *sender) const
 
 void RZPDFDocDisplayZooming::zoomToFit(QObject *sender)
 {
-    m_view.drawing().renderSharpAtOnce();
+    tell(m_followers.discreteStep);
     zoomTo(zoomForFitUsingFrame(visibleRect(sender), false));
 }
 
 void RZPDFDocDisplayZooming::zoomToWidth(QObject *sender)
 {
-    m_view.drawing().renderSharpAtOnce();
+    tell(m_followers.discreteStep);
     zoomTo(zoomForFitUsingFrame(visibleRect(sender), true));
 }
 
@@ -191,7 +189,7 @@ void RZPDFDocDisplayZooming::setZoom(float z)
         const QRectF visible = scrollView->documentVisibleRect();
         m_view.scrollToPoint(centre - QPointF(visible.width() / 2, visible.height() / 2));
     }
-    m_view.drawing().clearZoomedRenderCache();
+    tell(m_followers.zoomChanged);
     m_view.prepareForDrawing();
 
     m_currentZoom[size_t(m_view.m_layout.viewState)] = z;
@@ -206,8 +204,7 @@ void RZPDFDocDisplayZooming::setViewState(int state)
     const qint64 remembered = m_view.m_startingPageInView;
     m_view.m_layout.viewState = (state == 0 || state == 1) ? state : 0;
     m_view.setFramingForNewSinglePage();
-    m_view.navigation().linkForwardStack().clear();
-    m_view.navigation().linkBackStack().clear();
+    tell(m_followers.viewStateChanged);
     if (remembered != -1)
         m_view.setStartingPageInView(remembered);
     m_view.newPageDisplayedLeaveUndo(false, true);
@@ -236,4 +233,42 @@ float RZPDFDocDisplayZooming::readViewingScale()
     const float x = float(points.width() / millimetres.width()) * mmPerInch / 72.0f;
     const float y = float(points.height() / millimetres.height()) * mmPerInch / 72.0f;
     return (x + y) / 2;
+}
+
+// --- The window's bars ------------------------------------------------------------------------------------
+
+float RZPDFDocDisplayZooming::visibleToolbarHeight() const
+{
+    auto *window = qobject_cast<QMainWindow *>(m_view.window());
+    if (!window)
+        return 0;
+    double top = 0, bottom = 0;
+    bool any = false;
+    for (QToolBar *bar : window->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible() || window->toolBarArea(bar) != Qt::TopToolBarArea)
+            continue;
+        top = any ? std::min(top, double(bar->geometry().top())) : bar->geometry().top();
+        bottom = any ? std::max(bottom, double(bar->geometry().bottom() + 1)) : bar->geometry().bottom() + 1;
+        any = true;
+    }
+    if (!any)
+        return 0;
+    // A full-screen window lays its bars out anew: measure every time.
+    if (m_cachedToolbarHeight <= 0 || window->isFullScreen())
+        m_cachedToolbarHeight = bottom - top;
+    return float(m_cachedToolbarHeight);
+}
+
+float RZPDFDocDisplayZooming::visibleEditingbarHeight() const
+{
+    if (m_cachedEditingbarHeight <= 0) {
+        const QWidget *window = m_view.window();
+        const auto *main = qobject_cast<const QMainWindow *>(window);
+        const QWidget *content = main && main->centralWidget() ? main->centralWidget() : window;
+        const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
+        if (!content || !scrollView || content == &m_view)
+            return 0;
+        m_cachedEditingbarHeight = std::max(0, content->height() - scrollView->height());
+    }
+    return float(m_cachedEditingbarHeight);
 }

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QObject;
@@ -18,6 +19,19 @@ class RZPDFDocDisplay;
 class RZPDFDocDisplayZooming : public platform::Responder {
 public:
     explicit RZPDFDocDisplayZooming(RZPDFDocDisplay &view);
+
+    // What a zoom tells the parts of the view above it; set by the view
+    // once it has made them.
+    struct Followers {
+        // A discrete step (in, out, actual size, fit) is coming: the next
+        // drawing renders sharp at once.
+        std::function<void()> discreteStep;
+        // The zoom changed: what was rendered at the old one goes.
+        std::function<void()> zoomChanged;
+        // Single or facing pages changed: the link history goes.
+        std::function<void()> viewStateChanged;
+    };
+    void setFollowers(Followers followers) { m_followers = std::move(followers); }
 
     // The zoom of the current view state, without the viewing scale.
     float zoom() const;
@@ -49,11 +63,25 @@ public:
     void setPageView(QAction *sender = nullptr);
     void setFacingPagesView(QAction *sender = nullptr);
 
+    // The heights of the window's top toolbars and of the editing bar, which
+    // a fit to the screen leaves room for.
+    float visibleToolbarHeight() const;
+    float visibleEditingbarHeight() const;
+
 private:
+    static void tell(const std::function<void()> &follower)
+    {
+        if (follower)
+            follower();
+    }
     // Stores `zoom` for the current view state, then zooms to it clamped.
     void zoomTo(float zoom);
 
     RZPDFDocDisplay &m_view;
+    Followers m_followers;
     std::array<float, 2> m_currentZoom{1.0f, 1.0f};
+    // Measured once (the toolbar's again in full screen).
+    mutable double m_cachedToolbarHeight = 0;
+    mutable double m_cachedEditingbarHeight = 0;
     float m_viewingScale = 1.0f;
 };

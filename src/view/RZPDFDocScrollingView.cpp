@@ -5,7 +5,6 @@
 #include "model/RZPDFDocument.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayOpening.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZRulerView.h"
 
@@ -43,6 +42,9 @@ RZPDFDocScrollingView::RZPDFDocScrollingView(QWidget *parent) : QAbstractScrollA
 
 RZPDFDocScrollingView::~RZPDFDocScrollingView()
 {
+    // The clip view, a child, outlives this part of the object.
+    if (m_clipView)
+        m_clipView->forgetScroller();
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
 }
@@ -61,7 +63,7 @@ void RZPDFDocScrollingView::createDocumentView()
     if (!m_shouldCreateDocumentView || !m_document)
         return;
     m_shouldCreateDocumentView = false;
-    m_clipView = new RZCenteringClipView(this);
+    m_clipView = new RZCenteringClipView(this, this);
     m_clipView->setKeepHorizontalScroller(true);
     // The view announces itself through setDocumentView while it sets up.
     auto *view = new RZPDFDocDisplay(QRectF(viewport()->rect()), m_document, viewport());
@@ -74,7 +76,7 @@ void RZPDFDocScrollingView::setDocumentView(RZPDFDocDisplay *view)
 {
     m_docDisplay = view;
     if (!m_clipView) {
-        m_clipView = new RZCenteringClipView(this);
+        m_clipView = new RZCenteringClipView(this, this);
         m_clipView->setKeepHorizontalScroller(true);
     }
     m_clipView->setDocumentView(view);
@@ -321,8 +323,7 @@ void RZPDFDocScrollingView::viewportResized()
         if (!m_viewportResizeAgain && viewport()->size() == m_lastViewportSize)
             break;
     }
-    if (m_docDisplay)
-        m_docDisplay->opening().scrollViewDidResize();
+    emit visibleAreaResized();
 }
 
 void RZPDFDocScrollingView::viewportSizeMayHaveChanged()

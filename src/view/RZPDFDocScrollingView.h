@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Responder.h"
+#include "view/RZCenteringClipView.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <QSize>
 #include <QSizeF>
 
-class RZCenteringClipView;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 class RZRulerView;
@@ -22,7 +22,9 @@ class RZRulerView;
 // scroll bars stand for the whole document.
 //
 // Answers "toggleRuler:" and the four line-scroll commands.
-class RZPDFDocScrollingView : public QAbstractScrollArea, public platform::Responder {
+class RZPDFDocScrollingView : public QAbstractScrollArea,
+                              public platform::Responder,
+                              public RZCenteringClipViewScroller {
     Q_OBJECT
 public:
     static constexpr int viewTag = 111;
@@ -77,8 +79,8 @@ public:
     QSizeF contentSizeForFrameSize(const QSizeF &size) const;
 
     // --- Scrollers ----------------------------------------------------------------
-    void setHasHorizontalScroller(bool shown);
-    void setHasVerticalScroller(bool shown);
+    void setHasHorizontalScroller(bool shown) override;
+    void setHasVerticalScroller(bool shown) override;
 
     // --- Rulers -----------------------------------------------------------------
     // A horizontal ruler along the top, in the measurement unit of the
@@ -90,9 +92,13 @@ public:
     void windowDidBecomeMain();
 
     // The clip view moved: scroll bars, ruler and document view follow.
-    void clipViewDidScroll();
+    void clipViewDidScroll() override;
     // The document view's frame changed size.
     void documentFrameChanged();
+
+signals:
+    // The visible area took a new size and everything in it followed.
+    void visibleAreaResized();
 
 protected:
     bool viewportEvent(QEvent *event) override;

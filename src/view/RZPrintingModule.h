@@ -1,14 +1,26 @@
 #pragma once
 
-#include "view/RZPDFDocDisplayPrinting.h"
+#include "model/RZPDFDocument.h"
 
 #include <functional>
 
 class QObject;
 class QPageLayout;
+class QPrintDialog;
 class QPrinter;
 class QString;
 class QWidget;
+struct RZPrintOptions;
+
+namespace platform {
+class Error;
+class Progress;
+}
+
+// How the print panel's answer is obtained: the panel opened on the window
+// and answered with its result, or, in tests, answered for the user.
+using RZPrintPanelRunner =
+    std::function<void(QPrintDialog &panel, QPrinter &printer, std::function<void(bool)> answer)>;
 
 // What the document view prints with: the printers, the print panel and
 // drawing sheets on a printer, in a module of their own loaded by the first
@@ -22,7 +34,7 @@ struct RZPrintingModule {
     // `selectionOnly`; `runner`, when set, answers it, else it opens.
     // `answer` gets whether the user accepted, while `context` lives.
     void (*openPanel)(QPrinter &printer, QWidget *window, QWidget *optionsTab, int pageCount, bool selectionOnly,
-                      const RZPDFDocDisplayPrinting::PanelRunner &runner, QObject *context,
+                      const RZPrintPanelRunner &runner, QObject *context,
                       std::function<void(bool)> answer);
     // Whether the user chose to print the selection.
     bool (*printsSelection)(const QPrinter &printer);

@@ -181,7 +181,7 @@ TEST_F(ArrangementTest, UnlockAllFreesTheImagesThePreferenceLocksAndTheyStayFree
     for (const RZPDFImprintPtr &object : f.objects)
         EXPECT_FALSE(object->locked());
     // The next press on the page applies the preference no more.
-    f.view->changes().lockImagesPreferentially();
+    f.view->selection().lockImagesPreferentially();
     for (const RZPDFImprintPtr &object : f.objects)
         EXPECT_FALSE(object->locked());
     prefs->setLockImages(before);

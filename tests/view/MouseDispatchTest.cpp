@@ -45,19 +45,18 @@ TEST(MouseDispatchTest, ThePageUnderAPoint)
         // Continuous: the page holding the point, else the nearest centre.
         ViewWindow w(viewtest::numberedPages(3), 2);
         RZPDFDocDisplay *view = w.view();
-        const RZPDFDocDisplayMouse &mouse = view->mouse();
         const QRectF first = view->viewRectForPageNo(0), second = view->viewRectForPageNo(1);
         ASSERT_FALSE(first.intersects(second));
-        EXPECT_EQ(mouse.selectedPageAtPoint(second.center()), 1);
-        EXPECT_EQ(mouse.selectedPageAtPoint(first.center()), 0);
+        EXPECT_EQ(view->selectedPageAtPoint(second.center()), 1);
+        EXPECT_EQ(view->selectedPageAtPoint(first.center()), 0);
         // In the middle of the gap between the first two pages, as near
         // one centre as the other: the later page.
         const QPointF between(first.center().x(), (std::min(first.bottom(), second.bottom())
                                                    + std::max(first.top(), second.top())) / 2);
         EXPECT_FALSE(first.contains(between) || second.contains(between));
-        EXPECT_EQ(mouse.selectedPageAtPoint(between), 1);
+        EXPECT_EQ(view->selectedPageAtPoint(between), 1);
         // Nothing within 10000 points: the first page.
-        EXPECT_EQ(mouse.selectedPageAtPoint(QPointF(1e6, 1e6)), 0);
+        EXPECT_EQ(view->selectedPageAtPoint(QPointF(1e6, 1e6)), 0);
     }
     {
         // Facing pages: the partner only when the point is nearer its centre.
@@ -67,10 +66,10 @@ TEST(MouseDispatchTest, ThePageUnderAPoint)
         const qint64 partner = view->layout().partnerPageNo(editing, 4);
         ASSERT_NE(partner, editing);
         const QRectF own = view->viewRectForPageNo(editing), other = view->viewRectForPageNo(partner);
-        EXPECT_EQ(view->mouse().selectedPageAtPoint(other.center()), partner);
-        EXPECT_EQ(view->mouse().selectedPageAtPoint(own.center()), editing);
+        EXPECT_EQ(view->selectedPageAtPoint(other.center()), partner);
+        EXPECT_EQ(view->selectedPageAtPoint(own.center()), editing);
         // Exactly between the two centres: the editing page keeps it.
-        EXPECT_EQ(view->mouse().selectedPageAtPoint((own.center() + other.center()) / 2), editing);
+        EXPECT_EQ(view->selectedPageAtPoint((own.center() + other.center()) / 2), editing);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFPerDocumentSettings.h"
 
@@ -304,18 +305,18 @@ TEST_F(ChangesTest, ImagesLockedByPreference)
     const RZPDFImprintPtr large = addImage(560, 606);
     const RZPDFImprintPtr small = addImage(200, 242);
 
-    RZPDFDocDisplayChanges::lockImagesInPage(page, 1);
+    RZPDFDocDisplaySelection::lockImagesInPage(page, 1);
     EXPECT_TRUE(large->locked());
     EXPECT_FALSE(small->locked());
     small->setLocked(true);
-    RZPDFDocDisplayChanges::lockImagesInPage(page, 1);
+    RZPDFDocDisplaySelection::lockImagesInPage(page, 1);
     EXPECT_TRUE(small->locked());
-    RZPDFDocDisplayChanges::lockImagesInPage(page, 7);
+    RZPDFDocDisplaySelection::lockImagesInPage(page, 7);
     EXPECT_TRUE(large->locked());
-    RZPDFDocDisplayChanges::lockImagesInPage(page, 0);
+    RZPDFDocDisplaySelection::lockImagesInPage(page, 0);
     EXPECT_FALSE(large->locked());
     EXPECT_FALSE(small->locked());
-    RZPDFDocDisplayChanges::lockImagesInPage(page, 2);
+    RZPDFDocDisplaySelection::lockImagesInPage(page, 2);
     EXPECT_TRUE(large->locked());
     EXPECT_TRUE(small->locked());
 }
@@ -329,17 +330,17 @@ TEST_F(ChangesTest, ImagesAreLockedOncePerEditingPage)
     image->setRectControlPointsOrigin(QPointF(0, 0), QPointF(600, 780), 0);
     ASSERT_TRUE(page->insertImprint(image, 0));
     KWPreferencesManager::sharedManager()->setLockImages(2);
-    view->changes().lockImagesPreferentially();
+    view->selection().lockImagesPreferentially();
     EXPECT_TRUE(image->locked());
-    EXPECT_EQ(view->changes().lastPageStartingCache(), 0);
+    EXPECT_EQ(view->selection().lastPageStartingCache(), 0);
     // The user unlocks it: working on the same page again leaves it so.
     image->setLocked(false);
-    view->changes().lockImagesPreferentially();
+    view->selection().lockImagesPreferentially();
     EXPECT_FALSE(image->locked());
     // After a save the preference applies again.
     post(RZPDFPagesSavedOrRevertedNotification, w.document());
-    EXPECT_EQ(view->changes().lastPageStartingCache(), -1);
-    view->changes().lockImagesPreferentially();
+    EXPECT_EQ(view->selection().lastPageStartingCache(), -1);
+    view->selection().lockImagesPreferentially();
     EXPECT_TRUE(image->locked());
 }
 

@@ -359,15 +359,15 @@ TEST_F(NavigationTest, KeyWindowShowsRecognitionProgressAgain)
     navtest::FakeRecognitionOffer offer;
     ViewWindow w(viewtest::numberedPages(2));
     RZPDFDocDisplay *view = w.view();
-    view->changes().setLastPageStartingCache(1);
+    view->selection().setLastPageStartingCache(1);
     view->navigation().keyWindowChanged();
     EXPECT_EQ(offer.progressSheets, 0);
     w.document()->setPerformingOCR(true);
     view->navigation().keyWindowChanged();
     ASSERT_EQ(offer.progressSheets, 1);
-    EXPECT_EQ(view->changes().lastPageStartingCache(), 1);
+    EXPECT_EQ(view->selection().lastPageStartingCache(), 1);
     offer.lastEnded();
-    EXPECT_EQ(view->changes().lastPageStartingCache(), -1);
+    EXPECT_EQ(view->selection().lastPageStartingCache(), -1);
     w.document()->setPerformingOCR(false);
 }
 
