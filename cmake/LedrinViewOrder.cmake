@@ -27,8 +27,3 @@ set(LEDRIN_VIEW_ORDER
     # The widgets that hold a view.
     RZCanvasViewController)
 
-
-# Includes against the order still to be cut, as "<file's entry>><header's
-# entry>": a fault to remove, never a place to add one. The check fails one
-# that is no longer there, so the list only shrinks.
-set(LEDRIN_VIEW_UPWARD)

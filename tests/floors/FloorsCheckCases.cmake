@@ -158,22 +158,18 @@ expect_check(mapped_missing ${tree} "textview/ is in cmake/LedrinFloorMap.cmake"
 
 # The view's classes in one order: a tree with a view order table, where
 # High may include Low, and `file` holding `text`.
-function(expect_view_order case file text upward expect)
+function(expect_view_order case file text expect)
   make_tree(${case} TRUE "")
-  file(WRITE ${tree}/cmake/LedrinViewOrder.cmake
-       "set(LEDRIN_VIEW_ORDER One Low High)\nset(LEDRIN_VIEW_UPWARD ${upward})\n")
+  file(WRITE ${tree}/cmake/LedrinViewOrder.cmake "set(LEDRIN_VIEW_ORDER One Low High)\n")
   file(WRITE ${tree}/src/view/Low.h "#pragma once\n")
   file(WRITE ${tree}/src/view/High.h "#pragma once\n#include \"view/Low.h\"\n")
   file(WRITE ${tree}/src/view/${file} "${text}")
   expect_check(${case} ${tree} "${expect}")
 endfunction()
-expect_view_order(view_down High.cpp "#include \"view/High.h\"\n#include <view/Low.h>\n" "" PASS)
-expect_view_order(view_up Low.cpp "#include \"view/Low.h\"\n#include \"view/High.h\"\n" ""
+expect_view_order(view_down High.cpp "#include \"view/High.h\"\n#include <view/Low.h>\n" PASS)
+expect_view_order(view_up Low.cpp "#include \"view/Low.h\"\n#include \"view/High.h\"\n"
                   "view/Low.cpp: view/High.h (Low stands below High in the view's order)")
-expect_view_order(view_up_listed Low.cpp "#include \"view/High.h\"\n" "Low>High" PASS)
-expect_view_order(view_upward_gone Low.cpp "#include \"view/Low.h\"\n" "Low>High"
-                  "Low>High: an upward include of the view no longer there")
-expect_view_order(view_unlisted Middle.cpp "#include \"view/Low.h\"\n" ""
+expect_view_order(view_unlisted Middle.cpp "#include \"view/Low.h\"\n"
                   "view/Middle.cpp: not in the view's order")
 
 get_property(failures GLOBAL PROPERTY floors_failures)
