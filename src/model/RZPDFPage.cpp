@@ -174,9 +174,9 @@ quint64 RZPDFPage::enginePagesEpoch()
     return enginePagesCounter.load();
 }
 
-RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
+RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document)
+    : m_pdfPage(page), m_document(document), m_serialNumber(enginePagesCounter.fetch_add(1))
 {
-    ++enginePagesCounter;
 }
 
 RZPDFPageList RZPDFPage::pagesOver(const KWPDFDocument &engine, RZPDFDocument *document)

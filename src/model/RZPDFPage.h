@@ -76,6 +76,9 @@ public:
     void setDocument(RZPDFDocument *document) { m_document = document; }
     // Index in the document's page list, -1 when not listed.
     int pageIndex() const;
+    // A number no other page made in this run of the program has, kept for
+    // the page's life: it names the page where an address may be reused.
+    quint64 serialNumber() const { return m_serialNumber; }
 
     // --- Object list ----------------------------------------------------------------
     // The wrapper class of an engine annotation by its type; none (logged)
@@ -288,4 +291,5 @@ private:
     quint64 m_attemptedOCRCount = 0;
     bool m_imprintsRequireSwizeling = false;
     bool m_knowsIfImprintsRequireSwizeling = false;
+    const quint64 m_serialNumber;
 };

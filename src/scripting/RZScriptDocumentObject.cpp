@@ -161,6 +161,11 @@ QList<QDBusObjectPath> RZScriptDocumentObject::pages()
     RZScriptingBus *bus = RZScriptingBus::instance();
     if (!document || !bus)
         return paths;
+    if (calledFromDBus()) {
+        setDelayedReply(true);
+        bus->answerWithPaths(document, document->pages(), message(), connection());
+        return paths;
+    }
     for (const RZPDFPagePtr &page : document->pages())
         paths.append(bus->pathFor(page));
     return paths;

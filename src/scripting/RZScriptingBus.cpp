@@ -8,6 +8,8 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Error.h"
+#include "platform/WorkLane.h"
+#include "platform/WorkRoad.h"
 #include "scripting/RZScriptApplicationObject.h"
 #include "scripting/RZScriptDocumentInfoObject.h"
 #include "scripting/RZScriptDocumentObject.h"
@@ -23,7 +25,6 @@
 
 #include <climits>
 #include <dlfcn.h>
-#include <type_traits>
 
 // Qt D-Bus hands every method call to these hooks on the main thread before
 // it routes the call to an object (declared in its private headers only).
@@ -71,6 +72,9 @@ void keepReading(const QDBusConnection &connection)
 
 RZScriptingBus::RZScriptingBus(const QDBusConnection &connection) : m_connection(connection) {}
 
+// Lists still being written are dropped with the lane.
+RZScriptingBus::~RZScriptingBus() = default;
+
 RZScriptingBus *RZScriptingBus::instance()
 {
     return s_bus;
@@ -107,19 +111,19 @@ void RZScriptingBus::exportCalled(const QDBusMessage &call)
 
 void RZScriptingBus::exportWaiting(const QString &path)
 {
-    const auto it = m_waiting.find(path);
-    if (it == m_waiting.end())
+    if (m_objects.contains(path))
         return;
-    const Waiting waiting = it.value();
-    m_waiting.erase(it);
-    // One gone meanwhile is exported all the same: it answers "no such
-    // object" as an exported one whose object went does.
-    const std::shared_ptr<void> object = waiting.object.lock();
     QObject *exported = nullptr;
-    if (waiting.page)
-        exported = new RZScriptPageObject(std::static_pointer_cast<RZPDFPage>(object), this);
-    else
-        exported = new RZScriptImprintObject(std::static_pointer_cast<RZPDFImprint>(object), this);
+    if (const auto it = m_waiting.find(path); it != m_waiting.end()) {
+        // One gone meanwhile is exported all the same: it answers "no such
+        // object" as an exported one whose object went does.
+        exported = new RZScriptImprintObject(it->object.lock(), this);
+        m_waiting.erase(it);
+    } else if (const std::shared_ptr<RZPDFPage> page = listedPage(path)) {
+        exported = new RZScriptPageObject(page, this);
+    } else {
+        return;
+    }
     exportObject(path, exported);
     m_objects.insert(path, exported);
 }
@@ -214,14 +218,36 @@ void RZScriptingBus::forget(const QString &path)
         m_paths.remove(address);
 }
 
-template <class Exported, class Object>
-bool RZScriptingBus::stillNames(const QString &path, const std::shared_ptr<Object> &object) const
+namespace {
+
+QString pagePath(const QString &document, quint64 serial)
 {
-    const auto waiting = m_waiting.constFind(path);
-    if (waiting != m_waiting.cend())
-        return waiting->object.lock() == object;
-    auto *exported = qobject_cast<Exported *>(m_objects.value(path));
-    return exported && exported->object() == object;
+    return (document == QLatin1String("/") ? QString() : document) + QStringLiteral("/pages/")
+        + QString::number(serial);
+}
+
+const QLatin1String PagesPart("/pages/");
+
+} // namespace
+
+std::shared_ptr<RZPDFPage> RZScriptingBus::listedPage(const QString &path) const
+{
+    const qsizetype at = path.lastIndexOf(PagesPart);
+    if (at < 0)
+        return nullptr;
+    bool number = false;
+    const quint64 serial = QStringView(path).mid(at + PagesPart.size()).toULongLong(&number);
+    if (!number)
+        return nullptr;
+    const std::shared_ptr<RZPDFPage> page = m_pages.value(serial).lock();
+    // A page names the path only under its document's path of now: none
+    // once the document is closed.
+    if (!page)
+        return nullptr;
+    const QString document = page->document() ? m_paths.value(page->document()) : QStringLiteral("/");
+    if (document.isEmpty() || pagePath(document, serial) != path)
+        return nullptr;
+    return page;
 }
 
 QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
@@ -249,6 +275,10 @@ QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
         for (const QString &p : paths)
             if (p == path || p.startsWith(below))
                 forget(p);
+        for (auto it = m_pages.begin(); it != m_pages.end();) {
+            const std::shared_ptr<RZPDFPage> page = it->lock();
+            it = !page || !page->document() ? m_pages.erase(it) : std::next(it);
+        }
     });
     return QDBusObjectPath(path);
 }
@@ -267,38 +297,65 @@ QDBusObjectPath RZScriptingBus::infoPathFor(RZPDFDocument *document)
     return QDBusObjectPath(path);
 }
 
-template <class Exported, class Object>
-QDBusObjectPath RZScriptingBus::pathForChild(const std::shared_ptr<Object> &object, const QString &parent,
-                                             const char *kind)
-{
-    const QString known = m_paths.value(object.get());
-    if (!known.isEmpty()) {
-        // An address may be reused by a later object: the path is kept only
-        // while it still names this one.
-        if (stillNames<Exported>(known, object))
-            return QDBusObjectPath(known);
-        forget(known);
-    }
-    const QString path = (parent == QLatin1String("/") ? QString() : parent)
-        + QStringLiteral("/%1/%2").arg(QLatin1String(kind)).arg(m_nextNumber++);
-    m_paths.insert(object.get(), path);
-    m_addresses.insert(path, object.get());
-    m_waiting.insert(path, Waiting{object, std::is_same_v<Object, RZPDFPage>});
-    return QDBusObjectPath(path);
-}
-
 QDBusObjectPath RZScriptingBus::pathFor(const std::shared_ptr<RZPDFPage> &page)
 {
     if (!page)
         return QDBusObjectPath(QStringLiteral("/"));
-    return pathForChild<RZScriptPageObject>(page, pathFor(page->document()).path(), "pages");
+    const QString document = pathFor(page->document()).path();
+    m_pages.insert(page->serialNumber(), page);
+    return QDBusObjectPath(pagePath(document, page->serialNumber()));
+}
+
+void RZScriptingBus::answerWithPaths(RZPDFDocument *document, const std::vector<std::shared_ptr<RZPDFPage>> &pages,
+                                     const QDBusMessage &call, const QDBusConnection &connection)
+{
+    const QString parent = pathFor(document).path();
+    std::vector<quint64> serials;
+    serials.reserve(pages.size());
+    m_pages.reserve(m_pages.size() + qsizetype(pages.size()));
+    for (const std::shared_ptr<RZPDFPage> &page : pages) {
+        serials.push_back(page->serialNumber());
+        m_pages.insert(page->serialNumber(), page);
+    }
+    if (!m_lane)
+        m_lane = std::make_unique<platform::WorkLane>(platform::WorkRoad::shared());
+    const quint64 key = m_nextNumber++;
+    m_listings.emplace(key, m_lane->submit(
+                                [this, key, parent, serials = std::move(serials), call,
+                                 connection](const platform::WorkLane::Ticket &ticket) {
+                                    QList<QDBusObjectPath> paths;
+                                    paths.reserve(qsizetype(serials.size()));
+                                    for (quint64 serial : serials)
+                                        paths.append(QDBusObjectPath(pagePath(parent, serial)));
+                                    QDBusConnection(connection).send(call.createReply(QVariant::fromValue(paths)));
+                                    // Runs only while this bus, which holds the lane, is there.
+                                    ticket.deliver([this, key] { m_listings.erase(key); });
+                                },
+                                platform::WorkItem::QoS::UserInitiated));
 }
 
 QDBusObjectPath RZScriptingBus::pathFor(const std::shared_ptr<RZPDFImprint> &imprint)
 {
     if (!imprint)
         return QDBusObjectPath(QStringLiteral("/"));
-    return pathForChild<RZScriptImprintObject>(imprint, pathFor(imprint->page()).path(), "objects");
+    const QString known = m_paths.value(imprint.get());
+    if (!known.isEmpty()) {
+        // An address may be reused by a later object: the path is kept only
+        // while it still names this one.
+        const auto waiting = m_waiting.constFind(known);
+        auto *exported = qobject_cast<RZScriptImprintObject *>(m_objects.value(known));
+        if (waiting != m_waiting.cend() ? waiting->object.lock() == imprint
+                                        : exported && exported->object() == imprint)
+            return QDBusObjectPath(known);
+        forget(known);
+    }
+    const QString parent = pathFor(imprint->page()).path();
+    const QString path = (parent == QLatin1String("/") ? QString() : parent)
+        + QStringLiteral("/objects/%1").arg(m_nextNumber++);
+    m_paths.insert(imprint.get(), path);
+    m_addresses.insert(path, imprint.get());
+    m_waiting.insert(path, Waiting{imprint});
+    return QDBusObjectPath(path);
 }
 
 RZPDFDocument *RZScriptingBus::documentAt(const QDBusObjectPath &path) const
@@ -309,9 +366,7 @@ RZPDFDocument *RZScriptingBus::documentAt(const QDBusObjectPath &path) const
 
 std::shared_ptr<RZPDFPage> RZScriptingBus::pageAt(const QDBusObjectPath &path) const
 {
-    const auto waiting = m_waiting.constFind(path.path());
-    if (waiting != m_waiting.cend())
-        return waiting->page ? std::static_pointer_cast<RZPDFPage>(waiting->object.lock()) : nullptr;
-    auto *exported = qobject_cast<RZScriptPageObject *>(m_objects.value(path.path()));
-    return exported ? exported->object() : nullptr;
+    if (auto *exported = qobject_cast<RZScriptPageObject *>(m_objects.value(path.path())))
+        return exported->object();
+    return listedPage(path.path());
 }

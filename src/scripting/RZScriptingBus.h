@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 class QDBusContext;
 class QDBusMessage;
@@ -18,18 +20,20 @@ class RZScriptApplicationObject;
 
 namespace platform {
 class Error;
+class WorkItem;
+class WorkLane;
 }
 
 // The application's scripting on the user's session bus: one service name,
 // the application object at /app, and one object path per document
 // (/documents/N) with its metadata (…/info), page (…/pages/N) and page
 // object (…/objects/N). A document's path is made when a script first
-// receives it; a page's or page object's path is only numbered then, and
-// goes on the bus when the first call reaches it, so that listing the
-// pages of a long document costs a number each, not an exported object
-// each. The numbers are handed out once and never
-// reused, so a path keeps naming the same object while it lives; a path
-// whose object is gone answers the "no such object" error. Script errors,
+// receives it; a page's path is its serial number under its document's,
+// a page object's is numbered when handed out, and either goes on the bus
+// when the first call reaches it, so that listing the pages of a long
+// document costs a number each, not an exported object each. The numbers
+// are never reused, so a path keeps naming the same object while it lives;
+// a path whose object is gone answers the "no such object" error. Script errors,
 // of methods and of property reads and writes alike, come back as D-Bus
 // errors named after their number
 // (<service>.Error.Minus1723) with the number and the message as text.
@@ -69,6 +73,12 @@ public:
 
     // The path of an object, registering it on first use.
     QDBusObjectPath pathFor(RZPDFDocument *document);
+    // Answers `call` with the paths of `pages` of `document`: the pages are
+    // noted here, the paths written and the answer sent on the work road,
+    // so that a long document's list holds the main thread only to note
+    // them.
+    void answerWithPaths(RZPDFDocument *document, const std::vector<std::shared_ptr<RZPDFPage>> &pages,
+                         const QDBusMessage &call, const QDBusConnection &connection);
     QDBusObjectPath pathFor(const std::shared_ptr<RZPDFPage> &page);
     QDBusObjectPath pathFor(const std::shared_ptr<RZPDFImprint> &imprint);
     // The path of a document's metadata object (…/info).
@@ -80,27 +90,23 @@ public:
     QDBusConnection connection() const { return m_connection; }
 
 private:
-    // A page or page object whose path was handed out, not yet on the bus.
+    // A page object whose path was handed out, not yet on the bus.
     struct Waiting {
-        std::weak_ptr<void> object;
-        bool page = false;
+        std::weak_ptr<RZPDFImprint> object;
     };
     // Puts a waiting path's object on the bus, before its call is routed.
     static void exportCalled(const QDBusMessage &call);
     void exportWaiting(const QString &path);
     explicit RZScriptingBus(const QDBusConnection &connection);
+    ~RZScriptingBus() override;
     bool registerService();
     // Puts `object` on the bus at `path`, its properties answered by a
     // properties adaptor.
     bool exportObject(const QString &path, QObject *object);
     void forget(const QString &path);
-    // Whether `path` still names `object` (an address may be reused by a
-    // later object).
-    template <class Exported, class Object>
-    bool stillNames(const QString &path, const std::shared_ptr<Object> &object) const;
-    // The path of a page or page object under its parent's, made on first use.
-    template <class Exported, class Object>
-    QDBusObjectPath pathForChild(const std::shared_ptr<Object> &object, const QString &parent, const char *kind);
+    // The page a path handed out names, while the page lives and the path
+    // is still its path; null otherwise.
+    std::shared_ptr<RZPDFPage> listedPage(const QString &path) const;
 
     QDBusConnection m_connection;
     RZScriptApplicationObject *m_application = nullptr;
@@ -110,5 +116,10 @@ private:
     QHash<QString, const void *> m_addresses;
     QHash<QString, QPointer<QObject>> m_objects;
     QHash<QString, Waiting> m_waiting;
+    // The pages whose paths were handed out, by serial number.
+    QHash<quint64, std::weak_ptr<RZPDFPage>> m_pages;
+    // Where page lists are written, and those under way.
+    std::unique_ptr<platform::WorkLane> m_lane;
+    std::map<quint64, std::shared_ptr<platform::WorkItem>> m_listings;
     quint64 m_nextNumber = 1;
 };

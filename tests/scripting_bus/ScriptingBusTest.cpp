@@ -1360,6 +1360,20 @@ TEST_F(ScriptingBus, EveryPageOfALongDocumentAnswersAndItsTextAndSearchCoverEver
     const QString after = long_->call(QStringLiteral("plainText")).arguments().value(0).toString();
     EXPECT_EQ(after.count(QStringLiteral("needle")), 0);
     EXPECT_EQ(after.count(QStringLiteral("hay")), count - count / 100 + 1);
+
+    // A path never called whose page then left the document answers "no
+    // such object"; its number under another document's path, or a number
+    // never handed out, names nothing.
+    ASSERT_NE(long_->call(QStringLiteral("removePageAtIndex"), count).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(object(pages.last(), "Page")->call(QStringLiteral("objects")).errorName(),
+              Service + QStringLiteral(".Error.Minus1728"));
+    const QString number = pages.at(1).mid(pages.at(1).lastIndexOf(QLatin1Char('/')));
+    for (const QString &path : {open(m_first) + QStringLiteral("/pages") + number,
+                                document + QStringLiteral("/pages/999999999")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(object(path, "Page")->call(QStringLiteral("objects")).errorName().startsWith(
+            QStringLiteral("org.freedesktop.DBus.Error.Unknown")));
+    }
 }
 
 // The desktop's notification service, as the test's own: it notes the

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -59,8 +60,9 @@ struct RZPDFDocumentSearch::Run {
     // The road holds running work only weakly: the run keeps its workers.
     std::vector<std::shared_ptr<platform::WorkItem>> workers;
     std::vector<HitList> hits;
-    // Pages whose text and objects are both searched.
-    std::vector<char> done;
+    // Pages whose text is searched; their objects are searched as they
+    // join the rows.
+    std::vector<char> textFound;
     bool finished = false;
     std::function<void()> completion;
 };
@@ -118,20 +120,38 @@ void RZPDFDocumentSearch::scanPages(const std::shared_ptr<Scan> &scan, const std
 {
     // Page after page on a copy of the file no other thread takes turns at.
     const kwpdf::OwnFileCopy own;
+    // The first page goes at once, so that the first hits show soon; then
+    // pages go in batches, so that the main thread wakes once a batch, not
+    // once a page, however fast the pages come.
+    constexpr size_t batchPages = 64;
+    constexpr auto batchTime = std::chrono::milliseconds(20);
+    PagesFound batch;
+    auto since = std::chrono::steady_clock::now();
+    bool first = true;
+    const auto send = [&] {
+        if (batch.empty())
+            return;
+        // Runs only while the owner, which holds the lane, is there.
+        ticket.deliver([owner, scan, found = std::move(batch)]() mutable {
+            owner->pagesTextSearched(scan, std::move(found));
+        });
+        batch = {};
+        since = std::chrono::steady_clock::now();
+        first = false;
+    };
     for (;;) {
         if (!ticket.isCurrent())
             return;
         const int index = scan->next.fetch_add(1);
         if (index >= int(scan->pages.size()))
-            return;
+            break;
         if (scan->beforeRead)
             scan->beforeRead();
-        HitList found = strings->search(scan->matcher, scan->pages[size_t(index)].lock(), index);
-        // Runs only while the owner, which holds the lane, is there.
-        ticket.deliver([owner, scan, index, found = std::move(found)]() mutable {
-            owner->pageTextSearched(scan, index, std::move(found));
-        });
+        batch.emplace_back(index, strings->search(scan->matcher, scan->pages[size_t(index)].lock(), index));
+        if (first || batch.size() >= batchPages || std::chrono::steady_clock::now() - since >= batchTime)
+            send();
     }
+    send();
 }
 
 namespace {
@@ -173,13 +193,16 @@ RZPDFDocumentSearch &RZPDFDocumentSearch::of(const RZPDFDocument &document)
 
 RZPDFDocumentSearch::RZPDFDocumentSearch(RZPDFDocument &document)
     : m_document(document), m_pageStrings(std::make_shared<PageStrings>()), m_publishTimer(new QTimer(this)),
-      m_allHitsTimer(new QTimer(this))
+      m_advanceTimer(new QTimer(this)), m_allHitsTimer(new QTimer(this))
 {
     m_publishTimer->setSingleShot(true);
     connect(m_publishTimer, &QTimer::timeout, this, [this] {
         if (m_count != m_publishedCount)
             publish();
     });
+    m_advanceTimer->setSingleShot(true);
+    m_advanceTimer->setInterval(0);
+    connect(m_advanceTimer, &QTimer::timeout, this, [this] { advancePublished(); });
     m_allHitsTimer->setInterval(0);
     connect(m_allHitsTimer, &QTimer::timeout, this, [this] { stepAllHits(); });
 }
@@ -223,6 +246,7 @@ void RZPDFDocumentSearch::startFullSearch(const QString &text, unsigned options,
     m_published = 0;
     m_firstRow.clear();
     m_publishTimer->stop();
+    m_advanceTimer->stop();
 
     // A search already running keeps its callback and its progress report
     // for the search that supersedes it.
@@ -246,7 +270,7 @@ void RZPDFDocumentSearch::startFullSearch(const QString &text, unsigned options,
     auto run = std::make_shared<Run>(text, options, generation);
     run->pages.assign(m_document.pages().begin(), m_document.pages().end());
     run->hits.resize(run->pages.size());
-    run->done.assign(run->pages.size(), 0);
+    run->textFound.assign(run->pages.size(), 0);
     run->completion = std::move(completion);
     m_run = run;
     m_publishedCount = -1;
@@ -276,15 +300,19 @@ void RZPDFDocumentSearch::startFullSearch(const QString &text, unsigned options,
     }
 }
 
-void RZPDFDocumentSearch::pageTextSearched(const std::shared_ptr<Scan> &scan, int index, HitList found)
+void RZPDFDocumentSearch::pagesTextSearched(const std::shared_ptr<Scan> &scan, PagesFound found)
 {
     Run *run = m_run.get();
     if (!run || run->scan != scan || run->finished)
         return;
-    run->hits[size_t(index)] = std::move(found);
-    searchObjects(*run, index);
-    run->done[size_t(index)] = 1;
-    advancePublished();
+    for (auto &[index, hits] : found) {
+        run->hits[size_t(index)] = std::move(hits);
+        run->textFound[size_t(index)] = 1;
+    }
+    // The pages join the rows on the next turn, in slices (see
+    // advancePublished).
+    if (!m_advanceTimer->isActive())
+        m_advanceTimer->start();
 }
 
 void RZPDFDocumentSearch::searchObjects(Run &run, int index)
@@ -309,9 +337,21 @@ void RZPDFDocumentSearch::searchObjects(Run &run, int index)
 
 void RZPDFDocumentSearch::advancePublished()
 {
+    if (!m_run || m_run->finished)
+        return;
     Run &run = *m_run;
     const int pages = int(run.pages.size());
-    while (m_published < pages && run.done[size_t(m_published)]) {
+    // Each page's objects are read here, in page order, so many pages a
+    // slice: the pages of a long document come faster than their objects
+    // are read, and the window and scripts take their turns between slices.
+    QElapsedTimer slice;
+    slice.start();
+    while (m_published < pages && run.textFound[size_t(m_published)]) {
+        if (slice.elapsed() >= advanceSliceMs) {
+            m_advanceTimer->start();
+            break;
+        }
+        searchObjects(run, m_published);
         m_firstRow.push_back(m_count);
         m_count += int(run.hits[size_t(m_published)].size());
         ++m_published;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QColor;
@@ -180,10 +181,16 @@ private:
     static void scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
                           const platform::WorkLane::Ticket &ticket, RZPDFDocumentSearch *owner);
     void startFullSearch(const QString &text, unsigned options, std::function<void()> completion);
-    // A worker found the page-text hits of `index`; the objects are searched
-    // here and the page joins the published rows when its turn comes.
-    void pageTextSearched(const std::shared_ptr<Scan> &scan, int index, HitList found);
+    // Page indexes with their page-text hits, as a worker hands them on.
+    using PagesFound = std::vector<std::pair<int, HitList>>;
+    // A worker found the page-text hits of these pages; each page's objects
+    // are searched here and the page joins the published rows when its turn
+    // comes.
+    void pagesTextSearched(const std::shared_ptr<Scan> &scan, PagesFound found);
     void searchObjects(Run &run, int index);
+    // Adds the pages whose text is searched, from the first not yet in the
+    // rows on without a gap, for one slice; the next slice waits for a turn
+    // of the event loop.
     void advancePublished();
     void publish();
     void finishRun();
@@ -221,6 +228,8 @@ private:
     QElapsedTimer m_sinceLastPublish;
     int m_publishedCount = -1;
     QTimer *m_publishTimer = nullptr;
+    static constexpr int advanceSliceMs = 10;
+    QTimer *m_advanceTimer = nullptr;
     std::unique_ptr<AllHits> m_allHits;
     QTimer *m_allHitsTimer = nullptr;
     platform::Progress m_allHitsProgress;
