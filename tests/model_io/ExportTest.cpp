@@ -82,9 +82,10 @@ TEST_F(ExportTest, TemporaryCopiesLiveInFreshFoldersAndGoAfterUse)
 TEST_F(ExportTest, MailGetsTheCopyAsOneArgument)
 {
     const QString record = path(QStringLiteral("arguments.txt"));
+    // Written aside and renamed, so the record is whole once it is there.
     const QString program = write(QStringLiteral("fake-mail"),
                                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.toUtf8()
-                                      + "'\n");
+                                      + ".part' && mv '" + record.toUtf8() + ".part' '" + record.toUtf8() + "'\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     RZPDFDocumentExport::setMailProgram(program);
 
