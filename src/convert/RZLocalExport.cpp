@@ -47,16 +47,6 @@ std::unique_ptr<RZTIFFEncoder> tiffFileEncoder(const QString &path)
     return std::unique_ptr<RZTIFFEncoder>(make ? make(QFile::encodeName(path).constData()) : nullptr);
 }
 
-// Holds the document's export flag (which keeps autosave away) while it lives.
-class PerformingExport {
-public:
-    explicit PerformingExport(RZPDFDocument &document) : m_document(document) { document.setPerformingExport(true); }
-    ~PerformingExport() { m_document.setPerformingExport(false); }
-
-private:
-    RZPDFDocument &m_document;
-};
-
 } // namespace
 
 int RZLocalExport::bitsPerPixel(int colorMode)
@@ -129,101 +119,184 @@ QString RZLocalExport::unusedPath(const QString &pathTemplate)
 std::optional<RZLocalExport::Result> RZLocalExport::run(RZPDFDocument &document, const Options &options,
                                                         platform::Progress *progress, Error *error)
 {
-    const int tag = options.tag;
+    RZLocalExport exporting(document, options, progress);
+    Step step = Step::More;
+    while (step == Step::More)
+        step = exporting.step(error);
+    return exporting.takeResult();
+}
+
+RZLocalExport::RZLocalExport(RZPDFDocument &document, const Options &options, platform::Progress *progress)
+    : m_document(&document), m_options(options), m_progress(progress)
+{
+    // The export flag keeps autosave away; the hold keeps scripts off the
+    // pages being made.
+    document.setPerformingExport(true);
+    document.holdForPageJob(true);
+}
+
+RZLocalExport::~RZLocalExport()
+{
+    m_tiff.reset();
+    if (!m_taken)
+        discard();
+    if (m_document) {
+        m_document->setPerformingExport(false);
+        m_document->holdForPageJob(false);
+    }
+}
+
+void RZLocalExport::discard()
+{
+    if (m_result.path.isEmpty())
+        return;
+    if (m_result.folder)
+        QDir(m_result.path).removeRecursively();
+    else
+        QFile::remove(m_result.path);
+    m_result.path.clear();
+}
+
+std::optional<RZLocalExport::Result> RZLocalExport::takeResult()
+{
+    if (m_end != Step::Done || m_taken || m_result.path.isEmpty())
+        return std::nullopt;
+    m_taken = true;
+    return m_result;
+}
+
+bool RZLocalExport::begin(Error *error)
+{
+    const int tag = m_options.tag;
     const QString ext = extension(tag);
     if (ext.isEmpty()) {
         Error::assign(error, exportError());
-        return std::nullopt;
+        return false;
     }
-    const PerformingExport performing(document);
-    const bool folder = isImageFormat(tag) && (options.separateFiles || !supportsSingleFile(tag));
-    Result result{temporaryPath(folder), folder, mimeType(tag), ext};
-    if (result.path.isEmpty()) {
+    const bool folder = isImageFormat(tag) && (m_options.separateFiles || !supportsSingleFile(tag));
+    m_result = Result{temporaryPath(folder), folder, mimeType(tag), ext};
+    if (m_result.path.isEmpty()) {
         Error::assign(error, exportError());
-        return std::nullopt;
+        return false;
     }
-    // Whatever a stopped or failed export wrote goes again.
-    const auto discard = [&result] {
-        if (result.folder)
-            QDir(result.path).removeRecursively();
-        else
-            QFile::remove(result.path);
-    };
-    const int count = document.pageCount();
-    bool stopped = false;
-    const auto pageDone = [&](int done) {
-        if (progress) {
-            progress->setCountOfTotal(done, count);
-            stopped = progress->isCancelled();
-        }
-        return !stopped;
-    };
-
-    bool ok = false;
-    if (tag == PlainText || tag == RichText) {
-        ok = writeData(result.path,
-                       tag == PlainText ? document.exports().plainTextData() : document.exports().richTextData(),
-                       error);
-    } else if (tag == FlattenedPDF) {
-        ok = document.exports().flattenToURL(result.path, pageDone, error);
-        if (!ok && !stopped && error && error->isNull())
+    m_total = m_document->pageCount();
+    if (tag == TIFF && !folder) {
+        m_tiff = tiffFileEncoder(m_result.path);
+        if (!m_tiff) {
             Error::assign(error, exportError());
-    } else {
-        std::unique_ptr<RZTIFFEncoder> tiff;
-        if (!result.folder) {
-            tiff = tiffFileEncoder(result.path);
-            if (!tiff) {
-                Error::assign(error, exportError());
-                discard();
-                return std::nullopt;
-            }
+            return false;
         }
-        Error failure;
-        // JPEG has no one-bit pictures.
-        const int colorMode = tag == JPEG && options.colorMode == OneBit ? Grayscale : options.colorMode;
-        ok = document.exports().iteratePageBitmapsWithDPI(
-            options.dpi, bitsPerPixel(colorMode), [&](const QImage &bitmap, int pageNumber) {
-                if (bitmap.isNull()) {
-                    failure = exportError(RZLocalizedString(QStringLiteral("Page %1 could not be drawn.")).arg(pageNumber));
-                    return false;
-                }
-                if (tiff) {
-                    const RZPDFPagePtr page = document.pageAtIndex(pageNumber - 1);
-                    if (!tiff->addPage(bitmap, page ? page->bounds().size() : QSizeF(), pageNumber - 1, count)) {
-                        failure = exportError();
-                        return false;
-                    }
-                } else if (tag == TIFF) {
-                    const RZPDFPagePtr page = document.pageAtIndex(pageNumber - 1);
-                    const QByteArray data =
-                        RZTIFFWriter::multiPageTIFF({{bitmap, page ? page->bounds().size() : QSizeF()}}, &failure);
-                    if (data.isEmpty()
-                        || !writeData(QDir(result.path).filePath(pageFileName(pageNumber, ext)), data, &failure))
-                        return false;
-                } else {
-                    QImageWriter writer(QDir(result.path).filePath(pageFileName(pageNumber, ext)));
-                    writer.setFormat(tag == JPEG ? "jpeg" : "png");
-                    if (tag == JPEG)
-                        writer.setQuality(60);
-                    if (!writer.write(bitmap)) {
-                        failure = exportError(writer.errorString());
-                        return false;
-                    }
-                }
-                return pageDone(pageNumber);
-            });
-        if (ok && tiff && tiff->finish().isEmpty()) {
-            ok = false;
-            failure = exportError();
-        }
-        tiff.reset();
-        if (!ok && !stopped)
-            Error::assign(error, failure.isNull() ? exportError() : failure);
     }
-    if (ok && !stopped)
-        return result;
-    if (stopped)
-        Error::assign(error, Error());
-    discard();
-    return std::nullopt;
+    return true;
+}
+
+RZLocalExport::Step RZLocalExport::step(Error *error)
+{
+    if (m_end != Step::More)
+        return m_end;
+    const auto end = [&](Step how) {
+        m_end = how;
+        if (how != Step::Done) {
+            m_tiff.reset();
+            discard();
+        }
+        // A stop says nothing.
+        if (how == Step::Stopped)
+            Error::assign(error, Error());
+        return how;
+    };
+    if (!m_document || (m_progress && m_progress->isCancelled()))
+        return end(Step::Stopped);
+    if (m_next < 0) {
+        if (!begin(error))
+            return end(Step::Failed);
+        m_next = 0;
+    }
+    RZPDFDocument &document = *m_document;
+    const int tag = m_options.tag;
+    if (tag == PlainText || tag == RichText) {
+        if (!writeData(m_result.path,
+                       tag == PlainText ? document.exports().plainTextData() : document.exports().richTextData(),
+                       error))
+            return end(Step::Failed);
+        return end(Step::Done);
+    }
+    if (tag == FlattenedPDF) {
+        bool stopped = false;
+        const auto pageDone = [&](int done) {
+            if (m_progress) {
+                m_progress->setCountOfTotal(done, m_total);
+                stopped = m_progress->isCancelled();
+            }
+            return !stopped;
+        };
+        Error failure;
+        if (document.exports().flattenToURL(m_result.path, pageDone, &failure))
+            return end(stopped ? Step::Stopped : Step::Done);
+        if (stopped)
+            return end(Step::Stopped);
+        Error::assign(error, failure.isNull() ? exportError() : failure);
+        return end(Step::Failed);
+    }
+    if (m_next < m_total) {
+        if (!makePage(m_next, error))
+            return end(Step::Failed);
+        ++m_next;
+        if (m_progress) {
+            m_progress->setCountOfTotal(m_next, m_total);
+            if (m_progress->isCancelled())
+                return end(Step::Stopped);
+        }
+        if (m_next < m_total)
+            return Step::More;
+    }
+    if (m_tiff && m_tiff->finish().isEmpty()) {
+        Error::assign(error, exportError());
+        return end(Step::Failed);
+    }
+    m_tiff.reset();
+    return end(Step::Done);
+}
+
+bool RZLocalExport::makePage(int index, Error *error)
+{
+    RZPDFDocument &document = *m_document;
+    const int tag = m_options.tag;
+    const int pageNumber = index + 1;
+    // JPEG has no one-bit pictures.
+    const int colorMode = tag == JPEG && m_options.colorMode == OneBit ? Grayscale : m_options.colorMode;
+    const RZPDFPagePtr page = document.pageAtIndex(index);
+    const QImage bitmap = page ? document.exports().imageDataForPage(page, m_options.dpi, bitsPerPixel(colorMode))
+                               : QImage();
+    if (bitmap.isNull()) {
+        Error::assign(error,
+                      exportError(RZLocalizedString(QStringLiteral("Page %1 could not be drawn.")).arg(pageNumber)));
+        return false;
+    }
+    const QString pageFile = QDir(m_result.path).filePath(pageFileName(pageNumber, m_result.extension));
+    if (m_tiff) {
+        if (!m_tiff->addPage(bitmap, page->bounds().size(), index, m_total)) {
+            Error::assign(error, exportError());
+            return false;
+        }
+        return true;
+    }
+    if (tag == TIFF) {
+        Error failure;
+        const QByteArray data = RZTIFFWriter::multiPageTIFF({{bitmap, page->bounds().size()}}, &failure);
+        if (data.isEmpty() || !writeData(pageFile, data, &failure)) {
+            Error::assign(error, failure.isNull() ? exportError() : failure);
+            return false;
+        }
+        return true;
+    }
+    QImageWriter writer(pageFile);
+    writer.setFormat(tag == JPEG ? "jpeg" : "png");
+    if (tag == JPEG)
+        writer.setQuality(60);
+    if (!writer.write(bitmap)) {
+        Error::assign(error, exportError(writer.errorString()));
+        return false;
+    }
+    return true;
 }

@@ -205,50 +205,55 @@ void RZPDFDocDisplayVestrelDCS::performLocalExport()
     options.colorMode = m_ui->colorMode();
     options.separateFiles = m_ui->exportToSeparateFiles();
     job->doLocalExport();
-    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
     // Window-modal: the document and its window stay while pages are made.
     showProgress(platform::ProgressSheet::UnitsOfTotal);
-
-    const QPointer<RZPDFDocument> guardDocument(doc);
-    const QPointer<RZPDFDocDisplay> guardView(&m_view);
-    const QPointer<DCSJobController> guardJob(job);
-    const RZPDFDocument::EnginePtr engine = doc->pdfDocument();
     m_exporting = true;
     // The export's own progress, told to the job's (which its sheet shows)
     // while the job lives.
-    platform::Progress progress;
-    QObject::connect(&progress, &platform::Progress::changed, [&] {
-        if (!guardJob || !guardDocument || !guardView) {
-            progress.cancel();
+    m_exportProgress = std::make_unique<platform::Progress>();
+    const QPointer<DCSJobController> guardJob(job);
+    const RZPDFDocument::EnginePtr engine = doc->pdfDocument();
+    QObject::connect(m_exportProgress.get(), &platform::Progress::changed, this, [this, guardJob, engine] {
+        if (!guardJob)
             return;
-        }
-        guardJob->runProgress().setCountOfTotal(progress.count(), progress.total());
+        guardJob->runProgress().setCountOfTotal(m_exportProgress->count(), m_exportProgress->total());
         platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine.get(),
-                                                           {{KWPDFDocumentSavePercentage, progress.fraction()}});
-        // The progress sheet redraws and its Cancel acts.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!guardJob || !guardDocument || !guardView || guardJob->runProgress().isCancelled())
-            progress.cancel();
+                                                           {{KWPDFDocumentSavePercentage, m_exportProgress->fraction()}});
     });
-    Error error;
-    const std::optional<RZLocalExport::Result> result = RZLocalExport::run(*doc, options, &progress, &error);
-    if (!self || !guardView)
+    m_export = std::make_unique<RZLocalExport>(*doc, options, m_exportProgress.get());
+    // A page a turn: the sheet redraws and its Cancel acts between pages.
+    QTimer::singleShot(0, this, [this, guardJob] { stepLocalExport(guardJob); });
+}
+
+void RZPDFDocDisplayVestrelDCS::stepLocalExport(const QPointer<DCSJobController> &job)
+{
+    if (!m_export)
         return;
-    m_exporting = false;
-    if (result) {
-        PendingResult pending;
-        pending.kind = PendingResult::LocalExport;
-        pending.path = result->path;
-        pending.folder = result->folder;
-        pending.extension = result->extension;
-        pending.mimeType = result->mimeType;
-        endProgress();
-        saveStep(pending);
-    } else {
-        // Stopped or failed: nothing of it is left.
-        endProgress();
-        showError(error);
+    if (!job || !document() || job->runProgress().isCancelled())
+        m_exportProgress->cancel();
+    Error error;
+    const RZLocalExport::Step step = m_export->step(&error);
+    if (step == RZLocalExport::Step::More) {
+        QTimer::singleShot(0, this, [this, job] { stepLocalExport(job); });
+        return;
     }
+    const std::optional<RZLocalExport::Result> result = m_export->takeResult();
+    // Stopped or failed: nothing of it is left.
+    m_export.reset();
+    m_exportProgress.reset();
+    m_exporting = false;
+    endProgress();
+    if (!result) {
+        showError(error);
+        return;
+    }
+    PendingResult pending;
+    pending.kind = PendingResult::LocalExport;
+    pending.path = result->path;
+    pending.folder = result->folder;
+    pending.extension = result->extension;
+    pending.mimeType = result->mimeType;
+    saveStep(pending);
 }
 
 // --- Conversion by the recognition helper ----------------------------------------------------------------------------

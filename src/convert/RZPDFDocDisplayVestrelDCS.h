@@ -3,6 +3,7 @@
 #include "convert/RZLocalExport.h"
 #include "platform/CompanionTable.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platformwindow/ProgressSheet.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class DCSJobController;
 class KWVestrelDCSUIController;
 class QCheckBox;
 class QWidget;
@@ -73,6 +75,8 @@ private:
     QWidget *window() const;
     void selectConversionDidEnd(int code);
     void performLocalExport();
+    // The local export's next page, then the next turn's, until it ends.
+    void stepLocalExport(const QPointer<DCSJobController> &job);
     // DOCX and XLSX: the recognition helper converts the document.
     void performLocalConversion();
     void localConversionDidEnd(int tag, int result, const QByteArray &data);
@@ -92,5 +96,7 @@ private:
     RZPDFDocDisplay &m_view;
     std::unique_ptr<KWVestrelDCSUIController> m_ui;
     bool m_exporting = false;
+    std::unique_ptr<platform::Progress> m_exportProgress;
+    std::unique_ptr<RZLocalExport> m_export;
     QString m_uploadCopy;
 };

@@ -336,32 +336,51 @@ bool RZPDFDocDisplayDecorations::addHeaderOrFooterWithSettings(const QVariantMap
     if (!document || m_stamping)
         return false;
     const RZHeaderFooterSettings settings = RZHeaderFooterSettings::fromDictionary(dictionary);
-    m_stamping = true;
     // Cancel puts every page back as it was.
-    platform::Progress progress;
-    progress.setCancellable(true);
+    auto progress = std::make_unique<platform::Progress>();
+    progress->setCancellable(true);
     // The count beside the bar is of pages done, not a sign that all are.
-    progress.setText(QStringLiteral("Pages completed"));
-    QPointer<platform::ProgressSheet> sheet =
-        new platform::ProgressSheet(&progress, m_view.window(), RZLocalizedString(QStringLiteral("Cancel")));
-    sheet->setTitle(settings.isHeader() ? QStringLiteral("Inserting Headers") : QStringLiteral("Inserting Footers"));
-    sheet->setDisplay(platform::ProgressSheet::UnitsOfTotal);
-    // The sheet is drawn and its Cancel heard between pages; every other
-    // window is behind the sheet and what scripts send waits, so no other
-    // command reaches the document meanwhile.
-    sheet->setWindowModality(Qt::ApplicationModal);
-    sheet->present();
-    const QMetaObject::Connection turning = connect(&progress, &platform::Progress::changed, this, [] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-    });
+    progress->setText(QStringLiteral("Pages completed"));
     platform::Error error;
-    const bool done = RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(settings, &error, &progress);
-    disconnect(turning);
-    m_stamping = false;
-    if (sheet)
-        sheet->finish();
-    m_view.update();
-    if (!done && !progress.isCancelled())
+    std::unique_ptr<RZPDFPaginationArtifacts::Conversion> stamping =
+        RZPDFHeaderFooterStamping(*document).begin(settings, &error, progress.get());
+    if (!stamping) {
         platform::Alert::fromError(error).beginSheet(m_view.window(), {});
-    return done;
+        return false;
+    }
+    m_stamping = true;
+    m_stampProgress = std::move(progress);
+    m_stampingRun = std::move(stamping);
+    m_stampSheet = new platform::ProgressSheet(m_stampProgress.get(), m_view.window(),
+                                               RZLocalizedString(QStringLiteral("Cancel")));
+    m_stampSheet->setTitle(settings.isHeader() ? QStringLiteral("Inserting Headers") : QStringLiteral("Inserting Footers"));
+    m_stampSheet->setDisplay(platform::ProgressSheet::UnitsOfTotal);
+    // A page a turn: the sheet is drawn and its Cancel heard between pages.
+    // Every other window is behind the sheet, and the document refuses
+    // scripts' changes while it is held, so no other command reaches it.
+    m_stampSheet->setWindowModality(Qt::ApplicationModal);
+    m_stampSheet->present();
+    QTimer::singleShot(0, this, &RZPDFDocDisplayDecorations::stepHeaderOrFooter);
+    return true;
+}
+
+void RZPDFDocDisplayDecorations::stepHeaderOrFooter()
+{
+    if (!m_stampingRun)
+        return;
+    platform::Error error;
+    const RZPDFPaginationArtifacts::Conversion::Step step = m_stampingRun->step(&error);
+    if (step == RZPDFPaginationArtifacts::Conversion::Step::More) {
+        QTimer::singleShot(0, this, &RZPDFDocDisplayDecorations::stepHeaderOrFooter);
+        return;
+    }
+    m_stampingRun.reset();
+    m_stamping = false;
+    if (m_stampSheet)
+        m_stampSheet->finish();
+    const bool cancelled = m_stampProgress->isCancelled();
+    m_stampProgress.reset();
+    m_view.update();
+    if (step == RZPDFPaginationArtifacts::Conversion::Step::Failed && !cancelled)
+        platform::Alert::fromError(error).beginSheet(m_view.window(), {});
 }

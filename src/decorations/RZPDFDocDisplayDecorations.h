@@ -2,7 +2,9 @@
 
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
+#include "model/edits/RZPDFPaginationArtifacts.h"
 #include "platform/CompanionTable.h"
+#include "platform/Progress.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -10,7 +12,11 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
+namespace platform {
+class ProgressSheet;
+}
 class QAction;
 class RZPDFDocDisplay;
 class RZPageNumberingWindowController;
@@ -37,11 +43,12 @@ public:
     void insertPageNumbers(QAction *sender);
     // The sheet's end: code 1 stamps with its settings on the next turn.
     void pageNumberingSheetDidEndWithReturnCode(int code);
-    // Stamps with a settings dictionary under a progress sheet whose Cancel
-    // leaves every page as it was; an edit that cannot be made is told in
-    // an alert. False when nothing was stamped (a stamping is running, it
-    // failed or was cancelled).
+    // Stamps with a settings dictionary, a page a turn of the event loop,
+    // under a progress sheet whose Cancel leaves every page as it was; an
+    // edit that cannot be made is told in an alert. False when no stamping
+    // began (one is running, or it was refused at once).
     bool addHeaderOrFooterWithSettings(const QVariantMap &settings);
+    bool isStamping() const { return m_stamping; }
 
     // The view's sheet, made on first use.
     RZPageNumberingWindowController *pageNumberingWindowController();
@@ -67,6 +74,8 @@ public:
     RZPageIndexes combinedSelectedPages() const;
 
 private:
+    // The stamping's next page, then the next turn's, until it ends.
+    void stepHeaderOrFooter();
     void insertLineNumbersForSelectedText();
     // The pages picked in the thumbnails, whatever has the focus.
     std::vector<int> pagesPickedInThumbnails() const;
@@ -79,4 +88,7 @@ private:
     RZPDFDocDisplay &m_view;
     QPointer<RZPageNumberingWindowController> m_sheet;
     bool m_stamping = false;
+    std::unique_ptr<platform::Progress> m_stampProgress;
+    std::unique_ptr<RZPDFPaginationArtifacts::Conversion> m_stampingRun;
+    QPointer<platform::ProgressSheet> m_stampSheet;
 };

@@ -277,6 +277,12 @@ public:
     void setPerformingOCR(bool on) { m_performingOCR = on; }
     bool performingExport() const { return m_performingExport; }
     void setPerformingExport(bool on) { m_performingExport = on; }
+    // A job that goes over the pages a turn of the event loop at a time (an
+    // export, headers or footers stamped) holds the document while it runs:
+    // scripts neither change, save nor close it meanwhile, and autosave
+    // waits. Holds nest.
+    bool isHeldByPageJob() const { return m_pageJobHolds > 0; }
+    void holdForPageJob(bool on) { m_pageJobHolds += on ? 1 : -1; }
     // A print panel is up.
     bool printing() const { return m_printing; }
     void setPrinting(bool on) { m_printing = on; }
@@ -359,6 +365,7 @@ private:
     std::atomic<bool> m_pagesToFollow{false};
     bool m_performingOCR = false;
     bool m_performingExport = false;
+    int m_pageJobHolds = 0;
     bool m_printing = false;
     bool m_saveTempFile = false;
     SaveOperationType m_currentSaveOperationType = SaveOperation;

@@ -415,7 +415,7 @@ void RZPDFDocumentSaving::scheduleAutosaving()
         KWLog(QStringLiteral("Postponing autosave due to OCR"));
         return;
     }
-    if (m_document.printing() || m_document.performingExport()) {
+    if (m_document.printing() || m_document.performingExport() || m_document.isHeldByPageJob()) {
         KWLog(QStringLiteral("Postponing autosave due to Printing or export"));
         return;
     }

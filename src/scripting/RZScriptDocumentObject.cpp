@@ -120,6 +120,16 @@ RZPDFDocument *RZScriptDocumentObject::readable()
     return document;
 }
 
+RZPDFDocument *RZScriptDocumentObject::changeable()
+{
+    RZPDFDocument *document = live();
+    if (document && document->isHeldByPageJob()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::busyError());
+        return nullptr;
+    }
+    return document;
+}
+
 QString RZScriptDocumentObject::plainText()
 {
     RZPDFDocument *document = readable();
@@ -192,7 +202,7 @@ QDBusObjectPath RZScriptDocumentObject::selectedPage()
 
 QDBusObjectPath RZScriptDocumentObject::insertPage(const QDBusObjectPath &page, int index)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     RZScriptingBus *bus = RZScriptingBus::instance();
     if (!document || !bus)
         return {};
@@ -212,7 +222,7 @@ QDBusObjectPath RZScriptDocumentObject::insertPage(const QDBusObjectPath &page, 
 
 void RZScriptDocumentObject::removePageAtIndex(int index)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     Error error;
     if (document && !RZPDFDocumentScripting(*document).removeFromPagesAtIndex(index, &error))
         RZScriptingBus::sendError(*this, error);
@@ -220,7 +230,7 @@ void RZScriptDocumentObject::removePageAtIndex(int index)
 
 void RZScriptDocumentObject::replacePageAtIndex(const QDBusObjectPath &page, int index)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     RZScriptingBus *bus = RZScriptingBus::instance();
     if (!document || !bus)
         return;
@@ -260,7 +270,7 @@ QList<uint> RZScriptDocumentObject::permissions()
 
 void RZScriptDocumentObject::setPermissions(const QList<uint> &codes)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     if (!document)
         return;
     Error error;
@@ -272,7 +282,7 @@ void RZScriptDocumentObject::setPermissions(const QList<uint> &codes)
 
 void RZScriptDocumentObject::setOwnerPassword(const QString &password)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     if (!document)
         return;
     Error error;
@@ -284,7 +294,7 @@ void RZScriptDocumentObject::setOwnerPassword(const QString &password)
 
 void RZScriptDocumentObject::save(const QString &path, const QString &password, uint encryptionMethod)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     if (!document || RZScriptingBus::refuseOverlong(*this, path))
         return;
     QUrl url = document->fileUrl();
@@ -325,7 +335,7 @@ void RZScriptDocumentObject::save(const QString &path, const QString &password, 
 
 void RZScriptDocumentObject::close()
 {
-    if (RZPDFDocument *document = live())
+    if (RZPDFDocument *document = changeable())
         document->close();
 }
 
@@ -349,7 +359,7 @@ void RZScriptDocumentObject::search(const QString &searchString)
 
 void RZScriptDocumentObject::redact(bool block)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     if (!document)
         return;
     // The window would ask the user about the permissions; a script gets
@@ -404,7 +414,7 @@ void RZScriptDocumentObject::DelayedReply::send(const QDBusMessage &answer) cons
 
 bool RZScriptDocumentObject::recognizeText()
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     if (!document)
         return false;
     if (calledFromDBus())
@@ -427,7 +437,7 @@ void RZScriptDocumentObject::insertFooter(const QVariantMap &properties)
 
 void RZScriptDocumentObject::insertHeaderOrFooter(const QVariantMap &properties, bool header)
 {
-    RZPDFDocument *document = live();
+    RZPDFDocument *document = changeable();
     if (!document)
         return;
     if (!document->canModify()) {

@@ -96,6 +96,9 @@ private:
     // The document when a script may read its text, or null after replying
     // why not.
     RZPDFDocument *readable();
+    // The live document for a call that changes, saves or closes it;
+    // refused (null) while a page job holds it.
+    RZPDFDocument *changeable();
     void insertHeaderOrFooter(const QVariantMap &properties, bool header);
     // The answer to the call being served, sent later.
     struct DelayedReply {

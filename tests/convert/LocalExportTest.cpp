@@ -4,6 +4,7 @@
 #include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentRenderer.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/Progress.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"
 #include "support/PdfFixtureBuilder.h"
@@ -173,6 +174,26 @@ TEST_F(LocalExport, StoppingOrFailingLeavesNothingBehind)
         EXPECT_EQ(leftInTemp(), QStringList());
         EXPECT_FALSE(document->performingExport());
     }
+}
+
+// Made a page a turn, the export holds the document: a script's change
+// arriving between pages is refused, and an export dropped part way (its
+// window closed) leaves nothing behind and lets the document go.
+TEST_F(LocalExport, BetweenPagesScriptsAreRefusedAndADroppedExportLeavesNothing)
+{
+    std::unique_ptr<RZPDFDocument> document = pagesDocument(3, false);
+    ASSERT_TRUE(document);
+    auto exporting = std::make_unique<RZLocalExport>(*document, RZLocalExport::Options{RZLocalExport::PNG, 72});
+    ASSERT_EQ(exporting->step(), RZLocalExport::Step::More);
+    EXPECT_FALSE(leftInTemp().isEmpty());
+    platform::Error refusal;
+    EXPECT_FALSE(RZPDFDocumentScripting(*document).removeFromPagesAtIndex(2, &refusal));
+    EXPECT_EQ(refusal.code(), RZPDFDocumentScripting::ScriptCommandFailedError);
+    EXPECT_EQ(document->pageCount(), 3);
+    exporting.reset();
+    EXPECT_EQ(leftInTemp(), QStringList());
+    EXPECT_FALSE(document->isHeldByPageJob());
+    EXPECT_FALSE(document->performingExport());
 }
 
 TEST_F(LocalExport, TextRichTextAndFlattenedPdfAreOneFile)

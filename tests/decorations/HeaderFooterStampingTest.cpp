@@ -12,6 +12,7 @@
 #include "model/RZPageNumberingFormatter.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "model/edits/RZPDFPaginationArtifacts.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/Error.h"
 #include "platform/Progress.h"
 #include "platform/UndoManager.h"
@@ -405,6 +406,32 @@ TEST(HeaderFooterStamping, CancelledPartWayLeavesEveryPageAsItWas)
     EXPECT_FALSE(document->undoManager()->canUndo());
     // The next stamping is not refused as if one still ran.
     EXPECT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(pageOfPages(1, 1, 4)));
+}
+
+// Stamped a page a turn, the document is held: a script's change arriving
+// between pages is refused and changes nothing, and a stamping dropped part
+// way (its view closed) puts every page back and lets the document go.
+TEST(HeaderFooterStamping, BetweenPagesScriptsAreRefusedAndADroppedStampingPutsPagesBack)
+{
+    auto document = open(editstest::numberedPages(4));
+    ASSERT_TRUE(document);
+    const std::vector<QByteArray> before = fingerprints(*document);
+    platform::Error error;
+    auto stamping = RZPDFHeaderFooterStamping(*document).begin(pageOfPages(1, 1, 4), &error);
+    ASSERT_TRUE(stamping) << error.localizedDescription().toStdString();
+    ASSERT_EQ(stamping->step(&error), RZPDFPaginationArtifacts::Conversion::Step::More);
+    EXPECT_NE(fingerprints(*document), before);
+    EXPECT_TRUE(document->isHeldByPageJob());
+    platform::Error refusal;
+    EXPECT_FALSE(RZPDFDocumentScripting(*document).removeFromPagesAtIndex(3, &refusal));
+    EXPECT_EQ(refusal.code(), RZPDFDocumentScripting::ScriptCommandFailedError);
+    EXPECT_EQ(document->pageCount(), 4);
+    EXPECT_FALSE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(pageOfPages(1, 1, 4)));
+    stamping.reset();
+    EXPECT_EQ(fingerprints(*document), before);
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_FALSE(document->isHeldByPageJob());
+    EXPECT_TRUE(RZPDFDocumentScripting(*document).removeFromPagesAtIndex(3, &refusal));
 }
 
 TEST(HeaderFooterStamping, LineHeightsFollowThePointSize)

@@ -727,7 +727,12 @@ TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
              query()->replacementTextField()->setText(QStringLiteral("pin"));
              clickAll(RZFindQueryViewController::replaceMode, query()->replaceAllButton());
          }},
-        {"Insert Footers", [&] { RZPDFDocDisplayDecorations::of(*view).addHeaderOrFooterWithSettings(footers); }},
+        {"Insert Footers",
+         [&] {
+             RZPDFDocDisplayDecorations &decorations = RZPDFDocDisplayDecorations::of(*view);
+             ASSERT_TRUE(decorations.addHeaderOrFooterWithSettings(footers));
+             ASSERT_TRUE(ledrintest::waitUntil([&] { return !decorations.isStamping(); }));
+         }},
     };
     for (const auto &kind : kinds) {
         // Cancel is clicked as soon as the sheet shows some but not all done.

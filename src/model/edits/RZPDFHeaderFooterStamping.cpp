@@ -208,13 +208,26 @@ RZPDFHeaderFooterStamping::Line RZPDFHeaderFooterStamping::lineForPage(const RZH
     return line;
 }
 
-bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFooterSettings &s, platform::Error *error,
-                                                              platform::Progress *progress)
+bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFooterSettings &settings,
+                                                              platform::Error *error, platform::Progress *progress)
+{
+    const std::unique_ptr<RZPDFPaginationArtifacts::Conversion> stamping = begin(settings, error, progress);
+    if (!stamping)
+        return false;
+    using Step = RZPDFPaginationArtifacts::Conversion::Step;
+    Step how = Step::More;
+    while (how == Step::More)
+        how = stamping->step(error);
+    return how == Step::Done;
+}
+
+std::unique_ptr<RZPDFPaginationArtifacts::Conversion>
+RZPDFHeaderFooterStamping::begin(const RZHeaderFooterSettings &s, platform::Error *error, platform::Progress *progress)
 {
     if (isStamping(m_document)) {
         platform::Error::assign(error, platform::Error(RZPDFPaginationArtifacts::errorDomain, 3,
                                                        QStringLiteral("Headers or footers are being inserted already.")));
-        return false;
+        return nullptr;
     }
     const int pageCount = m_document.pageCount();
     // A script may give any range: it is kept within the document.
@@ -223,7 +236,7 @@ bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFoot
     if (from > to) {
         platform::Error::assign(error, platform::Error(RZPDFPaginationArtifacts::errorDomain, 2,
                                                        QStringLiteral("The page range holds no page of the document.")));
-        return false;
+        return nullptr;
     }
     RZPageIndexes pages;
     for (quint64 p = from; p <= to; ++p)
@@ -266,16 +279,26 @@ bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFoot
             return {};
         return {lines, at, frames[size_t(at)], QTransform()};
     };
+    std::unique_ptr<RZPDFPaginationArtifacts::Conversion> stamping = RZPDFPaginationArtifacts(m_document).beginConversion(
+        pages, stampFor, s.isHeader() ? KWPDFPageArtifacts::ArtifactHeader : KWPDFPageArtifacts::ArtifactFooter, error,
+        progress);
+    if (!stamping)
+        return nullptr;
+    // Until it ends, another stamping is refused and scripts are kept off
+    // the document.
     stampingDocuments().insert(&m_document);
-    const bool done = RZPDFPaginationArtifacts(m_document).convert(
-        pages, stampFor, s.isHeader() ? KWPDFPageArtifacts::ArtifactHeader : KWPDFPageArtifacts::ArtifactFooter, error, progress);
-    stampingDocuments().remove(&m_document);
-    if (!done)
-        return false;
-    platform::UndoManager *undo = m_document.undoManager();
-    if (undo && !undo->isUndoing())
-        undo->setActionName(RZLocalizedString(QStringLiteral("Insert Header, Footer, Page Numbers")));
-    return true;
+    m_document.holdForPageJob(true);
+    const RZPDFDocument *key = &m_document;
+    stamping->setEnded([key, document = QPointer<RZPDFDocument>(&m_document)](bool done) {
+        stampingDocuments().remove(key);
+        if (!document)
+            return;
+        document->holdForPageJob(false);
+        platform::UndoManager *undo = document->undoManager();
+        if (done && undo && !undo->isUndoing())
+            undo->setActionName(RZLocalizedString(QStringLiteral("Insert Header, Footer, Page Numbers")));
+    });
+    return stamping;
 }
 
 bool RZPDFHeaderFooterStamping::isStamping(const RZPDFDocument &document)

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "model/edits/RZPDFPaginationArtifacts.h"
+
 #include <functional>
+#include <memory>
 
 class RZPDFDocument;
 class RZPageNumberingFormatter;
@@ -101,6 +104,11 @@ public:
     // arriving while the pages are stamped) is refused.
     bool addHeaderOrFooterWithSettings(const RZHeaderFooterSettings &settings, platform::Error *error = nullptr,
                                        platform::Progress *progress = nullptr);
+    // The same begun, to be stepped a page a turn; null with *error when
+    // refused at once. Until it ends the document is held for a page job.
+    std::unique_ptr<RZPDFPaginationArtifacts::Conversion> begin(const RZHeaderFooterSettings &settings,
+                                                                platform::Error *error = nullptr,
+                                                                platform::Progress *progress = nullptr);
     static bool isStamping(const RZPDFDocument &document);
 
 private:

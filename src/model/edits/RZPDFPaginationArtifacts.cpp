@@ -38,29 +38,54 @@ void refresh(RZPDFPage &page)
 
 } // namespace
 
-bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
-                                   const std::function<bool(int, KWPDFPage &, bool *, KWPDFError *)> &edit,
-                                   platform::Error *error, platform::Progress *progress,
-                                   std::vector<Page> *changed)
-{
-    if (progress)
-        progress->setCountOfTotal(0, qint64(pages.size()));
+using Step = RZPDFPaginationArtifacts::Conversion::Step;
+
+// One go over the pages, `edit` on the next page a step.
+struct RZPDFPaginationArtifacts::Pass {
+    QPointer<RZPDFDocument> document;
+    RZPageIndexes pages;
+    PageEdit edit;
+    platform::Progress *progress = nullptr;
     std::vector<Page> done;
-    auto putBack = [&done] {
+    size_t at = 0;
+
+    void start()
+    {
+        if (progress)
+            progress->setCountOfTotal(0, qint64(pages.size()));
+    }
+
+    void putBack()
+    {
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             it->page->pdfPage()->restoreContent(it->before);
             refresh(*it->page);
         }
-    };
-    for (size_t at = 0; at < pages.size(); ++at) {
-        const RZPDFPagePtr page = m_document.pageAtIndex(pages[at]);
+        done.clear();
+    }
+
+    // More; Done with the pages changed in `done`; Failed or Stopped with
+    // every page put back.
+    Step step(platform::Error *error)
+    {
+        if (!document)
+            return Step::Stopped;
+        // Stopped before the last page: every page goes back as it was.
+        if (progress && progress->isCancelled() && at < pages.size()) {
+            putBack();
+            platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain, platform::Error::UserCancelled));
+            return Step::Stopped;
+        }
+        if (at >= pages.size())
+            return Step::Done;
+        const RZPDFPagePtr page = document->pageAtIndex(pages[at]);
         const auto engine = page ? page->pdfPage() : nullptr;
-        Page step{page, engine ? engine->contentState() : nullptr, nullptr};
+        Page changed{page, engine ? engine->contentState() : nullptr, nullptr};
         bool pageChanged = false;
         KWPDFError failure;
-        if (!step.before || !edit(int(at), *engine, &pageChanged, &failure)) {
-            if (step.before)
-                engine->restoreContent(step.before);
+        if (!changed.before || !edit(int(at), *engine, &pageChanged, &failure)) {
+            if (changed.before)
+                engine->restoreContent(changed.before);
             putBack();
             const QString reason = failure.message().isEmpty() ? QStringLiteral("The page cannot be read.")
                                                                 : failure.message();
@@ -69,31 +94,82 @@ bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
                                        QStringLiteral("Page %1 could not be changed, so no page was.")
                                            .arg(pages[at] + 1),
                                        reason));
-            return false;
+            return Step::Failed;
         }
         if (pageChanged) {
-            step.after = engine->contentState();
-            done.push_back(step);
+            changed.after = engine->contentState();
+            refresh(*page);
+            done.push_back(changed);
         }
-        if (!progress)
-            continue;
-        progress->setCount(qint64(at) + 1);
-        // Stopped before the last page: every page goes back as it was.
-        if (progress->isCancelled() && at + 1 < pages.size()) {
-            putBack();
-            platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain, platform::Error::UserCancelled));
-            return false;
-        }
+        ++at;
+        if (progress)
+            progress->setCount(qint64(at));
+        return at < pages.size() ? Step::More : Step::Done;
     }
-    for (const Page &p : done)
-        refresh(*p.page);
-    *changed = std::move(done);
+};
+
+bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages, const PageEdit &edit, platform::Error *error,
+                                   platform::Progress *progress, std::vector<Page> *changed)
+{
+    Pass pass{&m_document, pages, edit, progress, {}, 0};
+    pass.start();
+    Step how = Step::More;
+    while (how == Step::More)
+        how = pass.step(error);
+    if (how != Step::Done)
+        return false;
+    *changed = std::move(pass.done);
     return true;
+}
+
+RZPDFPaginationArtifacts::Conversion::Conversion() = default;
+
+RZPDFPaginationArtifacts::Conversion::~Conversion()
+{
+    if (m_end != Step::More)
+        return;
+    if (m_pass->document)
+        m_pass->putBack();
+    end(Step::Stopped);
+}
+
+Step RZPDFPaginationArtifacts::Conversion::step(platform::Error *error)
+{
+    if (m_end != Step::More)
+        return m_end;
+    const Step how = m_pass->step(error);
+    if (how == Step::More)
+        return how;
+    if (how == Step::Done && m_pass->document)
+        record(*m_pass->document, std::move(m_pass->done));
+    return end(how);
+}
+
+Step RZPDFPaginationArtifacts::Conversion::end(Step how)
+{
+    m_end = how;
+    if (const std::function<void(bool)> ended = std::move(m_ended))
+        ended(how == Step::Done);
+    return how;
 }
 
 bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMaker &stampFor,
                                        KWPDFPageArtifacts::KWPDFArtifactType type, platform::Error *error,
                                        platform::Progress *progress, const RZPDFArtifactDrawing &drawing)
+{
+    const std::unique_ptr<Conversion> conversion = beginConversion(pages, stampFor, type, error, progress, drawing);
+    if (!conversion)
+        return false;
+    Step how = Step::More;
+    while (how == Step::More)
+        how = conversion->step(error);
+    return how == Step::Done;
+}
+
+std::unique_ptr<RZPDFPaginationArtifacts::Conversion>
+RZPDFPaginationArtifacts::beginConversion(const RZPageIndexes &pages, const StampMaker &stampFor,
+                                          KWPDFPageArtifacts::KWPDFArtifactType type, platform::Error *error,
+                                          platform::Progress *progress, const RZPDFArtifactDrawing &drawing)
 {
     const QByteArray subtype = KWPDFPageArtifacts::artifactSubtype(type);
     // Every stamp first, so that their forms are made together: once per
@@ -123,32 +199,30 @@ bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMa
             platform::Error::assign(error, platform::Error(errorDomain, PageNotEditable,
                                                            QStringLiteral("No page could be changed."),
                                                            failure.message()));
-            return false;
+            return nullptr;
         }
         for (size_t i = 0; i < drawn.size(); ++i)
             forms[drawn[i]] = made[i];
     }
-    std::vector<Page> changed;
-    const bool done = run(
-        pages,
-        [&](int at, KWPDFPage &engine, bool *pageChanged, KWPDFError *failure) {
-            const KWPDFPageArtifacts::Stamp &stamp = stamps[size_t(at)];
-            if (!stamp.source)
-                return true;
-            if (KWPDFPageArtifacts::removeArtifacts(engine, subtype, failure))
-                *pageChanged = true;
-            else if (failure->isError())
-                return false;
-            if (!KWPDFPageArtifacts::embedForm(engine, forms[size_t(at)], stamp, drawing.startOfStream, type,
-                                                drawing.opacity, subtype, failure))
-                return false;
-            *pageChanged = true;
+    const PageEdit edit = [stamps = std::move(stamps), forms = std::move(forms), subtype, type,
+                           drawing](int at, KWPDFPage &engine, bool *pageChanged, KWPDFError *failure) {
+        const KWPDFPageArtifacts::Stamp &stamp = stamps[size_t(at)];
+        if (!stamp.source)
             return true;
-        },
-        error, progress, &changed);
-    if (done)
-        record(std::move(changed));
-    return done;
+        if (KWPDFPageArtifacts::removeArtifacts(engine, subtype, failure))
+            *pageChanged = true;
+        else if (failure->isError())
+            return false;
+        if (!KWPDFPageArtifacts::embedForm(engine, forms[size_t(at)], stamp, drawing.startOfStream, type,
+                                            drawing.opacity, subtype, failure))
+            return false;
+        *pageChanged = true;
+        return true;
+    };
+    std::unique_ptr<Conversion> conversion(new Conversion);
+    conversion->m_pass.reset(new Pass{&m_document, pages, edit, progress, {}, 0});
+    conversion->m_pass->start();
+    return conversion;
 }
 
 bool RZPDFPaginationArtifacts::remove(const QByteArray &subtype, const RZPageIndexes &pages, platform::Error *error)
@@ -165,7 +239,7 @@ bool RZPDFPaginationArtifacts::remove(const QByteArray &subtype, const RZPageInd
         error, {}, &changed);
     if (!done || changed.empty())
         return false;
-    record(std::move(changed));
+    record(m_document, std::move(changed));
     return true;
 }
 
@@ -178,12 +252,12 @@ bool RZPDFPaginationArtifacts::hasArtifacts(const QByteArray &subtype, const RZP
     return false;
 }
 
-void RZPDFPaginationArtifacts::record(std::vector<Page> pages)
+void RZPDFPaginationArtifacts::record(RZPDFDocument &document, std::vector<Page> pages)
 {
     if (pages.empty())
         return;
     auto change = std::make_shared<Change>();
-    change->document = &m_document;
+    change->document = &document;
     change->pages = std::move(pages);
     registerStep(change, true);
 }

@@ -4,6 +4,7 @@
 #include "model/edits/RZPDFPageListEdit.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -39,6 +40,37 @@ public:
 
     explicit RZPDFPaginationArtifacts(RZPDFDocument &document) : m_document(document) {}
 
+private:
+    struct Change;
+    struct Page;
+    struct Pass;
+
+public:
+    // A change made a page at a time, so that the window answers between
+    // pages: each step edits the next page and tells the progress; after
+    // the last the change is recorded as one undoable step. A failed or
+    // cancelled change, or one dropped before its end, puts every page
+    // back. `ended` runs once as it ends, with whether it was recorded.
+    class Conversion {
+    public:
+        enum class Step { More, Done, Failed, Stopped };
+        ~Conversion();
+        Conversion(const Conversion &) = delete;
+        Conversion &operator=(const Conversion &) = delete;
+        // Once ended, it answers how it ended again.
+        Step step(platform::Error *error = nullptr);
+        void setEnded(std::function<void(bool done)> ended) { m_ended = std::move(ended); }
+
+    private:
+        friend class RZPDFPaginationArtifacts;
+        Conversion();
+        Step end(Step how);
+
+        std::unique_ptr<Pass> m_pass;
+        std::function<void(bool)> m_ended;
+        Step m_end = Step::More;
+    };
+
     // What to draw on the page at `index` (engine page space); a stamp
     // without a source leaves that page as it is.
     using StampMaker = std::function<KWPDFPageArtifacts::Stamp(int index)>;
@@ -53,6 +85,13 @@ public:
     bool convert(const RZPageIndexes &pages, const StampMaker &stampFor, KWPDFPageArtifacts::KWPDFArtifactType type,
                  platform::Error *error = nullptr, platform::Progress *progress = nullptr,
                  const RZPDFArtifactDrawing &drawing = {});
+    // The same begun, every stamp and form made, its pages still to edit;
+    // null with *error when the forms could not be made.
+    std::unique_ptr<Conversion> beginConversion(const RZPageIndexes &pages, const StampMaker &stampFor,
+                                                KWPDFPageArtifacts::KWPDFArtifactType type,
+                                                platform::Error *error = nullptr,
+                                                platform::Progress *progress = nullptr,
+                                                const RZPDFArtifactDrawing &drawing = {});
     // Takes the artifacts of `subtype` out of the pages; one undoable step
     // when any page had some. False when none had, or (all pages as they
     // were) when a page cannot be edited.
@@ -61,13 +100,12 @@ public:
     bool hasArtifacts(const QByteArray &subtype, const RZPageIndexes &pages) const;
 
 private:
-    struct Change;
-    struct Page;
+    using PageEdit = std::function<bool(int at, KWPDFPage &, bool *changed, KWPDFError *)>;
     // Runs `edit` on each page in turn; on a failure puts back every page
     // edited so far. Answers the pages changed (in order).
-    bool run(const RZPageIndexes &pages, const std::function<bool(int at, KWPDFPage &, bool *changed, KWPDFError *)> &edit,
-             platform::Error *error, platform::Progress *progress, std::vector<Page> *changed);
-    void record(std::vector<Page> pages);
+    bool run(const RZPageIndexes &pages, const PageEdit &edit, platform::Error *error, platform::Progress *progress,
+             std::vector<Page> *changed);
+    static void record(RZPDFDocument &document, std::vector<Page> pages);
     static void apply(const std::shared_ptr<const Change> &change, bool undoing);
     static void registerStep(const std::shared_ptr<const Change> &change, bool undoing);
 

@@ -82,6 +82,10 @@ RZPDFDocumentScripting::RZPDFDocumentScripting(RZPDFDocument &document) : m_docu
 
 bool RZPDFDocumentScripting::mayChange(Change change, Error *error) const
 {
+    if (m_document.isHeldByPageJob()) {
+        Error::assign(error, busyError());
+        return false;
+    }
     bool allowed = false;
     switch (change) {
     case Change::Pages:
@@ -118,6 +122,13 @@ bool RZPDFDocumentScripting::setInformation(void (KWDocInfoController::*set)(con
         return false;
     (m_document.infoController()->*set)(value);
     return true;
+}
+
+Error RZPDFDocumentScripting::busyError()
+{
+    return scriptError(ScriptCommandFailedError,
+                       RZLocalizedString(QStringLiteral("The document is busy going over its pages: try again when "
+                                                        "that ends.")));
 }
 
 // --- Pages -------------------------------------------------------------------------------------------

@@ -67,9 +67,13 @@ public:
     // signature allows none of them.
     enum class Change { Pages, Content, Annotation, Note };
     // Refused (-1723, saying whether the signature or the permissions
-    // forbid it) when the document does not allow it. Every scripted change
-    // of the document asks here first.
+    // forbid it) when the document does not allow it, and (busyError)
+    // while a page job holds it. Every scripted change of the document asks
+    // here first.
     bool mayChange(Change change, platform::Error *error) const;
+    // The refusal of a change, save or close while a page job holds the
+    // document (-10000).
+    static platform::Error busyError();
 
     // --- Pages ---------------------------------------------------------------------------------------
     // A copy of `page` (of any document) as the first page.
