@@ -180,6 +180,11 @@ bool RZLocalExport::begin(Error *error)
         return false;
     }
     m_total = m_document->pageCount();
+    if (tag == FlattenedPDF) {
+        m_flattening = RZPDFDocumentRenderer::shared().beginFlattening(*m_document, error);
+        if (!m_flattening)
+            return false;
+    }
     if (tag == TIFF && !folder) {
         m_tiff = tiffFileEncoder(m_result.path);
         if (!m_tiff) {
@@ -196,6 +201,7 @@ RZLocalExport::Step RZLocalExport::step(Error *error)
         return m_end;
     const auto end = [&](Step how) {
         m_end = how;
+        m_flattening.reset();
         if (how != Step::Done) {
             m_tiff.reset();
             discard();
@@ -221,23 +227,6 @@ RZLocalExport::Step RZLocalExport::step(Error *error)
             return end(Step::Failed);
         return end(Step::Done);
     }
-    if (tag == FlattenedPDF) {
-        bool stopped = false;
-        const auto pageDone = [&](int done) {
-            if (m_progress) {
-                m_progress->setCountOfTotal(done, m_total);
-                stopped = m_progress->isCancelled();
-            }
-            return !stopped;
-        };
-        Error failure;
-        if (document.exports().flattenToURL(m_result.path, pageDone, &failure))
-            return end(stopped ? Step::Stopped : Step::Done);
-        if (stopped)
-            return end(Step::Stopped);
-        Error::assign(error, failure.isNull() ? exportError() : failure);
-        return end(Step::Failed);
-    }
     if (m_next < m_total) {
         if (!makePage(m_next, error))
             return end(Step::Failed);
@@ -249,6 +238,14 @@ RZLocalExport::Step RZLocalExport::step(Error *error)
         }
         if (m_next < m_total)
             return Step::More;
+    }
+    // The flattened copy is written whole once every page is drawn.
+    if (m_flattening) {
+        Error failure;
+        if (!m_flattening->write(m_result.path, &failure)) {
+            Error::assign(error, failure.isNull() ? exportError() : failure);
+            return end(Step::Failed);
+        }
     }
     if (m_tiff && m_tiff->finish().isEmpty()) {
         Error::assign(error, exportError());
@@ -263,6 +260,13 @@ bool RZLocalExport::makePage(int index, Error *error)
     RZPDFDocument &document = *m_document;
     const int tag = m_options.tag;
     const int pageNumber = index + 1;
+    if (m_flattening) {
+        Error failure;
+        if (m_flattening->addPage(document.pageAtIndex(index), &failure))
+            return true;
+        Error::assign(error, failure.isNull() ? exportError() : failure);
+        return false;
+    }
     // JPEG has no one-bit pictures.
     const int colorMode = tag == JPEG && m_options.colorMode == OneBit ? Grayscale : m_options.colorMode;
     const RZPDFPagePtr page = document.pageAtIndex(index);

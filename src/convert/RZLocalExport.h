@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RZPDFDocumentRenderer.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ inline const QString RZLocalExportErrorDomain = QStringLiteral("RZLocalExportErr
 // A stopped or failed export leaves nothing behind. Main thread.
 //
 // An export is made a step at a time, so that the window answers between
-// steps: a picture format makes one page a step, text and a flattened copy
-// are one step. While it lives, the document's export flag is set and the
+// steps: pictures and a flattened copy draw one page a step, text is one
+// step. While it lives, the document's export flag is set and the
 // document is held for a page job (scripts change nothing meanwhile).
 class RZLocalExport {
 public:
@@ -109,6 +110,7 @@ private:
     platform::Progress *m_progress = nullptr;
     Result m_result;
     std::unique_ptr<RZTIFFEncoder> m_tiff;
+    std::unique_ptr<RZPDFDocumentRenderer::Flattening> m_flattening;
     int m_total = 0;
     int m_next = -1; // -1 before the first step
     Step m_end = Step::More;

@@ -1,6 +1,8 @@
 #include "model/RZPDFDocumentRenderer.h"
 
+#include "foundation/RZLocalizedString.h"
 #include "model/RZPDFEngineDocumentRenderer.h"
+#include "platform/Error.h"
 
 #include <cmath>
 
@@ -22,6 +24,26 @@ RZPDFDocumentRenderer &RZPDFDocumentRenderer::shared()
 void RZPDFDocumentRenderer::setShared(std::unique_ptr<RZPDFDocumentRenderer> renderer)
 {
     installed() = std::move(renderer);
+}
+
+bool RZPDFDocumentRenderer::flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
+                                         platform::Error *error)
+{
+    const std::unique_ptr<Flattening> flattening = beginFlattening(document, error);
+    if (!flattening)
+        return false;
+    const RZPDFPageList pages = document.pages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!flattening->addPage(pages[i], error))
+            return false;
+        if (progress && !progress(int(i) + 1)) {
+            platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain, platform::Error::UserCancelled,
+                                                           RZLocalizedString(QStringLiteral("The flattened copy was "
+                                                                                            "stopped."))));
+            return false;
+        }
+    }
+    return flattening->write(path, error);
 }
 
 QImage RZPDFDocumentRenderer::bitmapWithDepth(const QImage &image, int bits, double pixelsPerPoint)

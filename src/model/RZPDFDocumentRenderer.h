@@ -42,8 +42,20 @@ public:
     // out) into a PDF file at `path`, drawn with the flattening option;
     // stops when `progress` answers false. The file is
     // written whole or not at all. True when every page was drawn.
-    virtual bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
-                              platform::Error *error) = 0;
+    bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
+                      platform::Error *error);
+    // The same copy made a page a step, so that the window may answer
+    // between pages: addPage draws the next page, write puts the copy at
+    // `path` whole.
+    class Flattening {
+    public:
+        virtual ~Flattening() = default;
+        // False with *error naming the page when it cannot be drawn.
+        virtual bool addPage(const RZPDFPagePtr &page, platform::Error *error) = 0;
+        virtual bool write(const QString &path, platform::Error *error) = 0;
+    };
+    // Null with *error when no copy can be made.
+    virtual std::unique_ptr<Flattening> beginFlattening(RZPDFDocument &document, platform::Error *error) = 0;
 
     // The renderer in use: the installed one, else the stand-in.
     static RZPDFDocumentRenderer &shared();

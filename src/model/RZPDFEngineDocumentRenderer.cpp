@@ -107,12 +107,12 @@ QByteArray RZPDFEngineDocumentRenderer::PDFdataInRect(RZPDFDocument &, const QRe
     return holder->dataRepresentationForUpdatedDocument();
 }
 
-bool RZPDFEngineDocumentRenderer::flattenToURL(RZPDFDocument &, const QString &, const Progress &,
-                                               platform::Error *error)
+std::unique_ptr<RZPDFDocumentRenderer::Flattening> RZPDFEngineDocumentRenderer::beginFlattening(RZPDFDocument &,
+                                                                                               platform::Error *error)
 {
     platform::Error::assign(
         error, platform::Error(RZPDFDocumentRendererErrorDomain, platform::Error::FileWriteUnknown,
                                RZLocalizedString(QStringLiteral("A flattened copy cannot be made yet: it needs the "
                                                                 "page renderer, which is not available."))));
-    return false;
+    return nullptr;
 }

@@ -19,8 +19,7 @@ public:
                         bool drawAnnotations, bool limitSizeForOCR) override;
     QByteArray PDFdataInRect(RZPDFDocument &document, const QRectF &rect, bool withImprints,
                              const RZPDFPagePtr &page) override;
-    bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
-                      platform::Error *error) override;
+    std::unique_ptr<Flattening> beginFlattening(RZPDFDocument &document, platform::Error *error) override;
 
 private:
     // The written form of the document, opened again; kept while the engine

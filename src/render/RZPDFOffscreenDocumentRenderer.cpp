@@ -76,36 +76,50 @@ QByteArray RZPDFOffscreenDocumentRenderer::flattenedPage(const RZPDFPagePtr &pag
     });
 }
 
-bool RZPDFOffscreenDocumentRenderer::flattenToURL(RZPDFDocument &document, const QString &path,
-                                                  const Progress &progress, Error *error)
-{
-    const std::shared_ptr<KWPDFDocument> flattened = KWPDFDocument::emptyDocument();
-    if (!flattened) {
-        Error::assign(error, flatteningError(RZLocalizedString(QStringLiteral("The flattened copy could not be made."))));
-        return false;
-    }
+namespace {
+
+// The pages drawn so far in one new document, written at the end.
+class OffscreenFlattening : public RZPDFDocumentRenderer::Flattening {
+public:
+    explicit OffscreenFlattening(std::shared_ptr<KWPDFDocument> flattened) : m_flattened(std::move(flattened)) {}
+
+    bool addPage(const RZPDFPagePtr &page, Error *error) override
     {
-        const RZPDFPageList pages = document.pages();
-        for (size_t i = 0; i < pages.size(); ++i) {
-            const QByteArray data = flattenedPage(pages[i]);
-            const auto drawn = data.isEmpty() ? nullptr : KWPDFDocument::initWithData(data);
-            if (!drawn || drawn->pageCount() < 1 || !flattened->insertPage(drawn->pageAtIndex(0), int(i))) {
-                Error::assign(error, flatteningError(RZLocalizedString(QStringLiteral("Page %1 could not be drawn "
-                                                                                      "for the flattened copy."))
-                                                         .arg(int(i) + 1)));
-                return false;
-            }
-            if (progress && !progress(int(i) + 1)) {
-                Error::assign(error, Error(Error::CocoaDomain, Error::UserCancelled,
-                                           RZLocalizedString(QStringLiteral("The flattened copy was stopped."))));
-                return false;
-            }
+        const QByteArray data = RZPDFOffscreenDocumentRenderer::flattenedPage(page);
+        const auto drawn = data.isEmpty() ? nullptr : KWPDFDocument::initWithData(data);
+        if (!drawn || drawn->pageCount() < 1 || !m_flattened->insertPage(drawn->pageAtIndex(0), m_count)) {
+            Error::assign(error, flatteningError(RZLocalizedString(QStringLiteral("Page %1 could not be drawn "
+                                                                                  "for the flattened copy."))
+                                                     .arg(m_count + 1)));
+            return false;
         }
+        ++m_count;
+        return true;
     }
-    KWPDFError failure;
-    if (!flattened->writeToURL(path, &failure)) {
+
+    bool write(const QString &path, Error *error) override
+    {
+        KWPDFError failure;
+        if (m_flattened->writeToURL(path, &failure))
+            return true;
         Error::assign(error, flatteningError(RZLocalizedString(QStringLiteral("The flattened copy could not be written."))));
         return false;
     }
-    return true;
+
+private:
+    std::shared_ptr<KWPDFDocument> m_flattened;
+    int m_count = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RZPDFDocumentRenderer::Flattening> RZPDFOffscreenDocumentRenderer::beginFlattening(RZPDFDocument &,
+                                                                                                  Error *error)
+{
+    std::shared_ptr<KWPDFDocument> flattened = KWPDFDocument::emptyDocument();
+    if (!flattened) {
+        Error::assign(error, flatteningError(RZLocalizedString(QStringLiteral("The flattened copy could not be made."))));
+        return nullptr;
+    }
+    return std::make_unique<OffscreenFlattening>(std::move(flattened));
 }

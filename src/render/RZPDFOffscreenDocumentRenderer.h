@@ -18,8 +18,7 @@ public:
     // Each page as flattenedPage draws it, one file page per page, written
     // at once when every page is drawn: a failed or stopped copy leaves
     // `path` as it was.
-    bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
-                      platform::Error *error) override;
+    std::unique_ptr<Flattening> beginFlattening(RZPDFDocument &document, platform::Error *error) override;
 
     // A one-page PDF of the page's bounds showing the page as it shows
     // (turned as shown), with its objects drawn in by their flattening rules.
