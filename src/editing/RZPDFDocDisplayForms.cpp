@@ -33,7 +33,11 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -147,6 +151,70 @@ protected:
 public:
     bool multilineField = false;
     bool isMultiline() const { return multilineField; }
+};
+
+// How far a field's lines run turned clockwise on screen (0, 90, 180 or
+// 270): its page's turn and its own.
+int screenTurnOf(const RZPDFImprint &field)
+{
+    const auto engine = engineOf<KWPDFAnnotationWidget>(field);
+    const RZPDFPagePtr page = field.page();
+    if (!engine || !page || !page->pdfPage())
+        return 0;
+    const double own = qDegreesToRadians(double(engine->rotation()));
+    const QTransform toPage = page->engineToPageTransform();
+    const QPointF along = toPage.map(QPointF(std::cos(own), std::sin(own))) - toPage.map(QPointF());
+    // Page space is y up, the screen y down.
+    const long quarters = std::lround(qRadiansToDegrees(std::atan2(-along.y(), along.x())) / 90);
+    return int((quarters % 4 + 4) % 4) * 90;
+}
+
+// Editor pixels to the pixels of a face of `size` turned by `turn`.
+QTransform turnedInto(int turn, const QSize &size)
+{
+    QTransform t;
+    if (turn == 90)
+        t.translate(size.width(), 0).rotate(90);
+    else if (turn == 180)
+        t.translate(size.width(), size.height()).rotate(180);
+    else if (turn == 270)
+        t.translate(0, size.height()).rotate(270);
+    return t;
+}
+
+// A text field's editor seen turned with its page. Widgets cannot turn, so
+// the editor keeps the keys and lays the text out along the field's lines
+// out of sight, and this face over the field draws it turned whenever it
+// changes. Clicks go through to the view, which hands them on.
+class TurnedEditorFace : public QWidget {
+public:
+    TurnedEditorFace(QPlainTextEdit *editor, QWidget *view) : QWidget(view), m_editor(editor)
+    {
+        setObjectName(QStringLiteral("RZFormTextEditorFace"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        const auto redraw = [this] { update(); };
+        connect(editor, &QPlainTextEdit::updateRequest, this, redraw);
+        connect(editor, &QPlainTextEdit::textChanged, this, redraw);
+        connect(editor, &QPlainTextEdit::cursorPositionChanged, this, redraw);
+        connect(editor, &QPlainTextEdit::selectionChanged, this, redraw);
+        connect(editor, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+    int turn = 0;
+    QTransform editorToFace() const { return turnedInto(turn, size()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_editor)
+            return;
+        QPainter painter(this);
+        painter.setTransform(editorToFace());
+        m_editor->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+
+private:
+    QPointer<QPlainTextEdit> m_editor;
 };
 
 std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> &digitalSigner()
@@ -393,7 +461,10 @@ bool RZPDFDocDisplayForms::pressed(QEvent *event)
         QWidget *target = m_editor;
         if (auto *area = qobject_cast<QAbstractScrollArea *>(m_editor))
             target = area->viewport();
-        const QPointF local = target->mapFrom(&m_view, mouse->position().toPoint());
+        QPointF local = target->mapFrom(&m_view, mouse->position().toPoint());
+        if (auto *face = static_cast<TurnedEditorFace *>(m_face.data()); face && face->isVisible())
+            local = target->mapFrom(m_editor.data(),
+                                    face->editorToFace().inverted().map(mouse->position() - face->pos()).toPoint());
         QMouseEvent forwarded(QEvent::MouseButtonPress, local, target->mapToGlobal(local), mouse->button(),
                               mouse->buttons(), mouse->modifiers());
         if (!qobject_cast<QComboBox *>(m_editor))
@@ -525,7 +596,8 @@ void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
     double size = 0;
     QColor color;
     engine->getFontName(&fontName, &size, &color);
-    const QRectF bounds = field->bounds();
+    // The field's size along its lines and across them.
+    const QSizeF bounds = screenTurnOf(*field) % 180 ? field->bounds().size().transposed() : field->bounds().size();
     // A size of 0 fits the text; the editor starts from the default size,
     // never taller than the field.
     const bool fits = size <= 0 || engine->autoSize();
@@ -535,8 +607,10 @@ void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
     auto pointFont = std::make_shared<QFont>(KWPDFAnnotationWidget::fontForName(fontName, pointSize));
     const double zoom = zoomOf(*field);
     auto applyFont = [editor, zoom](const QFont &font) {
+        // As large as the page draws the committed text: a page point is
+        // `zoom` pixels, a font's point is the screen's.
         QFont shown = font;
-        shown.setPointSizeF(std::max(1.0, font.pointSizeF() * zoom));
+        shown.setPointSizeF(std::max(1.0, font.pointSizeF() * zoom * 72 / editor->logicalDpiY()));
         editor->setFont(shown);
     };
     applyFont(*pointFont);
@@ -678,8 +752,35 @@ void RZPDFDocDisplayForms::placeEditor()
         const int h = std::max(rect.height(), combo->sizeHint().height());
         rect = QRect(rect.left(), rect.center().y() - h / 2, rect.width(), h);
     }
-    if (m_editor->geometry() != rect)
-        m_editor->setGeometry(rect);
+    auto *text = qobject_cast<QPlainTextEdit *>(m_editor.data());
+    const int turn = text ? screenTurnOf(*field) : 0;
+    if (turn == 0) {
+        if (m_face)
+            m_face->hide();
+        if (m_editor->geometry() != rect)
+            m_editor->setGeometry(rect);
+        return;
+    }
+    // Laid out along the field's lines, above and left of the view where
+    // it is never seen; its face shows it turned over the field.
+    const QSize along = turn % 180 ? rect.size().transposed() : rect.size();
+    const QRect away(QPoint(-along.width() - 64, -along.height() - 64), along);
+    if (m_editor->geometry() != away)
+        m_editor->setGeometry(away);
+    auto *face = static_cast<TurnedEditorFace *>(m_face.data());
+    if (!face) {
+        face = new TurnedEditorFace(text, &m_view);
+        m_face = face;
+    }
+    if (face->turn != turn || face->geometry() != rect) {
+        face->turn = turn;
+        face->setGeometry(rect);
+        face->update();
+    }
+    if (!face->isVisible()) {
+        face->show();
+        face->raise();
+    }
 }
 
 void RZPDFDocDisplayForms::closeEditor(bool commit)
@@ -711,6 +812,11 @@ void RZPDFDocDisplayForms::closeEditor(bool commit)
         }
     }
     m_editor = nullptr;
+    if (QWidget *face = m_face) {
+        m_face = nullptr;
+        face->hide();
+        face->deleteLater();
+    }
     if (editor) {
         editor->hide();
         editor->deleteLater();

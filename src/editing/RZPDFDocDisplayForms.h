@@ -113,6 +113,8 @@ private:
     std::weak_ptr<RZPDFImprint> m_focused;
     std::weak_ptr<RZPDFImprint> m_pressedButton;
     QPointer<QWidget> m_editor;
+    // The open text editor's face over a turned field.
+    QPointer<QWidget> m_face;
     QPointer<QWidget> m_signaturePad;
     bool m_closing = false;
     bool m_askedForFillPermission = false;

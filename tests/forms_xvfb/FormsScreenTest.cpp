@@ -767,3 +767,79 @@ TEST_F(FormsScreenTest, TheRequiredFieldsAlertClosesAsCancelByEscapeAndItsCloseB
     QTest::keyClick(alert, Qt::Key_Escape);
     s.document->updateChangeCount(platform::Document::ChangeCleared);
 }
+
+namespace {
+
+// The smallest rectangle holding the dark pixels of `image` within `area`.
+QRect inkBox(const QImage &image, const QRect &area)
+{
+    QRect box;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+            if (image.pixelColor(x, y).lightness() < 128)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+::testing::AssertionResult sameInkPlace(const QRect &typed, const QRect &drawn)
+{
+    // The editor's face and the page's differ a little in their widths.
+    const int slack = std::max(typed.width(), typed.height()) / 8 + 3;
+    if (!typed.isEmpty() && std::abs(typed.width() - drawn.width()) <= slack
+        && std::abs(typed.height() - drawn.height()) <= slack
+        && (typed.center() - drawn.center()).manhattanLength() <= slack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "typed " << typed.x() << "," << typed.y() << " " << typed.width() << "x"
+                                         << typed.height() << ", drawn " << drawn.x() << "," << drawn.y() << " "
+                                         << drawn.width() << "x" << drawn.height();
+}
+
+} // namespace
+
+// On a turned page the typed text runs along the field as the page draws
+// it once committed: turned with the page, from the same end, not across
+// the field and cut off at its short side.
+TEST_F(FormsScreenTest, OnATurnedPageTypingRunsAlongTheFieldAsTheCommittedValueIsDrawn)
+{
+    for (const int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        std::vector<int> pages;
+        int catalog = 0;
+        ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+        const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+        const int text = b.add("<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) "
+                               "/Rect [60 600 260 620] /P "
+                               + ref(pages[0]) + ">>");
+        b.appendEntries(pages[0], "/Rotate " + QByteArray::number(turn) + " /Annots [" + ref(text) + "]");
+        b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(text) + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+        Session s;
+        // Any turn leaves this corner on the page; the field is scrolled to.
+        s.openPdf(*this, b.data(), QStringLiteral("Form.pdf"), QRectF(40, 40, 300, 300));
+        ASSERT_TRUE(s.view);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+        const RZPDFImprintPtr field = named(s.document, QStringLiteral("name"));
+        ASSERT_TRUE(field);
+        const QRectF bounds = field->bounds();
+        s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(bounds.adjusted(-40, -40, 40, 40),
+                                                                  s.view->viewRectForPageNo(0)));
+        QApplication::processEvents();
+        s.click(bounds.center());
+        auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
+        ASSERT_TRUE(editor);
+        // The caret blinks: left out of the pictures.
+        editor->setCursorWidth(0);
+        QTest::keyClicks(editor, QStringLiteral("HHHHHHHHHH"));
+        QApplication::processEvents();
+        const QRect shown = QRectF(s.at(bounds.topLeft()), s.at(bounds.bottomRight())).normalized().toAlignedRect();
+        const QRect typed = inkBox(s.view->grab().toImage(), shown.adjusted(1, 1, -1, -1));
+        s.key(Qt::Key_Return);
+        ASSERT_FALSE(s.forms().editor());
+        QRect drawn;
+        EXPECT_TRUE(ledrintest::waitUntil([&] {
+            drawn = inkBox(s.view->grab().toImage(), shown.adjusted(1, 1, -1, -1));
+            return sameInkPlace(typed, drawn);
+        })) << sameInkPlace(typed, drawn).message();
+        s.document->close();
+        windowtest::flushDeletes();
+    }
+}
