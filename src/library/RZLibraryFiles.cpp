@@ -149,8 +149,9 @@ QSize thumbnailSize(const QSizeF &size, qreal scale)
     if (size.height() <= 0 || size.width() <= 0)
         return {};
     const double w = std::max(double(h), h * size.width() / size.height()) + 0.5;
-    // A sliver of a stamp or item must not ask for a picture of any width.
-    return QSize(int(std::min(w, 100.0 * h)), h);
+    // A sliver (a line, a row of text) gets a thumbnail a cell shows whole
+    // without shrinking it to nothing; its picture keeps its proportions.
+    return QSize(int(std::min(w, double(MaxThumbnailAspect * h))), h);
 }
 
 QImage thumbnailImage(const QImage &picture, qreal scale)
@@ -164,7 +165,12 @@ QImage thumbnailImage(const QImage &picture, qreal scale)
         QPainter painter(&thumbnail);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRect(QPoint(0, 0), size), picture);
+        // Centred in its own proportions, at least two pixels thick.
+        QSizeF shown = QSizeF(picture.size()).scaled(QSizeF(size), Qt::KeepAspectRatio);
+        shown = shown.expandedTo(QSizeF(std::min(2, size.width()), std::min(2, size.height())));
+        QRectF target(QPointF(), shown);
+        target.moveCenter(QRectF(QPointF(), QSizeF(size)).center());
+        painter.drawImage(target, picture);
     }
     return thumbnail;
 }

@@ -52,10 +52,14 @@ void setInterruptionForTesting(std::function<void()> interruption);
 QString thumbnailPath(const QString &cache, const QString &itemPath, qreal scale);
 // Both scales' thumbnails of an item (the ones removing it deletes).
 QStringList thumbnailPaths(const QString &cache, const QString &itemPath);
+// A thumbnail is at most this many times as wide as high.
+constexpr int MaxThumbnailAspect = 10;
 // Pixel size of a thumbnail of a picture of `size`: 24 high (48 at scale 2),
-// as wide as the picture's proportions ask but never narrower than high.
+// as wide as the picture's proportions ask but never narrower than high nor
+// wider than MaxThumbnailAspect times its height.
 QSize thumbnailSize(const QSizeF &size, qreal scale);
-// The picture scaled to its thumbnail size (stretched when narrow).
+// The picture scaled into its thumbnail size keeping its proportions,
+// centred on a clear ground.
 QImage thumbnailImage(const QImage &picture, qreal scale);
 // Writes thumbnailImage as PNG safely.
 bool writeThumbnail(const QImage &picture, const QString &path, qreal scale);

@@ -154,6 +154,47 @@ TEST_F(LibraryFixture, ThumbnailsAre24Or48HighAndNeverNarrowerThanHigh)
     EXPECT_LT(QColor(picture.pixel(48, 24)).green(), 40);
 }
 
+// The red pixels of a thumbnail: where its item shows.
+QRect redBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > 128 && c.red() > 128 && c.green() < 100)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A thin item (a line, a row of text) keeps its proportions in a thumbnail
+// a cell shows whole: neither stretched into a square nor so wide that the
+// cell shrinks it to a dot.
+TEST_F(LibraryFixture, ThumbnailsOfThinItemsKeepTheirProportions)
+{
+    auto store = started();
+    const struct {
+        const char *what;
+        QRectF rect;
+        QSize thumbnail;
+        QSize leastShown, mostShown;
+    } cases[] = {
+        {"wide", {0, 0, 300, 1}, {240, 24}, {236, 1}, {240, 4}},
+        {"tall", {0, 0, 1, 300}, {24, 24}, {1, 24}, {4, 24}},
+        {"square", {0, 0, 30, 30}, {24, 24}, {24, 24}, {24, 24}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store->addImprints({picture(c.rect)}));
+        const QImage thumbnail = store->thumbnailAtIndex(0);
+        EXPECT_EQ(thumbnail.size(), c.thumbnail);
+        const QRect shown = redBox(thumbnail);
+        EXPECT_TRUE(shown.width() >= c.leastShown.width() && shown.height() >= c.leastShown.height()
+                    && shown.width() <= c.mostShown.width() && shown.height() <= c.mostShown.height())
+            << shown.width() << "x" << shown.height();
+        // Centred.
+        EXPECT_LE((shown.center() - thumbnail.rect().center()).manhattanLength(), 2);
+    }
+}
+
 TEST_F(LibraryFixture, EntriesNamingFilesOutsideTheFolderAreDropped)
 {
     const QString outside = QDir(folder).filePath(QStringLiteral("../victim.pdf"));
