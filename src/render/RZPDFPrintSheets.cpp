@@ -5,7 +5,6 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentPrinting.h"
 #include "model/RZPDFPage.h"
-#include "platform/Progress.h"
 #include "render/RZPDFPageDrawer.h"
 
 #include <QPainter>
@@ -142,22 +141,9 @@ QByteArray RZPDFPrintSheets::sheetPDF(int sheet) const
                              });
 }
 
-std::shared_ptr<KWPDFDocument> RZPDFPrintSheets::sheetsDocument(platform::Progress *progress) const
+bool RZPDFPrintSheets::appendSheet(KWPDFDocument &sheets, int sheet) const
 {
-    const std::vector<int> sheets = sheetsToPrint();
-    std::shared_ptr<KWPDFDocument> result = KWPDFDocument::emptyDocument();
-    if (!result)
-        return nullptr;
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        const QByteArray data = sheetPDF(sheets[i]);
-        const auto drawn = data.isEmpty() ? nullptr : KWPDFDocument::initWithData(data);
-        if (!drawn || drawn->pageCount() < 1 || !result->insertPage(drawn->pageAtIndex(0), int(i)))
-            return nullptr;
-        if (progress) {
-            progress->setCountOfTotal(qint64(i) + 1, qint64(sheets.size()));
-            if (progress->isCancelled())
-                return nullptr;
-        }
-    }
-    return result;
+    const QByteArray data = sheetPDF(sheet);
+    const auto drawn = data.isEmpty() ? nullptr : KWPDFDocument::initWithData(data);
+    return drawn && drawn->pageCount() >= 1 && sheets.insertPage(drawn->pageAtIndex(0), sheets.pageCount());
 }

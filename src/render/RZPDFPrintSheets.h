@@ -12,9 +12,6 @@
 #include <vector>
 
 class KWPDFDocument;
-namespace platform {
-class Progress;
-}
 class RZCanvas;
 class RZPDFDocument;
 class RZPDFPage;
@@ -67,10 +64,9 @@ public:
     void drawSheet(RZCanvas &canvas, int sheet) const;
     // One paper-sized PDF page holding the sheet; empty when it cannot be drawn.
     QByteArray sheetPDF(int sheet) const;
-    // Every sheet printed as one engine document, telling `progress` the
-    // sheets done of all; null with nothing made when failed, or when the
-    // progress was cancelled.
-    std::shared_ptr<KWPDFDocument> sheetsDocument(platform::Progress *progress = nullptr) const;
+    // Draws the sheet and appends it to `sheets` (the printed sheets as one
+    // engine document, made a sheet at a time); false when it cannot be drawn.
+    bool appendSheet(KWPDFDocument &sheets, int sheet) const;
 
 private:
     RZPDFDocument &m_document;

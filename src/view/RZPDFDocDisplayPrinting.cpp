@@ -21,8 +21,7 @@
 // The printer is made and used by the printing module; here it is only held
 // and deleted (through its virtual destructor).
 #include <QPrinter>
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -42,7 +41,16 @@ void RZPDFDocDisplayPrinting::validatePrintDocument(platform::ActionState &state
     state.enabled = document && !document->isPortfolio() && document->pageCount() > 0;
 }
 
-RZPDFDocDisplayPrinting::~RZPDFDocDisplayPrinting() = default;
+RZPDFDocDisplayPrinting::~RZPDFDocDisplayPrinting()
+{
+    // A print dropped part way (the view going) leaves no partial output
+    // and takes the summary out of a document that stays.
+    m_job.reset();
+    if (m_sheet)
+        m_sheet->finish();
+    if (m_printed)
+        RZPDFDocumentPrinting::of(*m_printed).didPrint();
+}
 
 void RZPDFDocDisplayPrinting::setPanelRunner(PanelRunner runner)
 {
@@ -52,7 +60,8 @@ void RZPDFDocDisplayPrinting::setPanelRunner(PanelRunner runner)
 void RZPDFDocDisplayPrinting::printDocument(QAction *sender)
 {
     RZPDFDocument *document = m_view.document();
-    if (!document || m_running)
+    // One print at a time, and none while another job goes over the pages.
+    if (!document || m_running || document->isHeldByPageJob())
         return;
     if (!document->canPrint()) {
         askForOwnerPassword(sender);
@@ -111,6 +120,7 @@ void RZPDFDocDisplayPrinting::runPanel(bool selectionOnly)
     m_printer.reset(printing->newPrinter(document->printInfo(), document->displayName()));
     m_options = std::make_unique<RZPrintOptions>(RZPrintOptions::fromUserDefaults());
     RZPDFDocumentPrinting::of(*document).beginPrint(*m_options);
+    m_printed = document;
 
     auto *accessory = new PrintCommentsPDE();
     accessory->setRepresentedObject(m_options.get());
@@ -127,46 +137,60 @@ void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
 {
     if (!m_running)
         return;
-    QPointer<RZPDFDocument> document(m_view.document());
-    if (accepted && document) {
-        RZPDFDocumentPrinting::of(*document).beginPrint(*m_options);
-        const bool selection = selectionOnly && RZPrintingModule::load()->printsSelection(*m_printer);
-        platform::Progress progress;
-        progress.setCancellable(true);
-        auto *sheet =
-            new platform::ProgressSheet(&progress, m_view.window(), RZLocalizedString(QStringLiteral("Cancel")));
-        sheet->setTitle(RZLocalizedString(QStringLiteral("Printing…")));
-        QElapsedTimer running;
-        running.start();
-        // The sheets are drawn here, on the main thread where the page
-        // objects live: the sheet shows once a print takes half a second,
-        // and is painted and its Cancel heard between two sheets.
-        QObject::connect(&progress, &platform::Progress::changed, sheet, [&progress, sheet, &running, document] {
-            const QString text =
-                RZLocalizedString(QStringLiteral("Printing page %1 of %2")).arg(progress.count()).arg(progress.total());
-            // Its own change of the text comes back here once, then stops.
-            if (progress.text() == text)
-                return;
-            progress.setText(text);
-            if (sheet->isHidden() && running.elapsed() >= 500)
-                sheet->present();
-            if (!sheet->isHidden())
-                QCoreApplication::processEvents();
-            if (!document)
-                progress.cancel();
-        });
-        platform::Error error;
-        const bool printed = print(*document, *m_printer, *m_options,
-                                   selection ? m_selectedPages() : RZPDFPageList(), m_options->scalingFactor,
-                                   &progress, &error);
-        sheet->setProgress(nullptr);
-        sheet->finish();
-        if (!printed
-            && (error.domain() != platform::Error::CocoaDomain || error.code() != platform::Error::UserCancelled))
-            platform::Alert::fromError(error).beginSheet(m_view.window(), [](int) {});
+    RZPDFDocument *document = m_view.document();
+    if (!accepted || !document) {
+        endPrint();
+        return;
     }
-    if (document)
-        RZPDFDocumentPrinting::of(*document).didPrint();
+    RZPDFDocumentPrinting::of(*document).beginPrint(*m_options);
+    const RZPrintingModule *printing = RZPrintingModule::load();
+    const bool selection = selectionOnly && printing->printsSelection(*m_printer);
+    m_progress = std::make_unique<platform::Progress>();
+    m_progress->setCancellable(true);
+    connect(m_progress.get(), &platform::Progress::changed, this, [this] {
+        const QString text = RZLocalizedString(QStringLiteral("Printing page %1 of %2"))
+                                 .arg(m_progress->count())
+                                 .arg(m_progress->total());
+        // Its own change of the text comes back here once, then stops.
+        if (m_progress->text() != text)
+            m_progress->setText(text);
+    });
+    // Shown at once: window-modal, it keeps the person's edits out of the
+    // document while sheets are drawn between turns.
+    m_sheet = new platform::ProgressSheet(m_progress.get(), m_view.window(), RZLocalizedString(QStringLiteral("Cancel")));
+    m_sheet->setTitle(RZLocalizedString(QStringLiteral("Printing…")));
+    m_sheet->present();
+    m_job.reset(printing->beginPrint(*document, *m_printer, *m_options, selection ? m_selectedPages() : RZPDFPageList(),
+                                     m_options->scalingFactor, m_progress.get()));
+    QTimer::singleShot(0, this, &RZPDFDocDisplayPrinting::stepPrint);
+}
+
+void RZPDFDocDisplayPrinting::stepPrint()
+{
+    if (!m_job)
+        return;
+    platform::Error error;
+    const RZPrintJob::Step step = m_job->step(&error);
+    if (step == RZPrintJob::Step::More) {
+        QTimer::singleShot(0, this, &RZPDFDocDisplayPrinting::stepPrint);
+        return;
+    }
+    m_job.reset();
+    if (m_sheet) {
+        m_sheet->setProgress(nullptr);
+        m_sheet->finish();
+    }
+    m_progress.reset();
+    if (step == RZPrintJob::Step::Failed)
+        platform::Alert::fromError(error).beginSheet(m_view.window(), [](int) {});
+    endPrint();
+}
+
+void RZPDFDocDisplayPrinting::endPrint()
+{
+    if (m_printed)
+        RZPDFDocumentPrinting::of(*m_printed).didPrint();
+    m_printed.clear();
     m_printer.reset();
     m_options.reset();
     m_running = false;
@@ -187,9 +211,19 @@ bool RZPDFDocDisplayPrinting::print(RZPDFDocument &document, QPrinter &printer, 
                                     const RZPDFPageList &selectedPages, float scalingFactor,
                                     platform::Progress *progress, platform::Error *error)
 {
-    if (const RZPrintingModule *printing = RZPrintingModule::load())
-        return printing->print(document, printer, options, selectedPages, scalingFactor, progress, error);
-    platform::Error::assign(error, platform::Error(RZPDFDocumentPrintingErrorDomain, platform::Error::FileWriteUnknown,
-                                                   RZLocalizedString(QStringLiteral("The document could not be printed."))));
-    return false;
+    const RZPrintingModule *printing = RZPrintingModule::load();
+    if (!printing) {
+        platform::Error::assign(error,
+                                platform::Error(RZPDFDocumentPrintingErrorDomain, platform::Error::FileWriteUnknown,
+                                                RZLocalizedString(QStringLiteral("The document could not be printed."))));
+        return false;
+    }
+    const std::unique_ptr<RZPrintJob> job(
+        printing->beginPrint(document, printer, options, selectedPages, scalingFactor, progress));
+    RZPrintJob::Step step = RZPrintJob::Step::More;
+    while ((step = job->step(error)) == RZPrintJob::Step::More) {
+    }
+    if (step == RZPrintJob::Step::Stopped)
+        platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain, platform::Error::UserCancelled));
+    return step == RZPrintJob::Step::Done;
 }

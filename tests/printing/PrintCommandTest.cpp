@@ -9,6 +9,7 @@
 #include "model/RZPDFDocumentPrinting.h"
 #include "platform/Alert.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/ProgressSheet.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/PrintCommentsPDE.h"
@@ -23,6 +24,7 @@
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 // Stands for the thumbnails sidebar, which the view knows by its class name.
 class RZPDFThumbDisplay : public QWidget {
@@ -79,6 +81,7 @@ TEST(PrintCommand, PrintingWithTheSummaryLeavesTheViewAtItsZoomAndScrollPosition
     RZPDFDocDisplayPrinting::of(*view).printDocument(nullptr);
     EXPECT_EQ(answer.panels, 1);
     EXPECT_TRUE(answer.hadOptionsTab);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !view->inPrinting(); }));
     const auto printed = KWPDFDocument::initWithURL(answer.path);
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->pageCount(), 5); // four pages and the summary
@@ -124,7 +127,7 @@ TEST(PrintCommand, ADocumentThatForbidsPrintingAsksForTheOwnerPasswordFirst)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return passwordDialog() && passwordDialog()->isVisible(); }));
     passwordDialog()->setTextValue(QStringLiteral("owner"));
     passwordDialog()->accept();
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return answer.panels == 1; }));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return answer.panels == 1 && !view->inPrinting(); }));
     const auto printed = KWPDFDocument::initWithURL(answer.path);
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->pageCount(), 2);
@@ -164,10 +167,41 @@ TEST(PrintCommand, TheUserPrintingFromTheThumbnailsPrintsTheirSelectedPagesAndAS
         printing.printDocument(c.sender);
         ASSERT_EQ(answer.panels, 1);
         EXPECT_EQ(answer.offeredSelection, c.selection);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !view->inPrinting(); }));
         const auto printed = KWPDFDocument::initWithURL(answer.path);
         ASSERT_NE(printed, nullptr);
         EXPECT_EQ(printed->pageCount(), c.sheets);
     }
+}
+
+// The print runs a sheet a turn under the progress sheet: its Cancel,
+// pressed between sheets, stops it with nothing written and no alert, and
+// the document is free again.
+TEST(PrintCommand, CancelOnTheProgressSheetStopsThePrintWithNothingWritten)
+{
+    viewtest::resetViewPreferences();
+    viewtest::ViewWindow w(printtest::pdfWithPages(printtest::letterPages(6)));
+    RZPDFDocDisplay *view = w.view();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return view->isInWindow(); }));
+    int alerts = 0;
+    platform::Alert::setResponder([&](const platform::Alert &) {
+        ++alerts;
+        return 0;
+    });
+    PanelAnswer answer;
+    RZPDFDocDisplayPrinting::of(*view).printDocument(nullptr);
+    ASSERT_EQ(answer.panels, 1);
+    auto *sheet = w.window()->findChild<platform::ProgressSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(w.document()->isHeldByPageJob());
+    ASSERT_TRUE(sheet->cancelButton()->isVisible());
+    sheet->cancelButton()->click();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !view->inPrinting(); }));
+    EXPECT_FALSE(QFile::exists(answer.path));
+    EXPECT_EQ(alerts, 0);
+    EXPECT_FALSE(w.document()->isHeldByPageJob());
+    EXPECT_FALSE(RZPDFDocumentPrinting::of(*w.document()).performingPrint());
+    platform::Alert::setResponder({});
 }
 
 #include "PrintCommandTest.moc"

@@ -12,6 +12,7 @@
 #include "model/RZPDFDocumentPrinting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/Error.h"
 #include "platform/FileKind.h"
 #include "platform/Progress.h"
@@ -60,6 +61,12 @@ QByteArray stamp(const QString &contents, const QString &title)
 std::shared_ptr<KWPDFDocument> reopen(const QString &path)
 {
     return path.isEmpty() ? nullptr : KWPDFDocument::initWithURL(path);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QSizeF pageSize(const std::shared_ptr<KWPDFDocument> &document, int index)
@@ -422,6 +429,64 @@ TEST(PrintToPDF, AStoppedPrintWritesNothing)
     EXPECT_EQ(progress.count(), 2);
     EXPECT_EQ(error.code(), platform::Error::UserCancelled);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// Made a step at a time, the print holds the document: a script's change
+// arriving between sheets is refused. Stopped or dropped while sheets are
+// drawn, or while a low-resolution print paints them, a print to a file
+// leaves the file there as it was and the printer naming it again.
+TEST(PrintToPDF, BetweenSheetsScriptsAreRefusedAndAStoppedOrDroppedPrintLeavesTheFileAsItWas)
+{
+    const QByteArray full = printtest::pdfWithPages(printtest::letterPages(3));
+    const QByteArray low = printtest::restrictedPages(3, QStringLiteral("low"));
+    if (low.isEmpty())
+        FAIL() << "qpdf is missing";
+    struct Case {
+        const char *name;
+        const QByteArray &pdf;
+        int steps; // taken before the print is stopped or dropped
+        bool cancelled;
+    };
+    // Full resolution: the first sheet drawn; low resolution: every sheet
+    // drawn and the first painted.
+    const Case cases[] = {
+        {"cancelled while drawing", full, 2, true},
+        {"dropped while drawing", full, 2, false},
+        {"cancelled while painting", low, 5, true},
+        {"dropped while painting", low, 5, false},
+    };
+    const RZPrintingModule *printing = RZPrintingModule::load();
+    ASSERT_NE(printing, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = viewtest::openDocument(c.pdf);
+        ASSERT_NE(document, nullptr);
+        const QString path = ledrintest::makeTempDir() + QStringLiteral("/earlier.pdf");
+        ASSERT_TRUE(ledrintest::writeFile(path, "earlier"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        platform::Progress progress;
+        RZPDFDocumentPrinting::of(*document).beginPrint(RZPrintOptions());
+        std::unique_ptr<RZPrintJob> job(
+            printing->beginPrint(*document, printer, RZPrintOptions(), {}, 1.0f, &progress));
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_EQ(job->step(nullptr), RZPrintJob::Step::More);
+        EXPECT_GE(progress.count(), 1);
+        platform::Error refusal;
+        EXPECT_FALSE(RZPDFDocumentScripting(*document).removeFromPagesAtIndex(2, &refusal));
+        EXPECT_EQ(refusal.code(), RZPDFDocumentScripting::ScriptCommandFailedError);
+        EXPECT_EQ(document->pageCount(), 3);
+        if (c.cancelled) {
+            progress.cancel();
+            EXPECT_EQ(job->step(nullptr), RZPrintJob::Step::Stopped);
+        }
+        job.reset();
+        RZPDFDocumentPrinting::of(*document).didPrint();
+        EXPECT_EQ(contents(path), QByteArray("earlier"));
+        EXPECT_EQ(printer.outputFileName(), path);
+        EXPECT_FALSE(document->isHeldByPageJob());
+    }
 }
 
 // --- Permissions ------------------------------------------------------------------------------------------

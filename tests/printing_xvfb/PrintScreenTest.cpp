@@ -14,6 +14,7 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentPrinting.h"
 #include "model/RZPrintOptions.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/UserDefaults.h"
@@ -100,14 +101,17 @@ struct PrintInWindow : windowtest::WithApplication {
         showOptionsTab(panel, options);
         return ledrintest::waitUntil([&] { return options->isVisible(); }) ? options : nullptr;
     }
-    // Answers the panel with printing into a new PDF file, named `name`; its path.
-    QString printToFile(const QString &name)
+    // Answers the panel with printing `document` into a new PDF file, named
+    // `name`; its path, once the print has ended.
+    QString printToFile(RZPDFDocument *document, const QString &name)
     {
         const QString path = ledrintest::makeTempDir() + QLatin1Char('/') + name;
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
         panel->close();
         answer(true);
+        EXPECT_TRUE(ledrintest::waitUntil(
+            [&] { return !RZPDFDocumentPrinting::of(*document).performingPrint(); }));
         return path;
     }
 };
@@ -138,7 +142,7 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     EXPECT_TRUE(platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrintNotes")));
     ledrintest::keepScreenShot(ledrintest::grabScreen(panel), QStringLiteral("print-panel.png"));
 
-    const QString path = printToFile(QStringLiteral("printed.pdf"));
+    const QString path = printToFile(document, QStringLiteral("printed.pdf"));
     const auto printed = KWPDFDocument::initWithURL(path);
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->pageCount(), 3);
@@ -182,7 +186,7 @@ TEST_F(PrintInWindow, TheScaleTypedInTheOptionsTabIsTheSizeThePagesPrintAt)
     QTest::keyClicks(scale, QStringLiteral("50"));
     ASSERT_EQ(scale->value(), 50);
 
-    const QString path = printToFile(QStringLiteral("scaled.pdf"));
+    const QString path = printToFile(document, QStringLiteral("scaled.pdf"));
     ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("pdftotext")).isEmpty());
     QSizeF page, sheet;
     const QRectF word = printtest::wordBox(source, QStringLiteral("Page"), 1, &page);
