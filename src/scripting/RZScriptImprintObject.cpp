@@ -267,7 +267,7 @@ void RZScriptImprintObject::setText(const QString &text)
     if (!imprint)
         return;
     if (auto *comment = dynamic_cast<RZPDFAnnotationFreeText *>(imprint.get())) {
-        comment->setContentsFromScript(text);
+        RZPDFNoteEdit::writeTextFromScript(*comment, text);
     } else if (auto *box = dynamic_cast<RZPDFTextImprint *>(imprint.get());
                box && imprint->kind() == RZPDFImprint::Kind::Text) {
         box->setTextStorageFromScript(text);

@@ -181,11 +181,24 @@ TEST(AnnotationBase, EditingTheTextKeepsTheAuthorWhoWroteIt)
         // A note's text is no step to take back; the document is changed.
         EXPECT_FALSE(document->undoManager()->canUndo());
         EXPECT_TRUE(document->isDocumentEdited());
-        box->setContentsFromScript(QStringLiteral("mine"));
+        RZPDFNoteEdit::writeTextFromScript(*box, QStringLiteral("mine"));
         EXPECT_EQ(note->contents(), QStringLiteral("mine"));
         EXPECT_EQ(note->pdfAnnotation()->title(), c.expected);
         EXPECT_EQ(box->pdfAnnotation()->contents(), QStringLiteral("mine"));
         EXPECT_EQ(box->pdfAnnotation()->title(), c.expected);
+        EXPECT_EQ(box->plainText(), QStringLiteral("mine"));
+        // Both texts reach the saved file.
+        const auto reopened = saveAndReopen(*document);
+        ASSERT_TRUE(reopened);
+        QStringList saved;
+        for (const RZPDFImprintPtr &imprint : reopened->pageAtIndex(0)->imprints()) {
+            if (auto a = std::dynamic_pointer_cast<RZPDFAnnotation>(imprint);
+                a && imprint->kind() == RZPDFImprint::Kind::AnnotationText)
+                saved << a->pdfAnnotation()->contents();
+            if (auto f = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(imprint))
+                saved << f->pdfAnnotation()->contents();
+        }
+        EXPECT_EQ(saved, QStringList({QStringLiteral("mine"), QStringLiteral("mine")}));
     }
     preferences->setAddNameToAnnotations(false);
     preferences->setName(QString());

@@ -13,6 +13,7 @@
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFSound.h"
+#include "model/edits/RZPDFNoteEdit.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationFileAttachment.h"
@@ -96,10 +97,10 @@ TEST(FreeText, StyleLivesInTheAnnotationAndEachColourStaysApart)
     EXPECT_NEAR(box->pdfAnnotation()->opacity(), 1.0, 0.01);
     EXPECT_FALSE(box->textBackgroundColor().isValid());
 
-    // Scripts set strings only.
-    box->setContentsFromScript(42);
+    // A script's text, not typed in place, is the comment's contents and
+    // the text it shows.
     EXPECT_EQ(box->contentsFromScript(), QStringLiteral("Hello"));
-    box->setContentsFromScript(QStringLiteral("Changed"));
+    RZPDFNoteEdit::writeTextFromScript(*box, QStringLiteral("Changed"));
     EXPECT_EQ(box->pdfAnnotation()->contents(), QStringLiteral("Changed"));
     EXPECT_EQ(box->plainText(), QStringLiteral("Changed"));
 }

@@ -1,8 +1,12 @@
 #include "model/edits/RZPDFNoteEdit.h"
 
 #include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationFreeText.h"
 #include "kwpdf/KWPDFAnnotationPopup.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFNoteEditor.h"
 
 #include <QDateTime>
@@ -39,6 +43,20 @@ void RZPDFNoteEdit::writeTextFromScript(RZPDFAnnotation &note, const QString &te
         write(*engine, text);
     }
     note.markDocumentChanged();
+}
+
+void RZPDFNoteEdit::writeTextFromScript(RZPDFAnnotationFreeText &comment, const QString &text)
+{
+    if (comment.textFrame()) {
+        comment.setTextStorageFromScript(text);
+        comment.fitSizeBox();
+    } else if (const auto engine = comment.pdfAnnotation()) {
+        write(*engine, text);
+        comment.showContents();
+    }
+    const RZPDFPagePtr owner = comment.page();
+    if (RZPDFDocument *document = owner ? owner->document() : nullptr)
+        document->updateChangeCount(platform::Document::ChangeDone);
 }
 
 bool RZPDFNoteEdit::placeWindow(RZPDFAnnotation &note, const QRectF &inEngine)

@@ -454,29 +454,12 @@ QString RZPDFAnnotationFreeText::contentsFromScript() const
     return engine ? engine->contents() : QString();
 }
 
-void RZPDFAnnotationFreeText::setContentsFromScript(const QVariant &value)
+void RZPDFAnnotationFreeText::showContents()
 {
-    if (value.userType() != QMetaType::QString)
+    if (!textStorage())
         return;
-    const QString text = value.toString();
-    if (textFrame()) {
-        setTextStorageFromScript(text);
-        fitSizeBox();
-    } else if (const auto engine = pdfAnnotation()) {
-        engine->setContents(text);
-        engine->setTitle(RZPDFAnnotation::authorAfterEdit(engine->title()));
-        engine->setModified(QDateTime::currentDateTime());
-        // The shown text follows the contents.
-        if (QTextDocument *storage = textStorage()) {
-            std::unique_ptr<QTextDocument> fresh = rztextstorage::textStorageWithData(textData());
-            if (fresh)
-                setTextStorage(*fresh);
-            Q_UNUSED(storage);
-        }
-    }
-    const RZPDFPagePtr owner = page();
-    if (RZPDFDocument *document = owner ? owner->document() : nullptr)
-        document->updateChangeCount(platform::Document::ChangeDone);
+    if (const std::unique_ptr<QTextDocument> fresh = rztextstorage::textStorageWithData(textData()))
+        setTextStorage(*fresh);
 }
 
 bool RZPDFAnnotationFreeText::permissionsAllowEditing() const

@@ -73,8 +73,9 @@ public:
 
     // --- Scripting ---------------------------------------------------------------------------------------------
     QString contentsFromScript() const;
-    // Only a string changes the text.
-    void setContentsFromScript(const QVariant &value);
+    // The shown text taken again from the contents once they were written
+    // (a script's text goes through RZPDFNoteEdit).
+    void showContents();
 
     bool permissionsAllowEditing() const override;
     bool isUsedWithBaselineGuides() const override { return false; }
