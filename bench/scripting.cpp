@@ -3,7 +3,8 @@
 // time the running editor takes to list the pages, to answer the whole
 // plain text and to search, and meanwhile the longest wait for the answer
 // to a small call (the page count), which only the editor's main thread
-// gives. The editor runs on a bus of this program's own, one start per size.
+// gives, and the editor's CPU time for each call (all its threads). The
+// editor runs on a bus of this program's own, one start per size.
 // `bench_scripting [PAGES]...` runs those sizes instead.
 #include "BenchSupport.h"
 
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -47,8 +49,25 @@ QByteArray numberedPages(int pages)
     return out.finish(pages, kids);
 }
 
+// The CPU time a process spent so far, all its threads (those ended too),
+// in ms; 0 when it cannot be read.
+double cpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // Fields after the name (which may hold spaces) from the third on:
+    // user and system time are the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 struct Timed {
     double ms = 0;
+    double editorCpuMs = 0;
     double longestWaitMs = 0;
     int smallCalls = 0;
     QDBusMessage reply;
@@ -56,9 +75,10 @@ struct Timed {
 
 // Sends `call` and, until its answer comes, asks for the page count again
 // and again, timing each answer.
-Timed timedCall(QDBusConnection &bus, const QDBusMessage &call, const QDBusMessage &small)
+Timed timedCall(QDBusConnection &bus, const QDBusMessage &call, const QDBusMessage &small, qint64 editor)
 {
     Timed timed;
+    const double cpuBefore = cpuMs(editor);
     QElapsedTimer clock;
     clock.start();
     QDBusPendingCall pending = bus.asyncCall(call, 30 * 60 * 1000);
@@ -76,6 +96,7 @@ Timed timedCall(QDBusConnection &bus, const QDBusMessage &call, const QDBusMessa
     }
     pending.waitForFinished();
     timed.ms = double(clock.nsecsElapsed()) / 1e6;
+    timed.editorCpuMs = cpuMs(editor) - cpuBefore;
     timed.reply = pending.reply();
     return timed;
 }
@@ -151,9 +172,9 @@ Figures runSize(int pages, const QString &program)
     const auto method = [&](const char *member) {
         return QDBusMessage::createMethodCall(Service, document, DocumentInterface, QString::fromLatin1(member));
     };
-    figures.list = timedCall(bus, method("pages"), small);
-    figures.text = timedCall(bus, method("plainText"), small);
-    figures.search = timedCall(bus, method("search") << QStringLiteral("needle"), small);
+    figures.list = timedCall(bus, method("pages"), small, editor.processId());
+    figures.text = timedCall(bus, method("plainText"), small, editor.processId());
+    figures.search = timedCall(bus, method("search") << QStringLiteral("needle"), small, editor.processId());
     const int listed = qdbus_cast<QList<QDBusObjectPath>>(figures.list.reply.arguments().value(0)).size();
     const QString text = figures.text.reply.arguments().value(0).toString();
     figures.ok = listed == pages && text.count(QStringLiteral("Page ")) == pages
@@ -167,8 +188,9 @@ Figures runSize(int pages, const QString &program)
 
 void print(const char *what, const Timed &timed)
 {
-    std::printf("    %-10s %9.1f ms   longest wait for the page count meanwhile %7.1f ms (%d asked)\n", what, timed.ms,
-                timed.longestWaitMs, timed.smallCalls);
+    std::printf("    %-10s %9.1f ms (editor CPU %7.0f ms)   longest wait for the page count meanwhile %7.1f ms "
+                "(%d asked)\n",
+                what, timed.ms, timed.editorCpuMs, timed.longestWaitMs, timed.smallCalls);
 }
 
 } // namespace
@@ -202,6 +224,10 @@ int main(int argc, char **argv)
         std::printf("  %d pages against %d (%.0fx the pages): pages() %.1fx, plainText %.1fx, search %.1fx\n",
                     b.pages, a.pages, pagesRatio, b.list.ms / a.list.ms, b.text.ms / a.text.ms,
                     b.search.ms / a.search.ms);
+        const auto cpu = [](double b, double a) { return a > 0 ? b / a : 0.0; };
+        std::printf("    editor CPU: pages() %.1fx, plainText %.1fx, search %.1fx\n",
+                    cpu(b.list.editorCpuMs, a.list.editorCpuMs), cpu(b.text.editorCpuMs, a.text.editorCpuMs),
+                    cpu(b.search.editorCpuMs, a.search.editorCpuMs));
     }
     return failed ? 1 : 0;
 }

@@ -239,6 +239,8 @@ KWPDFFileCopies::Copy KWPDFFileCopies::open(int domain)
     if (copy.doc) {
         kw_status repairSt;
         copy.repaired = kw_doc_was_repaired(copy.doc, &repairSt);
+        copy.keepParsedFor =
+            std::max(lendingsKeepingParsed, kw_doc_object_count(copy.doc, &repairSt) / objectsLookedAtPerLending);
     }
     kw_domain_leave(previous);
     return copy;
@@ -341,7 +343,7 @@ KWPDFLentCopy::~KWPDFLentCopy()
     // after every page made recording a tenth slower (objects packed in
     // streams are unpacked again); once in many pages it costs nothing
     // measurable.
-    if (++m_copy.lent % KWPDFFileCopies::lendingsKeepingParsed == 0)
+    if (++m_copy.lent % m_copy.keepParsedFor == 0)
         kw_doc_forget_parsed(m_copy.doc);
     kw_domain_leave(m_previousDomain);
     m_copies->giveBack(m_copy);

@@ -38,6 +38,8 @@ public:
         kw_doc *doc = nullptr;
         int domain = 0;   // used only from within it
         int lent = 0;     // times lent out
+        // Lendings between two lettings go of what it parsed (see below).
+        int keepParsedFor = lendingsKeepingParsed;
         int repaired = 0; // its object table was rebuilt when it opened
         bool own = false; // the lending thread's own (kwpdf::OwnFileCopy)
     };
@@ -69,8 +71,12 @@ public:
     static int defaultMost();
 
     // A copy lets go of the objects it parsed, where nothing else holds
-    // them, after this many lendings.
+    // them, after this many lendings, or more in a file of many objects:
+    // letting go looks at every object of the file, so it waits until the
+    // copy was lent once for each `objectsLookedAtPerLending` of them, and
+    // reading every page of a long file stays linear in its length.
     static constexpr int lendingsKeepingParsed = 64;
+    static constexpr int objectsLookedAtPerLending = 1024;
 
 private:
     // A copy opened in `domain` (the caller's domain stays as it was);
