@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 using ledrin::RtfWriter;
 
@@ -240,15 +241,15 @@ struct PlacedText {
 
 // The page's text boxes, which are saved as page text (a line changed by
 // Correct or Replace is one), each read before the first line of its column
-// below it, else after the last one above it, else at the end.
-std::vector<PlacedText> placedTextBoxes(const RZPDFPage &page, const RZPDFPage::EnginePage &engine,
-                                        const QString &string)
+// below it, else after the last one above it, else at the end: at `length`,
+// the page string's length, which need not be known yet (see placedInOrder).
+std::vector<PlacedText> placeTextBoxes(const RZPDFPage &page, const RZPDFPage::EnginePage &engine, int length)
 {
     std::vector<PlacedText> placed;
     for (const RZPDFImprintPtr &imprint : page.imprintsForSaving()) {
         auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint);
         if (box && imprint->kind() == RZPDFImprint::Kind::Text && !box->plainText().isEmpty())
-            placed.push_back({int(string.size()), box->drawnBounds(), box});
+            placed.push_back({length, box->drawnBounds(), box});
     }
     if (placed.empty() || !engine)
         return placed;
@@ -269,12 +270,28 @@ std::vector<PlacedText> placedTextBoxes(const RZPDFPage &page, const RZPDFPage::
             after = line.end();
         }
         if (after >= 0)
-            text.at = std::min(int(string.size()), after + 1);
+            text.at = std::min(length, after + 1);
     }
-    // Boxes at one place read from the top of the page down.
-    std::stable_sort(placed.begin(), placed.end(), [](const PlacedText &a, const PlacedText &b) {
+    return placed;
+}
+
+// Places as placeTextBoxes made them, within a page string of `length`, in
+// reading order: boxes at one place from the top of the page down.
+template<typename Placed>
+void placeInOrder(std::vector<Placed> &placed, int length)
+{
+    for (Placed &text : placed)
+        text.at = std::min(text.at, length);
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
         return a.at != b.at ? a.at < b.at : a.bounds.center().y() > b.bounds.center().y();
     });
+}
+
+std::vector<PlacedText> placedTextBoxes(const RZPDFPage &page, const RZPDFPage::EnginePage &engine,
+                                        const QString &string)
+{
+    std::vector<PlacedText> placed = placeTextBoxes(page, engine, int(string.size()));
+    placeInOrder(placed, int(string.size()));
     return placed;
 }
 
@@ -384,12 +401,46 @@ void RZPDFDocumentExport::readPlainText(std::function<void(const QString &)> don
     m_textReads.emplace(key, std::move(read));
 }
 
-QByteArray RZPDFDocumentExport::richTextData()
+namespace {
+
+// A text box for a page's rich text written on another thread: where it
+// stands and its own copy of the box's text, tied to no thread.
+struct RichBox {
+    int at = 0;
+    QRectF bounds;
+    std::shared_ptr<QTextDocument> text;
+};
+
+// What a page's rich text is written from, read where the page lives.
+struct RichPage {
+    RZPDFPage::EnginePage engine;
+    std::vector<RichBox> boxes; // as placed, not yet in order
+};
+
+std::vector<RichPage> richPages(const RZPDFPageList &pages)
 {
-    return richTextData(m_document.pages());
+    std::vector<RichPage> rich;
+    rich.reserve(size_t(pages.size()));
+    for (const RZPDFPagePtr &page : pages) {
+        RichPage &out = rich.emplace_back();
+        out.engine = page ? page->pdfPage() : nullptr;
+        if (!out.engine)
+            continue;
+        // The page string's length is known only once it is read.
+        for (const PlacedText &placed : placeTextBoxes(*page, out.engine, std::numeric_limits<int>::max())) {
+            std::shared_ptr<QTextDocument> text;
+            if (const QTextDocument *storage = placed.box->textStorage()) {
+                text.reset(storage->clone());
+                text->moveToThread(nullptr);
+            }
+            out.boxes.push_back({placed.at, placed.bounds, std::move(text)});
+        }
+    }
+    return rich;
 }
 
-QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
+// The pages' rich text as RTF, on any thread; empty once `goOn` says no.
+QByteArray writeRichText(std::vector<RichPage> pages, const std::function<bool()> &goOn = {})
 {
     QTextDocument document;
     QTextCursor cursor(&document);
@@ -397,12 +448,13 @@ QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
         if (!cursor.atBlockStart())
             cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     };
-    for (const RZPDFPagePtr &page : pages) {
-        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-        if (!engine)
+    for (RichPage &page : pages) {
+        if (!page.engine)
             continue;
-        engine->prepareForSearch();
-        const KWPDFRichText rich = engine->richPageString();
+        if (goOn && !goOn())
+            return {};
+        page.engine->prepareForSearch();
+        const KWPDFRichText rich = page.engine->richPageString();
         QList<QTextLayout::FormatRange> formats = rich.formats;
         std::sort(formats.begin(), formats.end(),
                   [](const QTextLayout::FormatRange &a, const QTextLayout::FormatRange &b) { return a.start < b.start; });
@@ -422,18 +474,58 @@ QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
                 cursor.insertText(rich.string.mid(at, to - at), QTextCharFormat());
         };
         int at = 0;
-        for (const PlacedText &placed : placedTextBoxes(*page, engine, rich.string)) {
-            write(at, placed.at);
+        placeInOrder(page.boxes, int(rich.string.size()));
+        for (const RichBox &box : page.boxes) {
+            write(at, box.at);
             endLine();
-            if (const QTextDocument *storage = placed.box->textStorage())
-                cursor.insertFragment(QTextDocumentFragment(storage));
+            if (box.text)
+                cursor.insertFragment(QTextDocumentFragment(box.text.get()));
             endLine();
-            at = placed.at;
+            at = box.at;
         }
         write(at, int(rich.string.size()));
         endLine();
     }
     return RtfWriter::write(document);
+}
+
+} // namespace
+
+QByteArray RZPDFDocumentExport::richTextData()
+{
+    return richTextData(m_document.pages());
+}
+
+QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
+{
+    return writeRichText(richPages(pages));
+}
+
+void RZPDFDocumentExport::readRichText(std::function<void(const QString &)> done)
+{
+    // The boxes' text is copied here, where it lives; the rest, every
+    // page's text and the writing, on a worker.
+    TextRead read;
+    read.done = std::move(done);
+    auto pages = std::make_shared<std::vector<RichPage>>(richPages(m_document.pages()));
+    if (!m_textLane)
+        m_textLane = std::make_unique<platform::WorkLane>(platform::WorkRoad::shared());
+    const quint64 key = ++m_nextTextRead;
+    read.item = m_textLane->submit(
+        [this, key, pages](const platform::WorkLane::Ticket &ticket) {
+            const QString rtf = QString::fromLatin1(
+                writeRichText(std::move(*pages), [&ticket] { return ticket.isCurrent(); }));
+            ticket.deliver([this, key, rtf] {
+                const auto it = m_textReads.find(key);
+                if (it == m_textReads.end())
+                    return;
+                const TextRead read = std::move(it->second);
+                m_textReads.erase(it);
+                read.done(rtf);
+            });
+        },
+        platform::WorkItem::QoS::UserInitiated);
+    m_textReads.emplace(key, std::move(read));
 }
 
 // --- Flattened copy ---------------------------------------------------------------------------------------

@@ -87,6 +87,10 @@ public:
     QByteArray richTextData();
     // The text of the pages given, in their order, as RTF.
     static QByteArray richTextData(const RZPDFPageList &pages);
+    // The same RTF of every page (as Latin-1 text), read and written on the
+    // work road, what the text boxes add copied first: `done` gets it on the
+    // main thread, unless the document goes first.
+    void readRichText(std::function<void(const QString &)> done);
 
     // --- Flattened copy ------------------------------------------------------------------------
     // Every page drawn as it shows into a PDF file at `path`; `progress`
@@ -127,7 +131,8 @@ private:
 
     RZPDFDocument &m_document;
     // The text reads under way, kept until they deliver: the model's
-    // pages stay here, the worker holds only the engine's.
+    // pages stay here, the worker holds only the engine's (a rich read
+    // keeps no pages: the worker holds copies of what it needs).
     struct TextRead {
         RZPDFPageList pages;
         std::vector<std::shared_ptr<KWPDFPage>> engines;

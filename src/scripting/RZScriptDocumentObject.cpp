@@ -130,7 +130,8 @@ RZPDFDocument *RZScriptDocumentObject::changeable()
     return document;
 }
 
-QString RZScriptDocumentObject::plainText()
+QString RZScriptDocumentObject::wholeText(const std::function<QString(RZPDFDocument &)> &now,
+                                          void (RZPDFDocumentExport::*read)(std::function<void(const QString &)>))
 {
     RZPDFDocument *document = readable();
     if (!document)
@@ -138,20 +139,27 @@ QString RZScriptDocumentObject::plainText()
     // Read with every other property, the text is answered at once.
     const bool property = calledFromDBus() && message().member() == QLatin1String("Get");
     if (!calledFromDBus() || message().member() == QLatin1String("GetAll"))
-        return RZPDFDocumentScripting(*document).plainText();
+        return now(*document);
     const DelayedReply reply = delayReply(&document->exports(),
                                           RZLocalizedString(QStringLiteral("The document was closed.")));
-    document->exports().readPlainText([reply, property](const QString &text) {
+    (document->exports().*read)([reply, property](const QString &text) {
         reply.send(property ? reply.call.createReply(QVariant::fromValue(QDBusVariant(text)))
                             : reply.call.createReply(text));
     });
     return {};
 }
 
+QString RZScriptDocumentObject::plainText()
+{
+    return wholeText([](RZPDFDocument &document) { return RZPDFDocumentScripting(document).plainText(); },
+                     &RZPDFDocumentExport::readPlainText);
+}
+
 QString RZScriptDocumentObject::richText()
 {
-    RZPDFDocument *document = readable();
-    return document ? QString::fromLatin1(RZPDFDocumentScripting(*document).richText()) : QString();
+    return wholeText(
+        [](RZPDFDocument &document) { return QString::fromLatin1(RZPDFDocumentScripting(document).richText()); },
+        &RZPDFDocumentExport::readRichText);
 }
 
 bool RZScriptDocumentObject::performingSearch() const

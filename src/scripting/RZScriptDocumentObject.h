@@ -10,9 +10,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class RZPDFDocument;
+class RZPDFDocumentExport;
 
 // A document as scripts see it: its pages, permissions, owner password,
 // plain and rich text, its metadata, searching and redacting its text, the save command
@@ -42,9 +44,9 @@ public:
 public slots:
     // The text of all pages, and the same with its fonts and colours as
     // RTF; refused (-1723) while the permissions forbid copying it, read as
-    // methods or as properties. Over the bus the plain text is read on the
-    // work road and answered when whole (as a property too, not in GetAll),
-    // so that the window and the bus answer meanwhile.
+    // methods or as properties. Over the bus both are read on the work road
+    // and answered when whole (as a property too, not in GetAll), so that
+    // the window and the bus answer meanwhile.
     QString plainText();
     QString richText();
     QList<QDBusObjectPath> pages();
@@ -110,6 +112,11 @@ private:
     // The call is answered later; if `work` goes first, with an error
     // saying `gone`.
     DelayedReply delayReply(QObject *work, const QString &gone = {});
+    // The whole text, plain or rich: over the bus (as a method, or as a
+    // property read alone) read on the work road by `read` and answered
+    // when whole; otherwise `now`.
+    QString wholeText(const std::function<QString(RZPDFDocument &)> &now,
+                      void (RZPDFDocumentExport::*read)(std::function<void(const QString &)>));
 
     // Held as its base so this header needs only the declaration.
     QPointer<QObject> m_document;

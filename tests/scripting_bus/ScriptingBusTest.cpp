@@ -534,6 +534,16 @@ TEST_F(ScriptingBus, RichTextTextOfObjectsAndWhereLinksLead)
     EXPECT_TRUE(box->setProperty("width", 180.0));
     EXPECT_EQ(box->property("x").toDouble(), 200.0);
     EXPECT_EQ(box->property("width").toDouble(), 180.0);
+    // The document's rich text reads the box's text on its page, after the
+    // page's own line and before the next page's, as a method and as a
+    // property alike.
+    const QDBusMessage richAsked = first->call(QStringLiteral("richText"));
+    ASSERT_EQ(richAsked.type(), QDBusMessage::ReplyMessage) << qPrintable(richAsked.errorMessage());
+    const QString withBox = richAsked.arguments().value(0).toString();
+    const qsizetype boxAt = withBox.indexOf(QStringLiteral("Changed words"));
+    EXPECT_GT(boxAt, withBox.indexOf(QStringLiteral("one"))) << qPrintable(withBox);
+    EXPECT_LT(boxAt, withBox.indexOf(QStringLiteral("two"))) << qPrintable(withBox);
+    EXPECT_EQ(first->property("richText").toString(), withBox);
 
     // Where the link leads: nowhere at first, then a page, nowhere, a URL.
     EXPECT_EQ(variantReply(link->call(QStringLiteral("destination"))), QString());
@@ -1350,6 +1360,15 @@ TEST_F(ScriptingBus, EveryPageOfALongDocumentAnswersAndItsTextAndSearchCoverEver
     const QDBusMessage property = getProperty(*long_, "plainText");
     ASSERT_EQ(property.type(), QDBusMessage::ReplyMessage) << qPrintable(property.errorMessage());
     EXPECT_EQ(variantReply(property), text);
+    // The rich text likewise: every page once, the bus answering meanwhile.
+    QDBusPendingCall richAsked = long_->asyncCall(QStringLiteral("richText"));
+    ASSERT_EQ(getProperty(*long_, "pageCount").type(), QDBusMessage::ReplyMessage);
+    richAsked.waitForFinished();
+    ASSERT_FALSE(richAsked.isError()) << qPrintable(richAsked.error().message());
+    const QString rtf = richAsked.reply().arguments().value(0).toString();
+    EXPECT_EQ(rtf.count(QStringLiteral("Page ")), count + 1);
+    EXPECT_EQ(rtf.count(QStringLiteral("needle")), count / 100);
+    EXPECT_LT(rtf.indexOf(QStringLiteral("Page 6 hay")), rtf.indexOf(QStringLiteral("Page 1 hay")));
 
     // A search over every page, then a redaction of its hits: the word
     // leaves all thirty pages that held it.
