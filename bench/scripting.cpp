@@ -4,7 +4,8 @@
 // plain text and to search, and meanwhile the longest wait for the answer
 // to a small call (the page count), which only the editor's main thread
 // gives, and the editor's CPU time for each call (all its threads). The
-// editor runs on a bus of this program's own, one start per size.
+// editor runs on a bus of this program's own, one start per size; the calls
+// begin once it has finished opening the document.
 // `bench_scripting [PAGES]...` runs those sizes instead.
 #include "BenchSupport.h"
 
@@ -63,6 +64,23 @@ double cpuMs(qint64 pid)
     if (fields.size() < 13)
         return 0;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the process uses less than a tenth of a core over half a
+// second (at most two minutes); answers the ms waited.
+double waitUntilQuiet(qint64 pid)
+{
+    QElapsedTimer waited;
+    waited.start();
+    double before = cpuMs(pid);
+    while (waited.elapsed() < 120'000) {
+        QThread::msleep(500);
+        const double now = cpuMs(pid);
+        if (now - before < 50)
+            break;
+        before = now;
+    }
+    return double(waited.elapsed());
 }
 
 struct Timed {
@@ -165,6 +183,10 @@ Figures runSize(int pages, const QString &program)
         finish();
         return figures;
     }
+    // The editor finishes opening a long document (its page list, the
+    // first drawings) after it answers: the calls are timed once it is done.
+    const double settledAfter = waitUntilQuiet(editor.processId());
+    std::printf("  %d pages: the editor settled %.1f s after the document was listed\n", pages, settledAfter / 1000);
     const QDBusMessage small = QDBusMessage::createMethodCall(Service, document,
                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
                                                               QStringLiteral("Get"))
