@@ -345,28 +345,35 @@ void RZPDFDocumentExport::readPlainText(std::function<void(const QString &)> don
 {
     // Pages with text boxes are finished here, where their objects live:
     // the worker leaves a gap for each, and joins the rest as it reads.
+    // Only those pages are kept here; the list of every engine page is
+    // made once and handed to the worker, which lets it go: copying or
+    // letting go of a long document's list holds the window.
     TextRead read;
-    read.pages = m_document.pages();
     read.done = std::move(done);
+    const RZPDFPageList &pages = m_document.pages();
+    auto engines = std::make_shared<std::vector<RZPDFPage::EnginePage>>();
     std::vector<char> withBoxes;
-    read.engines.reserve(size_t(read.pages.size()));
-    withBoxes.reserve(size_t(read.pages.size()));
-    for (const RZPDFPagePtr &page : std::as_const(read.pages)) {
-        read.engines.push_back(page ? page->pdfPage() : nullptr);
+    engines->reserve(pages.size());
+    withBoxes.reserve(pages.size());
+    for (size_t index = 0; index < pages.size(); ++index) {
+        const RZPDFPagePtr &page = pages[index];
+        engines->push_back(page ? page->pdfPage() : nullptr);
         bool boxes = false;
         for (const RZPDFImprintPtr &imprint : page ? page->imprintsForSaving() : RZPDFImprintList())
             boxes = boxes || std::dynamic_pointer_cast<RZPDFTextImprint>(imprint) != nullptr;
         withBoxes.push_back(boxes);
+        if (boxes)
+            read.boxed.push_back({page, engines->back()});
     }
     if (!m_textLane)
         m_textLane = std::make_unique<platform::WorkLane>(platform::WorkRoad::shared());
     const quint64 key = ++m_nextTextRead;
     read.item = m_textLane->submit(
-        [this, key, engines = read.engines, withBoxes](const platform::WorkLane::Ticket &ticket) {
+        [this, key, engines, withBoxes = std::move(withBoxes)](const platform::WorkLane::Ticket &ticket) {
             // The text between two pages with boxes, and those pages' strings.
             auto runs = std::make_shared<std::vector<QString>>(1);
             auto boxed = std::make_shared<std::vector<QString>>();
-            KWPDFPage::readPageStrings(engines, [&](size_t index, const QString &string) {
+            KWPDFPage::readPageStrings(*engines, [&](size_t index, const QString &string) {
                 if (withBoxes[index]) {
                     boxed->push_back(string);
                     runs->emplace_back();
@@ -378,21 +385,19 @@ void RZPDFDocumentExport::readPlainText(std::function<void(const QString &)> don
                 }
                 return ticket.isCurrent();
             });
+            std::vector<RZPDFPage::EnginePage>().swap(*engines);
             // Runs only while this export, which holds the lane, is there.
-            ticket.deliver([this, key, withBoxes, runs, boxed] {
+            ticket.deliver([this, key, runs, boxed] {
                 const auto it = m_textReads.find(key);
                 if (it == m_textReads.end())
                     return;
                 const TextRead read = std::move(it->second);
                 m_textReads.erase(it);
                 QString text = std::move(runs->front());
-                size_t next = 0;
-                for (size_t index = 0; index < withBoxes.size() && next < boxed->size(); ++index) {
-                    if (!withBoxes[index])
-                        continue;
-                    text += pageTextWithBoxes(read.pages[qsizetype(index)].get(), read.engines[index],
-                                              (*boxed)[next]);
-                    text += (*runs)[++next];
+                for (size_t next = 0; next < read.boxed.size() && next < boxed->size(); ++next) {
+                    const TextRead::Boxed &page = read.boxed[next];
+                    text += pageTextWithBoxes(page.page.get(), page.engine, (*boxed)[next]);
+                    text += (*runs)[next + 1];
                 }
                 read.done(text);
             });

@@ -131,11 +131,15 @@ private:
 
     RZPDFDocument &m_document;
     // The text reads under way, kept until they deliver: the model's
-    // pages stay here, the worker holds only the engine's (a rich read
-    // keeps no pages: the worker holds copies of what it needs).
+    // pages with text boxes stay here, finished when the worker's text
+    // comes; the worker holds only the engine's pages (a rich read keeps no
+    // pages: the worker holds copies of what it needs).
     struct TextRead {
-        RZPDFPageList pages;
-        std::vector<std::shared_ptr<KWPDFPage>> engines;
+        struct Boxed {
+            RZPDFPagePtr page;
+            std::shared_ptr<KWPDFPage> engine;
+        };
+        std::vector<Boxed> boxed; // in page order
         std::shared_ptr<platform::WorkItem> item;
         std::function<void(const QString &)> done;
     };

@@ -534,16 +534,19 @@ TEST_F(ScriptingBus, RichTextTextOfObjectsAndWhereLinksLead)
     EXPECT_TRUE(box->setProperty("width", 180.0));
     EXPECT_EQ(box->property("x").toDouble(), 200.0);
     EXPECT_EQ(box->property("width").toDouble(), 180.0);
-    // The document's rich text reads the box's text on its page, after the
-    // page's own line and before the next page's, as a method and as a
-    // property alike.
-    const QDBusMessage richAsked = first->call(QStringLiteral("richText"));
-    ASSERT_EQ(richAsked.type(), QDBusMessage::ReplyMessage) << qPrintable(richAsked.errorMessage());
-    const QString withBox = richAsked.arguments().value(0).toString();
-    const qsizetype boxAt = withBox.indexOf(QStringLiteral("Changed words"));
-    EXPECT_GT(boxAt, withBox.indexOf(QStringLiteral("one"))) << qPrintable(withBox);
-    EXPECT_LT(boxAt, withBox.indexOf(QStringLiteral("two"))) << qPrintable(withBox);
-    EXPECT_EQ(first->property("richText").toString(), withBox);
+    // The document's plain and rich text read the box's text on its page,
+    // after the page's own line and before the next page's, as a method and
+    // as a property alike.
+    for (const char *member : {"plainText", "richText"}) {
+        SCOPED_TRACE(member);
+        const QDBusMessage asked = first->call(QLatin1String(member));
+        ASSERT_EQ(asked.type(), QDBusMessage::ReplyMessage) << qPrintable(asked.errorMessage());
+        const QString withBox = asked.arguments().value(0).toString();
+        const qsizetype boxAt = withBox.indexOf(QStringLiteral("Changed words"));
+        EXPECT_GT(boxAt, withBox.indexOf(QStringLiteral("one"))) << qPrintable(withBox);
+        EXPECT_LT(boxAt, withBox.indexOf(QStringLiteral("two"))) << qPrintable(withBox);
+        EXPECT_EQ(first->property(member).toString(), withBox);
+    }
 
     // Where the link leads: nowhere at first, then a page, nowhere, a URL.
     EXPECT_EQ(variantReply(link->call(QStringLiteral("destination"))), QString());
