@@ -74,7 +74,11 @@ bool KWPDFPage::mayHoldAnnotations() const
 
 bool KWPDFPage::hasImprints() const
 {
-    return !imprints().empty();
+    // Told from the boxes read with the page where its dictionary lists no
+    // annotation: a search asks it of every page on the main thread, and
+    // parsing every page's dictionary there held the window for seconds in
+    // a long document.
+    return mayHoldAnnotations() && !imprints().empty();
 }
 
 bool KWPDFPage::insertImprint(const std::shared_ptr<KWPDFImprint> &imprint, int index, KWPDFError *error)
