@@ -1,11 +1,11 @@
 // Scripting a long document over the bus: for generated documents of 10,000
 // and 100,000 pages (one short line each, "needle" on every hundredth), the
 // time the running editor takes to list the pages, to answer the whole
-// plain text and to search, and meanwhile the longest wait for the answer
-// to a small call (the page count), which only the editor's main thread
-// gives, and the editor's CPU time for each call (all its threads). The
-// editor runs on a bus of this program's own, one start per size; the calls
-// begin once it has finished opening the document.
+// plain and rich text and to search, and meanwhile the longest wait for the
+// answer to a small call (the page count), which only the editor's main
+// thread gives, and the editor's CPU time for each call (all its threads).
+// The editor runs on a bus of this program's own, one start per size; the
+// calls begin once it has finished opening the document.
 // `bench_scripting [PAGES]...` runs those sizes instead.
 #include "BenchSupport.h"
 
@@ -121,7 +121,7 @@ Timed timedCall(QDBusConnection &bus, const QDBusMessage &call, const QDBusMessa
 
 struct Figures {
     int pages = 0;
-    Timed list, text, search;
+    Timed list, text, rich, search;
     bool ok = false;
 };
 
@@ -196,10 +196,12 @@ Figures runSize(int pages, const QString &program)
     };
     figures.list = timedCall(bus, method("pages"), small, editor.processId());
     figures.text = timedCall(bus, method("plainText"), small, editor.processId());
+    figures.rich = timedCall(bus, method("richText"), small, editor.processId());
     figures.search = timedCall(bus, method("search") << QStringLiteral("needle"), small, editor.processId());
     const int listed = qdbus_cast<QList<QDBusObjectPath>>(figures.list.reply.arguments().value(0)).size();
     const QString text = figures.text.reply.arguments().value(0).toString();
     figures.ok = listed == pages && text.count(QStringLiteral("Page ")) == pages
+        && figures.rich.reply.arguments().value(0).toString().count(QStringLiteral("Page ")) == pages
         && figures.search.reply.type() == QDBusMessage::ReplyMessage;
     if (!figures.ok)
         std::printf("  %d pages: wrong answers (%d pages listed, %lld pages of text, search: %s)\n", pages, listed,
@@ -226,7 +228,7 @@ int main(int argc, char **argv)
         sizes << arg.toInt();
     if (sizes.isEmpty())
         sizes = {10'000, 100'000};
-    std::printf("Scripting a long document over the bus: pages(), plainText, search\n");
+    std::printf("Scripting a long document over the bus: pages(), plainText, richText, search\n");
     std::vector<Figures> all;
     int failed = 0;
     for (int pages : sizes) {
@@ -236,6 +238,7 @@ int main(int argc, char **argv)
         std::printf("  %d pages\n", pages);
         print("pages()", figures.list);
         print("plainText", figures.text);
+        print("richText", figures.rich);
         print("search", figures.search);
         std::fflush(stdout);
         all.push_back(figures);
@@ -243,13 +246,14 @@ int main(int argc, char **argv)
     if (all.size() >= 2 && all.front().ok && all.back().ok) {
         const Figures &a = all.front(), &b = all.back();
         const double pagesRatio = double(b.pages) / a.pages;
-        std::printf("  %d pages against %d (%.0fx the pages): pages() %.1fx, plainText %.1fx, search %.1fx\n",
+        std::printf("  %d pages against %d (%.0fx the pages): pages() %.1fx, plainText %.1fx, richText %.1fx, "
+                    "search %.1fx\n",
                     b.pages, a.pages, pagesRatio, b.list.ms / a.list.ms, b.text.ms / a.text.ms,
-                    b.search.ms / a.search.ms);
+                    b.rich.ms / a.rich.ms, b.search.ms / a.search.ms);
         const auto cpu = [](double b, double a) { return a > 0 ? b / a : 0.0; };
-        std::printf("    editor CPU: pages() %.1fx, plainText %.1fx, search %.1fx\n",
+        std::printf("    editor CPU: pages() %.1fx, plainText %.1fx, richText %.1fx, search %.1fx\n",
                     cpu(b.list.editorCpuMs, a.list.editorCpuMs), cpu(b.text.editorCpuMs, a.text.editorCpuMs),
-                    cpu(b.search.editorCpuMs, a.search.editorCpuMs));
+                    cpu(b.rich.editorCpuMs, a.rich.editorCpuMs), cpu(b.search.editorCpuMs, a.search.editorCpuMs));
     }
     return failed ? 1 : 0;
 }
