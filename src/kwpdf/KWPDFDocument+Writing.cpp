@@ -37,7 +37,8 @@ void reportProgress(void *opaque, size_t written) noexcept
     const double part = p->expected > 0 ? std::min(1.0, double(written) / p->expected) : 1.0;
     const double fraction = p->base + p->span * part;
     const int percent = int(fraction * 100);
-    if (percent == p->lastPercent)
+    // Never back: a writing tried again goes on from what the first showed.
+    if (percent <= p->lastPercent)
         return;
     p->lastPercent = percent;
     try {
@@ -348,6 +349,20 @@ bool chooseSecurity(KWPDFDocument::Private &d, bool forSave, WriteSecurity *secu
     return true;
 }
 
+// A save whose changes take nothing out of the file (the time every save
+// records, a page turned; see kw_doc_takes_appended_update) keeps the file's
+// bytes and appends the changes as an update, as other programs do: a file
+// read as stored (none rebuilt on opening), with its own security. Anything
+// else (a page or a note removed, content rewritten, the application's
+// objects put into the content, a filter) is written anew, without the
+// objects nothing uses, so no earlier revision keeps what an edit took out.
+bool appendable(KWPDFDocument::Private &d, bool forSave, const KWPDFImageFilter *filter)
+{
+    kw_status st;
+    return forSave && !filter && !d.hasContentImprints() && !d.pending && !d.permissionsChanged && !d.repaired
+        && kw_doc_takes_appended_update(d.pdf, &st) == 1 && d.metadataKeepsFileTexts();
+}
+
 // The first writing of the document: the file written anew, or the update
 // appended to the file's own bytes (which are not copied: the saved file is
 // those bytes followed by it).
@@ -358,6 +373,9 @@ struct FirstWriting {
     // is read back from a first writing and changed and written instead.
     bool once = false;
     bool append = false;
+    // Set by the caller: whether the save may append (appendable(), asked
+    // before the writing; false for a writing tried again).
+    bool mayAppend = false;
     // Whether objects added since the file was read (or page objects put
     // into the copy) may bring duplicates to merge.
     bool mayShare = false;
@@ -390,18 +408,11 @@ bool writeFirst(KWPDFCookie *cookie, KWPDFDocument::Private &d, bool forSave, co
     w.opts.owner_password = security.owner.constData();
     w.once = !filter && !d.hasContentImprints();
     kw_status st;
-    // A save whose changes take nothing out of the file (the time every save
-    // records, a page turned; see kw_doc_takes_appended_update)
-    // keeps the file's bytes and appends the changes as an update, as other
-    // programs do: a file read as stored (none rebuilt on opening), with its
-    // own security. Anything else (a page or a note removed, content
-    // rewritten, the application's objects put into the content) is written
-    // anew, without the objects nothing uses, so no earlier revision keeps
-    // what an edit took out.
-    w.append = forSave && w.once && w.opts.encrypt == -1 && !d.pending && !d.permissionsChanged && !d.repaired
-        && kw_doc_takes_appended_update(d.pdf, &st) == 1 && d.metadataKeepsFileTexts();
-    // Asked before the writing, which compresses the changed streams.
-    w.mayShare = !w.once || kw_doc_gained_shareable(d.pdf, &st) != 0;
+    w.append = w.mayAppend && w.opts.encrypt == -1;
+    // Asked before the writing, which compresses the changed streams (a
+    // writing tried again after an update that was not kept asks after it:
+    // the first answer stands too).
+    w.mayShare = w.mayShare || !w.once || kw_doc_gained_shareable(d.pdf, &st) != 0;
     w.opts.garbage = w.once && forSave && !w.append ? 1 : 0;
     w.opts.append = w.append ? 1 : 0;
     // The streams changed since the file was read are compressed in the
@@ -411,7 +422,9 @@ bool writeFirst(KWPDFCookie *cookie, KWPDFDocument::Private &d, bool forSave, co
     w.opts.compress = 1;
     w.file = d.original.bytes();
     const qsizetype read = w.file.size();
+    const int shown = w.progress.lastPercent;
     w.progress = Progress{cookie, 0.0, w.once ? 1.0 : 0.5, double(std::max<qsizetype>(read, 1))};
+    w.progress.lastPercent = shown;
     w.opts.progress = reportProgress;
     w.opts.opaque = &w.progress;
     // Room for all of what is written: an update adds at most a sixteenth of
@@ -552,16 +565,22 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     // Nothing is written from reads the file may have changed under.
     if (!readingKept(error) || cancelled(cookie, error))
         return {};
-    // Every page's objects of ours are read before any is written.
-    d->completeList(this);
     // What the written bytes must be when read back.
     kwpdf::WrittenForm ownForm;
     kwpdf::WrittenForm &expected = form ? *form : ownForm;
-    {
+    const auto countPages = [&] {
         kw_status st;
         expected.pages = kw_doc_page_count(d->pdf, &st);
-    }
+    };
+    // A save that hands back the file's own bytes, or appends an update to
+    // them, reads only what it writes: a page not read yet is in the file as
+    // it stands, its objects of ours in its content, and stays so in the
+    // revision below the update. Any other writing reads every page first
+    // (see completeList): their objects of ours go back into the content
+    // the writer's own way, and a page tree the full walk mends is written
+    // mended.
     if (forSave && !filter && d->unchangedSinceRead()) {
+        countPages();
         if (cookie) {
             cookie->progressed(0.0);
             cookie->progressed(1.0);
@@ -575,17 +594,39 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         d->bringMetadataInStep();
     }
     d->updateAppearances();
+    const bool mayAppend = appendable(*d, forSave, filter);
+    if (!mayAppend)
+        d->completeList(this);
+    countPages();
     WriteSecurity security;
     if (!chooseSecurity(*d, forSave, &security, error))
         return {};
     expected.opener = security.opener;
     expected.method = security.encrypt != -1 ? security.encrypt : d->fileEncrypted ? writerMethod(d->fileType) : 0;
     FirstWriting first;
+    first.mayAppend = mayAppend;
     if (!writeFirst(cookie, *d, forSave, filter, security, &first, error))
         return {};
     kw_doc *scratch = readBackFirst(*d, first, expected, error);
     if (!scratch)
         return {};
+    if (!first.append && d->pagesUnchecked.load()) {
+        // The update was not kept (too large, or it did not read back): the
+        // file is written anew after all, from every page read.
+        kw_doc_drop(scratch);
+        d->completeList(this);
+        countPages();
+        const bool mayShare = first.mayShare;
+        const int shown = first.progress.lastPercent;
+        first = FirstWriting();
+        first.mayShare = mayShare;
+        first.progress.lastPercent = shown;
+        if (!writeFirst(cookie, *d, forSave, filter, security, &first, error))
+            return {};
+        scratch = readBackFirst(*d, first, expected, error);
+        if (!scratch)
+            return {};
+    }
     if (cancelled(cookie, error)) {
         kw_doc_drop(scratch);
         return {};

@@ -163,7 +163,8 @@ public:
     // read the first page's size. completePageList() walks the whole tree
     // (as a short file's opening does), reads every page and may change the
     // list where the counts lied; answers whether the list changed. Every
-    // change of the page list and every save completes it first.
+    // change of the page list and every writing of the file anew completes
+    // it first; a save that appends an update reads only the pages it wrote.
     bool pageListComplete() const;
     bool completePageList();
     // Called (on the completing thread, with the document busy) when

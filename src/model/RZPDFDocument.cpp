@@ -773,7 +773,8 @@ void RZPDFDocument::completePagesLater()
     // Started once the event loop runs: a window made for the document is
     // built and shown without the walk sharing the processors and the
     // memory allocator, and a document used at once (a script's open and
-    // save) completes its list itself, once, instead of beside the walk.
+    // save) completes its list itself where it needs it, instead of beside
+    // the walk.
     // Only while it is still the document's walk: a new engine (a revert)
     // brings a walk of its own.
     QMetaObject::invokeMethod(

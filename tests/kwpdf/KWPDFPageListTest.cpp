@@ -27,6 +27,24 @@ QList<int> places(const KWPDFDocument::Ptr &doc)
     return out;
 }
 
+// 300 pages of text ("page N"), an object of ours on page 150, saved; with
+// an information dictionary when asked (a save may append only to a file
+// that has one). Empty when it cannot be made.
+QByteArray withObjectOnPage150(bool information = false)
+{
+    ledrintest::PdfFixtureBuilder builder;
+    for (int i = 0; i < 300; ++i)
+        builder.addTextPage(QStringLiteral("page %1").arg(i));
+    auto source = KWPDFDocument::initWithData(builder.data());
+    auto object = KWPDFImprint::imprintWithData(ledrintest::PdfFixtureBuilder().addTextPage("object").data(),
+                                                QPointF(50, 50));
+    if (!source || !object || !source->pageAtIndex(150)->insertImprint(object, 0))
+        return {};
+    if (information)
+        source->setDocumentAttributeForKey(QStringLiteral("Title"), QStringLiteral("Pages"));
+    return source->dataRepresentationForUpdatedDocument();
+}
+
 QList<int> upTo(int n)
 {
     QList<int> out;
@@ -172,16 +190,8 @@ TEST(KWPDFPageList, LayoutsTakeTheFirstPagesSizeUntilTheListIsComplete)
 // a page's own objects are read whether it is used first or listed first.
 TEST(KWPDFPageList, EditsSavesAndObjectsOfOursBeforeTheFullListing)
 {
-    ledrintest::PdfFixtureBuilder builder;
-    for (int i = 0; i < 300; ++i)
-        builder.addTextPage(QStringLiteral("page %1").arg(i));
-    auto source = KWPDFDocument::initWithData(builder.data());
-    ASSERT_TRUE(source);
-    auto object = KWPDFImprint::imprintWithData(ledrintest::PdfFixtureBuilder().addTextPage("object").data(),
-                                                QPointF(50, 50));
-    ASSERT_TRUE(object);
-    ASSERT_TRUE(source->pageAtIndex(150)->insertImprint(object, 0));
-    const QByteArray saved = source->dataRepresentationForUpdatedDocument();
+    const QByteArray saved = withObjectOnPage150();
+    ASSERT_FALSE(saved.isEmpty());
 
     for (const bool usedFirst : {true, false}) {
         SCOPED_TRACE(usedFirst ? "page used first" : "listed first");
@@ -211,7 +221,7 @@ TEST(KWPDFPageList, EditsSavesAndObjectsOfOursBeforeTheFullListing)
     EXPECT_EQ(reread->pageAtIndex(150)->pageString().trimmed(), "page 150");
     EXPECT_EQ(reread->pageAtIndex(150)->contentImprints().size(), 1u);
 
-    // A save alone reads every page's objects first: none is lost.
+    // A save alone loses none of a page's objects, read or not.
     auto untouched = KWPDFDocument::initWithData(saved);
     ASSERT_TRUE(untouched);
     untouched->pageAtIndex(3)->setRotationAngle(90);
@@ -219,4 +229,76 @@ TEST(KWPDFPageList, EditsSavesAndObjectsOfOursBeforeTheFullListing)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pageAtIndex(150)->contentImprints().size(), 1u);
     EXPECT_EQ(again->pageAtIndex(3)->rotationAngle(), 90);
+}
+
+// A save that appends an update reads only what it writes: the pages it did
+// not change stay unread, as the file holds them. A save that writes the
+// file anew, asked to or because the update grew too large to append, reads
+// every page first. Neither loses a page's objects of ours, nor the pages
+// a node the counts took for one page holds.
+TEST(KWPDFPageList, OnlyASaveThatWritesTheFileAnewReadsEveryPage)
+{
+    const QByteArray withObject = withObjectOnPage150(true);
+    ASSERT_FALSE(withObject.isEmpty());
+    const QByteArray countsLie = PageTreeBuilder::nodeCountedAsAPage(300, 200, true);
+
+    struct File {
+        const char *name;
+        QByteArray data;
+        int pages; // once listed in full
+    };
+    struct Edit {
+        const char *name;
+        std::function<void(KWPDFDocument &, qsizetype fileSize)> extra;
+        bool appended;
+        const char *password;
+    };
+    const File files[] = {{"objects of ours on a page not read", withObject, 300},
+                          {"a node the counts took for a page", countsLie, 301}};
+    const Edit edits[] = {
+        {"a page turned", [](KWPDFDocument &, qsizetype) {}, true, nullptr},
+        {"an update too large to append",
+         [](KWPDFDocument &doc, qsizetype size) {
+             doc.setDocumentAttributeForKey(QStringLiteral("Subject"), QString(int(size / 4), QLatin1Char('s')));
+         },
+         false, nullptr},
+        {"a password set",
+         [](KWPDFDocument &doc, qsizetype) {
+             ASSERT_TRUE(doc.setUserPassword("u", "o", 0xFFFFFFFCu, true, int(KWPDFEncryptionAES128), true, QString()));
+         },
+         false, "u"},
+    };
+    for (const File &file : files)
+        for (const Edit &edit : edits) {
+            // A new password on a tree the full walk had to mend fails the
+            // save (the writer leaves the file unencrypted): a fault of its
+            // own, whether the save walks first or not.
+            if (edit.password && file.data == countsLie)
+                continue;
+            SCOPED_TRACE(std::string(file.name) + ", " + edit.name);
+            auto doc = KWPDFDocument::initWithData(file.data);
+            ASSERT_TRUE(doc);
+            ASSERT_FALSE(doc->pageListComplete());
+            ASSERT_TRUE(doc->pageAtIndex(3)->setRotationAngle(90));
+            edit.extra(*doc, file.data.size());
+            KWPDFError error;
+            const QByteArray written = doc->dataRepresentationForUpdatedDocument(&error);
+            ASSERT_FALSE(written.isEmpty()) << error.message().toStdString();
+            EXPECT_EQ(written.startsWith(file.data), edit.appended);
+            EXPECT_EQ(doc->pageListComplete(), !edit.appended);
+
+            auto reread = KWPDFDocument::initWithData(written);
+            ASSERT_TRUE(reread);
+            if (edit.password)
+                ASSERT_TRUE(reread->unlockWithPassword(QString::fromLatin1(edit.password)));
+            reread->completePageList();
+            ASSERT_EQ(reread->pageCount(), file.pages);
+            EXPECT_EQ(reread->pageAtIndex(3)->rotationAngle(), 90);
+            if (file.data == withObject) {
+                EXPECT_EQ(reread->pageAtIndex(150)->contentImprints().size(), 1u);
+                EXPECT_EQ(reread->pageAtIndex(150)->pageString().trimmed(), "page 150");
+            } else {
+                EXPECT_EQ(places(reread), upTo(file.pages));
+            }
+        }
 }

@@ -36,13 +36,15 @@ int PageTreeBuilder::node(int parent, const std::function<QList<int>(int)> &fill
     return self;
 }
 
-QByteArray PageTreeBuilder::data(int root)
+QByteArray PageTreeBuilder::data(int root, bool information)
 {
     m_builder.setRoot(m_builder.add("<< /Type /Catalog /Pages " + objectRef(root) + " >>"));
+    if (information)
+        m_builder.addTrailerEntries("/Info " + objectRef(m_builder.add("<< /Title (Pages) >>")));
     return m_builder.data();
 }
 
-QByteArray PageTreeBuilder::nodeCountedAsAPage(int listed, int at)
+QByteArray PageTreeBuilder::nodeCountedAsAPage(int listed, int at, bool information)
 {
     PageTreeBuilder t;
     return t.data(t.node(
@@ -52,7 +54,8 @@ QByteArray PageTreeBuilder::nodeCountedAsAPage(int listed, int at)
             kids << t.node(root, [&](int self) { return t.pages(self, 2); }, 1);
             return kids + t.pages(root, listed - at - 1);
         },
-        listed));
+        listed),
+        information);
 }
 
 } // namespace ledrintest

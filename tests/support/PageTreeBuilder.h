@@ -24,13 +24,15 @@ public:
     // (given the node's number); its /Count is `count`, or the pages made
     // under it when negative.
     int node(int parent, const std::function<QList<int>(int)> &fill, int count = -1);
-    // The file, with the node `root` as its page tree.
-    QByteArray data(int root);
+    // The file, with the node `root` as its page tree, and with an
+    // information dictionary of its own when asked (a save may append only
+    // to a file that has one).
+    QByteArray data(int root, bool information = false);
 
     // `listed` kids under a root that counts them, kid `at` being a node of
     // two pages that counts one: the counts add up but place that node as a
     // page (listed + 1 pages in all).
-    static QByteArray nodeCountedAsAPage(int listed, int at);
+    static QByteArray nodeCountedAsAPage(int listed, int at, bool information = false);
 
 private:
     RawPdfBuilder m_builder;
