@@ -2358,9 +2358,7 @@ unsigned char *kw_doc_file_stream_bytes(kw_doc *doc, int num, size_t *len, kw_st
         return NULL;
     pdf_document *pdf = KW_DOC(doc);
     const int base = pdf->xref_base;
-    fz_buffer *buf = NULL;
     unsigned char *out = NULL;
-    fz_var(buf);
     fz_var(out);
     fz_try(ctx) {
         kw_check_num(ctx, pdf, num);
@@ -2369,27 +2367,15 @@ unsigned char *kw_doc_file_stream_bytes(kw_doc *doc, int num, size_t *len, kw_st
         if (changes_recorded(pdf) && pdf->num_incremental_sections == 1 && num < own_table_size(ctx, pdf)
             && pdf_xref_is_incremental(ctx, pdf, num)) {
             pdf->xref_base = pdf->num_incremental_sections;
-            if (pdf_obj_num_is_stream(ctx, pdf, num)) {
-                buf = pdf_load_stream_number(ctx, pdf, num);
-                out = (unsigned char *)malloc(buf->len ? buf->len : 1);
-                if (!out)
-                    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-                memcpy(out, buf->data, buf->len);
-                *len = buf->len;
-            }
+            if (pdf_obj_num_is_stream(ctx, pdf, num))
+                out = kw_stream_copy(ctx, pdf, num, 1, len);
         }
         kw_ok(st);
     }
-    fz_always(ctx) {
+    fz_always(ctx)
         pdf->xref_base = base;
-        fz_drop_buffer(ctx, buf);
-    }
-    fz_catch(ctx) {
-        free(out);
-        out = NULL;
-        *len = 0;
+    fz_catch(ctx)
         kw_caught(ctx, st, KW_ERR_GENERIC);
-    }
     return out;
 }
 

@@ -63,6 +63,9 @@ pdf_obj *kw_value_to_obj(fz_context *ctx, pdf_document *doc, const kw_value *v);
 
 /* Throws unless num names an object of doc. */
 void kw_check_num(fz_context *ctx, pdf_document *doc, int num);
+/* A malloc'd copy of stream num's bytes, decoded or as stored, its size in
+ * *len (left alone when it throws). */
+unsigned char *kw_stream_copy(fz_context *ctx, pdf_document *doc, int num, int decoded, size_t *len);
 /* 1 when the name key is one of skip (a NULL-ended list, or NULL). */
 int kw_key_skipped(fz_context *ctx, pdf_obj *key, const char *const *skip);
 

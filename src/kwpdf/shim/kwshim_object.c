@@ -322,37 +322,37 @@ int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value
     return rc;
 }
 
+unsigned char *kw_stream_copy(fz_context *ctx, pdf_document *doc, int num, int decoded, size_t *len)
+{
+    fz_buffer *buf = decoded ? pdf_load_stream_number(ctx, doc, num) : pdf_load_raw_stream_number(ctx, doc, num);
+    unsigned char *out = (unsigned char *)malloc(buf->len ? buf->len : 1);
+    if (out) {
+        memcpy(out, buf->data, buf->len);
+        *len = buf->len;
+    }
+    fz_drop_buffer(ctx, buf);
+    if (!out)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    return out;
+}
+
 unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, kw_status *st)
 {
     *len = 0;
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
         return NULL;
-    fz_buffer *buf = NULL;
     unsigned char *out = NULL;
-    fz_var(buf);
     fz_var(out);
     fz_try(ctx) {
         kw_check_num(ctx, KW_DOC(doc), num);
         if (!pdf_obj_num_is_stream(ctx, KW_DOC(doc), num))
             fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is not a stream", num);
-        buf = decoded ? pdf_load_stream_number(ctx, KW_DOC(doc), num)
-                      : pdf_load_raw_stream_number(ctx, KW_DOC(doc), num);
-        out = (unsigned char *)malloc(buf->len ? buf->len : 1);
-        if (!out)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        memcpy(out, buf->data, buf->len);
-        *len = buf->len;
+        out = kw_stream_copy(ctx, KW_DOC(doc), num, decoded, len);
         kw_ok(st);
     }
-    fz_always(ctx)
-        fz_drop_buffer(ctx, buf);
-    fz_catch(ctx) {
-        free(out);
-        out = NULL;
-        *len = 0;
+    fz_catch(ctx)
         kw_caught(ctx, st, KW_ERR_GENERIC);
-    }
     return out;
 }
 
