@@ -23,26 +23,40 @@ static pdf_obj *load_page_obj(fz_context *ctx, pdf_document *doc, int num)
     return obj;
 }
 
-/* Runs fn on the page object inside the shim's error handling; answers fn's
- * result, or -1 with st filled when MuPDF fails. */
+/* Runs a function on a page inside the shim's error handling: fn on the page
+ * object (`page` its object number), or on_loaded instead on the page loaded
+ * whole (`page` its index). Answers the function's result, or -1 with st
+ * filled when MuPDF fails. */
 typedef int (*page_fn)(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg);
+typedef int (*loaded_page_fn)(fz_context *ctx, pdf_page *page, void *arg);
 
 typedef struct page_call {
     int page;
     page_fn fn;
+    loaded_page_fn on_loaded;
     void *arg;
 } page_call;
 
 static int call_on_page(fz_context *ctx, pdf_document *doc, void *arg)
 {
     const page_call *call = (const page_call *)arg;
-    pdf_obj *obj = load_page_obj(ctx, doc, call->page);
+    pdf_page *loaded = call->on_loaded ? kw_load_page(ctx, doc, call->page) : NULL;
+    pdf_obj *obj = NULL;
     int rc = 0;
+    fz_var(obj);
     fz_var(rc);
-    fz_try(ctx)
-        rc = call->fn(ctx, doc, obj, call->arg);
-    fz_always(ctx)
+    fz_try(ctx) {
+        if (loaded) {
+            rc = call->on_loaded(ctx, loaded, call->arg);
+        } else {
+            obj = load_page_obj(ctx, doc, call->page);
+            rc = call->fn(ctx, doc, obj, call->arg);
+        }
+    }
+    fz_always(ctx) {
         pdf_drop_obj(ctx, obj);
+        fz_drop_page(ctx, (fz_page *)loaded);
+    }
     fz_catch(ctx)
         fz_rethrow(ctx);
     return rc;
@@ -50,7 +64,13 @@ static int call_on_page(fz_context *ctx, pdf_document *doc, void *arg)
 
 static int with_page(kw_doc *doc, int page, kw_status *st, page_fn fn, void *arg)
 {
-    page_call call = {page, fn, arg};
+    page_call call = {page, fn, NULL, arg};
+    return kw_run(doc, st, call_on_page, &call);
+}
+
+static int with_loaded_page(kw_doc *doc, int index, kw_status *st, loaded_page_fn fn, void *arg)
+{
+    page_call call = {index, NULL, fn, arg};
     return kw_run(doc, st, call_on_page, &call);
 }
 
@@ -373,22 +393,20 @@ pdf_page *kw_load_page(fz_context *ctx, pdf_document *doc, int index)
     return pdf_load_page(ctx, doc, index);
 }
 
-static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *st)
+typedef struct text_call {
+    int full;
+    kw_text *out;
+} text_call;
+
+static int read_text_of(fz_context *ctx, pdf_page *page, void *arg)
 {
-    memset(out, 0, sizeof *out);
-    fz_context *ctx = kw_enter(doc, st);
-    if (!ctx)
-        return -1;
-    pdf_page *page = NULL;
-    fz_stext_page *text = NULL;
-    int rc = 0;
-    fz_var(page);
-    fz_var(text);
+    const text_call *call = (const text_call *)arg;
+    const int full = call->full;
+    kw_text *out = call->out;
+    fz_stext_options opts;
+    memset(&opts, 0, sizeof opts);
+    fz_stext_page *text = fz_new_stext_page_from_page(ctx, (fz_page *)page, &opts);
     fz_try(ctx) {
-        page = kw_load_page(ctx, KW_DOC(doc), index);
-        fz_stext_options opts;
-        memset(&opts, 0, sizeof opts);
-        text = fz_new_stext_page_from_page(ctx, (fz_page *)page, &opts);
         fz_matrix ctm;
         pdf_page_transform(ctx, page, NULL, &ctm);
         fz_matrix inv = fz_invert_matrix(ctm);
@@ -456,17 +474,21 @@ static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *
         }
         out->nchars = nchars;
         out->nlines = nlines;
-        kw_ok(st);
     }
-    fz_always(ctx) {
+    fz_always(ctx)
         fz_drop_stext_page(ctx, text);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx) {
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return 0;
+}
+
+static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *st)
+{
+    memset(out, 0, sizeof *out);
+    text_call call = {full, out};
+    const int rc = with_loaded_page(doc, index, st, read_text_of, &call);
+    if (rc < 0)
         kw_text_free(out);
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
     return rc;
 }
 
@@ -565,47 +587,50 @@ void kw_font_programs_free(kw_font_program *programs, int count)
     free(programs);
 }
 
+static void drop_font_device(fz_context *ctx, fz_device *dev)
+{
+    (void)ctx;
+    font_device *d = (font_device *)dev;
+    kw_font_programs_free(d->programs, d->count);
+    free(d->seen);
+}
+
+typedef struct font_call {
+    kw_font_program **out;
+    int *count;
+} font_call;
+
+static int collect_font_programs(fz_context *ctx, pdf_page *page, void *arg)
+{
+    const font_call *call = (const font_call *)arg;
+    font_device *dev = fz_new_derived_device(ctx, font_device);
+    dev->super.drop_device = drop_font_device;
+    dev->super.fill_text = fill_text_fonts;
+    dev->super.stroke_text = stroke_text_fonts;
+    dev->super.clip_text = clip_text_fonts;
+    dev->super.clip_stroke_text = clip_stroke_text_fonts;
+    dev->super.ignore_text = ignore_text_fonts;
+    fz_try(ctx) {
+        pdf_run_page_contents(ctx, page, &dev->super, fz_identity, NULL);
+        fz_close_device(ctx, &dev->super);
+        *call->out = dev->programs;
+        *call->count = dev->count;
+        dev->programs = NULL;
+        dev->count = 0;
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, &dev->super);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return 0;
+}
+
 int kw_page_font_programs(kw_doc *doc, int index, kw_font_program **out, int *count, kw_status *st)
 {
     *out = NULL;
     *count = 0;
-    fz_context *ctx = kw_enter(doc, st);
-    if (!ctx)
-        return -1;
-    pdf_page *page = NULL;
-    font_device *dev = NULL;
-    int rc = 0;
-    fz_var(page);
-    fz_var(dev);
-    fz_try(ctx) {
-        page = kw_load_page(ctx, KW_DOC(doc), index);
-        dev = fz_new_derived_device(ctx, font_device);
-        dev->super.fill_text = fill_text_fonts;
-        dev->super.stroke_text = stroke_text_fonts;
-        dev->super.clip_text = clip_text_fonts;
-        dev->super.clip_stroke_text = clip_stroke_text_fonts;
-        dev->super.ignore_text = ignore_text_fonts;
-        pdf_run_page_contents(ctx, page, &dev->super, fz_identity, NULL);
-        fz_close_device(ctx, &dev->super);
-        *out = dev->programs;
-        *count = dev->count;
-        dev->programs = NULL;
-        dev->count = 0;
-        kw_ok(st);
-    }
-    fz_always(ctx) {
-        if (dev) {
-            kw_font_programs_free(dev->programs, dev->count);
-            free(dev->seen);
-        }
-        fz_drop_device(ctx, (fz_device *)dev);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    font_call call = {out, count};
+    return with_loaded_page(doc, index, st, collect_font_programs, &call);
 }
 
 /* ---- display lists ---- */
