@@ -24,8 +24,6 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/Alert.h"
-#include "platformwindow/Sheet.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -40,7 +38,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -709,13 +706,7 @@ TEST_F(FormsScreenTest, ACheckBoxLabelStaysOnThePage)
 // stays as it was and the window's menus answer again.
 TEST_F(FormsScreenTest, TheRequiredFieldsAlertClosesAsCancelByEscapeAndItsCloseButton)
 {
-    const platform::Sheet::Responder sheets = platform::Sheet::responder();
-    platform::Sheet::setResponder({});
-    platform::Alert::setResponder({});
-    const auto restore = qScopeGuard([&] {
-        platform::Sheet::setResponder(sheets);
-        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
-    });
+    const windowtest::AnsweredByHand byHand;
     std::vector<int> pages;
     int catalog = 0;
     ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);

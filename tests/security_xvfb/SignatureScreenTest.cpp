@@ -27,8 +27,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplayZooming.h"
-#include "platform/Alert.h"
-#include "platformwindow/Sheet.h"
 #include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
@@ -40,7 +38,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -225,13 +222,7 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
 TEST_F(SignatureScreen, SigningAnUntitledDocumentAsksToSaveItFirst)
 {
     // The alert and the save panel are answered by the clicks and keys below.
-    const platform::Sheet::Responder sheets = platform::Sheet::responder();
-    platform::Sheet::setResponder({});
-    platform::Alert::setResponder({});
-    const auto restore = qScopeGuard([&] {
-        platform::Sheet::setResponder(sheets);
-        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
-    });
+    const windowtest::AnsweredByHand byHand;
     const QString path = windowtest::writeFile(signatureFieldsPdf(1), QStringLiteral("Contract.pdf"), folder);
     platform::Error error;
     auto *document = qobject_cast<RZPDFDocument *>(

@@ -3,6 +3,7 @@
 #include "app/CompositionRoot.h"
 #include "app/MainMenu.h"
 #include "platform/ActionInfo.h"
+#include "platform/Alert.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
@@ -433,6 +434,18 @@ bool WithApplication::openAtActualSize(const QString &path, const QRectF &pageAr
     QApplication::processEvents();
     EXPECT_TRUE((*view)->visibleRect().contains(used));
     return true;
+}
+
+AnsweredByHand::AnsweredByHand() : m_sheets(platform::Sheet::responder())
+{
+    platform::Sheet::setResponder({});
+    platform::Alert::setResponder({});
+}
+
+AnsweredByHand::~AnsweredByHand()
+{
+    platform::Sheet::setResponder(m_sheets);
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
 }
 
 QPoint pagePixel(RZPDFDocDisplay *view, const QPointF &pagePoint)

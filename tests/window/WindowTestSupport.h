@@ -2,6 +2,7 @@
 
 #include "app/KWAppDelegate.h"
 #include "app/RZPDFDocumentController.h"
+#include "platformwindow/Sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,20 @@ struct WithApplication : ::testing::Test {
     // (and null views) when it could not.
     bool openAtActualSize(const QString &path, const QRectF &pageArea, RZPDFDocument **document,
                           RZPDFDocDisplay **view, RZPDFDocumentWindow **window);
+};
+
+// While it lives, alerts and sheets stay open for the test's own clicks and
+// keys; then sheets answer as they did before and alerts take their default
+// button, as at every test's start.
+class AnsweredByHand {
+public:
+    AnsweredByHand();
+    ~AnsweredByHand();
+    AnsweredByHand(const AnsweredByHand &) = delete;
+    AnsweredByHand &operator=(const AnsweredByHand &) = delete;
+
+private:
+    platform::Sheet::Responder m_sheets;
 };
 
 // The widget pixel of `pagePoint` (page space) on the page the view shows.
