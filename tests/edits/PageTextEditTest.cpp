@@ -18,13 +18,12 @@
 #include "platform/UndoManager.h"
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
+#include "support/PaintedPdf.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
@@ -695,29 +694,23 @@ OfficeParagraph officeParagraph(const QStringList &words)
     OfficeParagraph p;
     QFont font(QStringLiteral("Liberation Serif"));
     font.setPointSizeF(p.size);
-    QBuffer buffer(&p.pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font, &writer);
-    QString line;
-    for (const QString &word : words) {
-        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > p.width) {
-            p.lines << line;
-            line = word;
-        } else {
-            line = longer;
+    p.pdf = ledrintest::letterPdf([&](QPdfWriter &writer, QPainter &painter) {
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, &writer);
+        QString line;
+        for (const QString &word : words) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > p.width) {
+                p.lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
         }
-    }
-    p.lines << line;
-    for (int i = 0; i < p.lines.size(); ++i)
-        painter.drawText(QPointF(p.left, p.top + p.leading * i), p.lines[i]);
-    painter.end();
+        p.lines << line;
+        for (int i = 0; i < p.lines.size(); ++i)
+            painter.drawText(QPointF(p.left, p.top + p.leading * i), p.lines[i]);
+    });
     return p;
 }
 } // namespace

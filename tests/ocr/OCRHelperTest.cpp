@@ -1,9 +1,9 @@
 #include "ocr/KWPDFOCRView.h"
 #include "support/OtherReaders.h"
+#include "support/PaintedPdf.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
+
+using ledrintest::letterPdf;
 
 struct Word
 {
@@ -73,23 +73,6 @@ QList<Word> wordsOf(const QByteArray &xml, double *lineBaseline, double *fontSiz
         }
     }
     return words;
-}
-
-// A Letter PDF drawn in points (y down); `draw` may start further pages.
-QByteArray letterPdf(const std::function<void(QPdfWriter &, QPainter &)> &draw)
-{
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    {
-        QPainter painter(&writer);
-        draw(writer, painter);
-    }
-    return pdf;
 }
 
 // A Letter page scanned at 150 dpi: the rows' cells in 20-point text,
