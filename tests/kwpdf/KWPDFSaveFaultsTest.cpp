@@ -43,6 +43,30 @@ QByteArray emptyStreamsPdf()
     return b.data();
 }
 
+// qpdf finds `pdf` (user password "u") sound, without a warning.
+void expectSoundToQpdf(const QByteArray &pdf)
+{
+    QString output;
+    bool available = false;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf, QStringLiteral("u"), &available, &output)) << output.toStdString();
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+}
+
+// An emptyStreamsPdf() saved, opened again with `password`: its blank page
+// reads nothing and the other its words. Null when it did not open.
+KWPDFDocument::Ptr reopenedWithPagesKept(const QByteArray &saved, const QString &password)
+{
+    KWPDFDocument::Ptr doc = KWPDFDocument::initWithData(saved);
+    const bool opened = doc && doc->unlockWithPassword(password);
+    EXPECT_TRUE(opened);
+    if (!opened)
+        return nullptr;
+    EXPECT_EQ(doc->pageAtIndex(0)->pageString(), QString());
+    EXPECT_EQ(doc->pageAtIndex(1)->pageString(), QStringLiteral("kept words"));
+    return doc;
+}
+
 } // namespace
 
 // Under AES an empty stream came back as a /Length without data (or random
@@ -56,23 +80,13 @@ TEST(KWPDFSaveFaults, EmptyStreamsStayEmptyUnderAes)
         ASSERT_TRUE(doc->setUserPassword("u", "o", 0xFFFFFFFCu, true, type, true, QString()));
         const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
         ASSERT_FALSE(saved.isEmpty());
-        QString output;
-        bool available = false;
-        const bool clean = PdfFixtureBuilder::qpdfCheck(saved, QStringLiteral("u"), &available, &output);
-        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
-        EXPECT_TRUE(clean) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+        expectSoundToQpdf(saved);
         // A second save of the saved file (its encryption kept) stays clean too.
-        auto reread = KWPDFDocument::initWithData(saved);
+        const KWPDFDocument::Ptr reread = reopenedWithPagesKept(saved, QStringLiteral("o"));
         ASSERT_TRUE(reread);
-        ASSERT_TRUE(reread->unlockWithPassword(QStringLiteral("o")));
-        EXPECT_EQ(reread->pageAtIndex(0)->pageString(), QString());
-        EXPECT_EQ(reread->pageAtIndex(1)->pageString(), QStringLiteral("kept words"));
         const QByteArray again = reread->dataRepresentationForUpdatedDocument();
         ASSERT_FALSE(again.isEmpty());
-        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
-        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(again, QStringLiteral("u"), nullptr, &output));
-        EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+        expectSoundToQpdf(again);
     }
 }
 
@@ -130,15 +144,8 @@ TEST(KWPDFSaveFaults, AnAesFilesEmptyContentStaysEmpty)
             ASSERT_FALSE(saved.isEmpty());
             const QStringList wrong = streamsWithWrongLengths(saved);
             EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1String(", ")).toStdString();
-            QString output;
-            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, QStringLiteral("u"), nullptr, &output))
-                << output.toStdString();
-            EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
-            auto reread = KWPDFDocument::initWithData(saved);
-            ASSERT_TRUE(reread);
-            ASSERT_TRUE(reread->unlockWithPassword(QStringLiteral("u")));
-            EXPECT_EQ(reread->pageAtIndex(0)->pageString(), QString());
-            EXPECT_EQ(reread->pageAtIndex(1)->pageString(), QStringLiteral("kept words"));
+            expectSoundToQpdf(saved);
+            reopenedWithPagesKept(saved, QStringLiteral("u"));
         }
     }
 }
