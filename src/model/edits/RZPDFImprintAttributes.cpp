@@ -3,7 +3,6 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
-#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 
@@ -35,6 +34,13 @@ void registerReselect(RZPDFDocument &document, const RZPDFImprintList &objects)
     });
 }
 
+// The name of the undo step of a change of the attribute; empty for none.
+QString stepNameOf(Attribute attribute)
+{
+    const QString key = RZPDFImprintAttributes::actionKeyOf(attribute);
+    return key.isEmpty() ? QString() : RZLocalizedString(key);
+}
+
 } // namespace
 
 QString RZPDFImprintAttributes::actionKeyOf(Attribute attribute)
@@ -62,12 +68,9 @@ QList<QVariant> RZPDFImprintAttributes::valuesOf(const RZPDFImprintList &objects
 }
 
 RZPDFImprintAttributes::Change::Change(RZPDFDocument *document, Attribute attribute)
+    : RZPDFEditStep(document, stepNameOf(attribute))
 {
-    const QString key = actionKeyOf(attribute);
-    m_step = std::make_unique<RZPDFUndoGroup>(document, key.isEmpty() ? QString() : RZLocalizedString(key));
 }
-
-RZPDFImprintAttributes::Change::~Change() = default;
 
 void RZPDFImprintAttributes::setValues(RZPDFDocument &document, Attribute attribute, const Record &record)
 {
@@ -98,9 +101,9 @@ void RZPDFImprintAttributes::setValue(RZPDFDocument &document, Attribute attribu
     for (size_t i = 0; i < objects.size(); ++i)
         values.append(value);
     setValues(document, attribute, Record{objects, values});
-    const QString key = actionKeyOf(attribute);
-    if (platform::UndoManager *undo = document.undoManager(); undo && !key.isEmpty())
-        undo->setActionName(RZLocalizedString(key));
+    const QString name = stepNameOf(attribute);
+    if (platform::UndoManager *undo = document.undoManager(); undo && !name.isEmpty())
+        undo->setActionName(name);
 }
 
 void RZPDFImprintAttributes::alignTexts(RZPDFDocument &document, const RZPDFImprintList &objects, int alignment)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditStep.h"
 #include "model/imprints/RZPDFImprint.h"
 
 #include <QColor>
@@ -14,7 +15,6 @@
 class QTextDocument;
 class RZPDFDocument;
 class RZPDFTextImprint;
-class RZPDFUndoGroup;
 
 // The drawing attributes of page objects (stroke, fill, text and text
 // background colours, stroke width, dash pattern, line ends, wrapping) and
@@ -45,15 +45,9 @@ public:
     // A change of one attribute the view makes in several calls (the
     // content images among the objects made objects of their own first):
     // while it lives they are one step, named after the attribute.
-    class Change {
+    class Change : public RZPDFEditStep {
     public:
         Change(RZPDFDocument *document, Attribute attribute);
-        ~Change();
-        Change(const Change &) = delete;
-        Change &operator=(const Change &) = delete;
-
-    private:
-        std::unique_ptr<RZPDFUndoGroup> m_step;
     };
 
     // The value of each object that has the attribute, in list order.

@@ -88,11 +88,9 @@ void prepare(const RZPDFImprintPtr &imprint, int pageNo)
 } // namespace
 
 RZPDFImprintInsertion::Command::Command(RZPDFDocument *document, Kind kind)
-    : m_step(std::make_unique<RZPDFUndoGroup>(document, commandName(kind)))
+    : RZPDFEditStep(document, commandName(kind))
 {
 }
-
-RZPDFImprintInsertion::Command::~Command() = default;
 
 RZPDFImprintPtr RZPDFImprintInsertion::popupOf(RZPDFPage &page, const RZPDFImprint &annotation)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditStep.h"
 
 #include <QString>
 
@@ -11,7 +12,6 @@
 
 class RZPDFAnnotation;
 class RZPDFDocument;
-class RZPDFUndoGroup;
 
 // The one road by which page objects reach a page and leave it: every
 // insertion and removal registers its own inverse on the document's undo
@@ -58,16 +58,10 @@ public:
     // while it lives they make one step, which the Edit menu names after the
     // command (Import leaves the name to the edits inside). Nested, the
     // outermost names the step.
-    class Command {
+    class Command : public RZPDFEditStep {
     public:
         enum class Kind { Cut, Paste, Move, Duplicate, Import };
         Command(RZPDFDocument *document, Kind kind);
-        ~Command();
-        Command(const Command &) = delete;
-        Command &operator=(const Command &) = delete;
-
-    private:
-        std::unique_ptr<RZPDFUndoGroup> m_step;
     };
 
     // Nothing happens for a page that is not the document's.

@@ -41,11 +41,7 @@ RZPDFOCRLayerEdit::RecordPtr RZPDFOCRLayerEdit::change(const RZPDFPagePtr &page,
     return record;
 }
 
-RZPDFOCRLayerEdit::Run::Run(RZPDFDocument *document) : m_step(std::make_unique<RZPDFUndoGroup>(document))
-{
-}
-
-RZPDFOCRLayerEdit::Run::~Run() = default;
+RZPDFOCRLayerEdit::Run::Run(RZPDFDocument *document) : RZPDFEditStep(document, QString()) {}
 
 RZPDFOCRLayerEdit::RecordPtr RZPDFOCRLayerEdit::applyLayer(const RZPDFPagePtr &page,
                                                            const std::vector<KWPDFOCRLine> &lines,

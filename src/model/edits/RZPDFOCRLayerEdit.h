@@ -2,12 +2,12 @@
 
 #include "kwpdf/KWPDFOCRLayer.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditStep.h"
 
 #include <memory>
 #include <vector>
 
 class RZPDFDocument;
-class RZPDFUndoGroup;
 struct KWPDFPageContentState;
 
 // Putting a page's recognised text on it as an invisible layer, and taking
@@ -29,15 +29,9 @@ public:
 
     // A recognition run: while it lives, what it puts on its pages (layers,
     // form fields) is one step of Undo.
-    class Run {
+    class Run : public RZPDFEditStep {
     public:
         explicit Run(RZPDFDocument *document);
-        ~Run();
-        Run(const Run &) = delete;
-        Run &operator=(const Run &) = delete;
-
-    private:
-        std::unique_ptr<RZPDFUndoGroup> m_step;
     };
 
     // `lines` are placed on the page as shown (points, y up from its bottom
