@@ -96,13 +96,32 @@ QString fakeHelpers(const QString &log, int status)
     return folder;
 }
 
-struct Environment {
-    QByteArray path = qgetenv("PATH"), temporary = qgetenv("TMPDIR"), log = qgetenv("LEDRIN_FAKE_LOG");
-    ~Environment()
+// A document to hand off, a temporary folder of its own and a record of the
+// helpers' calls; the environment it changes is put back when it goes.
+struct HandOff {
+    QByteArray path = qgetenv("PATH"), savedTemporary = qgetenv("TMPDIR");
+    QString file = ledrintest::makeTempDir(QStringLiteral("files")) + QStringLiteral("/Report.pdf");
+    QString temporary = ledrintest::makeTempDir(QStringLiteral("tmp"));
+    QString log = ledrintest::makeTempDir(QStringLiteral("log")) + QStringLiteral("/helpers.log");
+
+    ~HandOff()
     {
         qputenv("PATH", path);
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        savedTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTemporary);
         qunsetenv("LEDRIN_FAKE_LOG");
+    }
+    // Writes the document, puts the helpers ending with `status` first on
+    // the search path and the temporary folder in TMPDIR; false when the
+    // files could not be written.
+    bool prepare(int status)
+    {
+        const QString helpers = fakeHelpers(log, status);
+        if (helpers.isEmpty()
+            || !ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("One")).data()))
+            return false;
+        qputenv("PATH", (helpers + QLatin1Char(':')).toUtf8() + path);
+        qputenv("TMPDIR", temporary.toUtf8());
+        return true;
     }
 };
 
@@ -116,18 +135,11 @@ QString helperRecord(const QString &path)
 
 TEST(ShellDesktopHandOff, WithNothingToTakeItAnAlertSaysSoAndTheCopyGoes)
 {
-    const Environment restore;
-    const QString file = ledrintest::makeTempDir(QStringLiteral("files")) + QStringLiteral("/Report.pdf");
-    ASSERT_TRUE(ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("One")).data()));
-    const QString temporary = ledrintest::makeTempDir(QStringLiteral("tmp"));
-    const QString log = ledrintest::makeTempDir(QStringLiteral("log")) + QStringLiteral("/helpers.log");
+    HandOff handOff;
     // xdg-utils' status when no program for the kind is installed.
-    const QString helpers = fakeHelpers(log, 3);
-    ASSERT_FALSE(helpers.isEmpty());
-    qputenv("PATH", (helpers + QLatin1Char(':')).toUtf8() + restore.path);
-    qputenv("TMPDIR", temporary.toUtf8());
+    ASSERT_TRUE(handOff.prepare(3));
     const Session session;
-    const Outcome outcome = session.run(QStringLiteral("hand-off-refused"), {file});
+    const Outcome outcome = session.run(QStringLiteral("hand-off-refused"), {handOff.file});
     EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
     const QString mailNotOpened = QStringLiteral("The mail program could not be opened.|");
     EXPECT_TRUE(outcome.value(QStringLiteral("alert0")).startsWith(mailNotOpened)) << qPrintable(outcome.output);
@@ -136,7 +148,7 @@ TEST(ShellDesktopHandOff, WithNothingToTakeItAnAlertSaysSoAndTheCopyGoes)
     EXPECT_TRUE(outcome.value(QStringLiteral("alert3")).startsWith(QStringLiteral("The folder could not be shown.|")))
         << qPrintable(outcome.output);
     EXPECT_EQ(outcome.value(QStringLiteral("copies")), QStringLiteral("0"));
-    const QString called = helperRecord(log);
+    const QString called = helperRecord(handOff.log);
     EXPECT_EQ(called.count(QStringLiteral("xdg-email --attach ")), 2) << qPrintable(called);
     EXPECT_EQ(called.count(QStringLiteral("xdg-email mailto:")), 1) << qPrintable(called);
     EXPECT_EQ(called.count(QStringLiteral("xdg-open /")), 1) << qPrintable(called);
@@ -144,23 +156,17 @@ TEST(ShellDesktopHandOff, WithNothingToTakeItAnAlertSaysSoAndTheCopyGoes)
 
 TEST(ShellDesktopHandOff, ACopyTheMailProgramTookGoesAtQuit)
 {
-    const Environment restore;
-    const QString file = ledrintest::makeTempDir(QStringLiteral("files")) + QStringLiteral("/Report.pdf");
-    ASSERT_TRUE(ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("One")).data()));
-    const QString temporary = ledrintest::makeTempDir(QStringLiteral("tmp"));
-    const QString log = ledrintest::makeTempDir(QStringLiteral("log")) + QStringLiteral("/helpers.log");
-    const QString helpers = fakeHelpers(log, 0);
-    ASSERT_FALSE(helpers.isEmpty());
-    qputenv("PATH", (helpers + QLatin1Char(':')).toUtf8() + restore.path);
-    qputenv("TMPDIR", temporary.toUtf8());
-    qputenv("LEDRIN_FAKE_LOG", log.toUtf8());
+    HandOff handOff;
+    ASSERT_TRUE(handOff.prepare(0));
+    qputenv("LEDRIN_FAKE_LOG", handOff.log.toUtf8());
     const Session session;
-    const Outcome outcome = session.run(QStringLiteral("hand-off-taken"), {file});
+    const Outcome outcome = session.run(QStringLiteral("hand-off-taken"), {handOff.file});
     EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
     EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.errors);
     EXPECT_EQ(outcome.value(QStringLiteral("chosen")), QStringLiteral("1"));
     EXPECT_EQ(outcome.value(QStringLiteral("alerts")), QStringLiteral("0"));
     EXPECT_EQ(outcome.value(QStringLiteral("copies")), QStringLiteral("1"));
-    EXPECT_TRUE(helperRecord(log).contains(QStringLiteral("xdg-email --attach ") + temporary)) << qPrintable(helperRecord(log));
-    EXPECT_EQ(copiesIn(temporary), 0);
+    const QString called = helperRecord(handOff.log);
+    EXPECT_TRUE(called.contains(QStringLiteral("xdg-email --attach ") + handOff.temporary)) << qPrintable(called);
+    EXPECT_EQ(copiesIn(handOff.temporary), 0);
 }
