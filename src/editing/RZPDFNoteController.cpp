@@ -335,7 +335,7 @@ void RZPDFNoteController::finishClose(bool changed, bool remove)
     if (!m_resigning)
         RZPDFNoteEdit::setWindowOpen(*owner, false);
     if (const RZPDFPagePtr page = owner->page()) {
-        const QRectF b = owner->bounds();
+        const QRectF b = owner->paintedBounds();
         page->pageChangedRectPrevRect(owner, b, b);
         if (m_view)
             m_view->selection().selectionNeedsDisplay();

@@ -518,7 +518,7 @@ bool RZPDFPage::insertImprint(const RZPDFImprintPtr &imprint, int index)
     keepDocumentOf(imprint);
     imprint->setPage(this);
     imprint->postAddTo(this);
-    const QRectF rect = imprint->bounds();
+    const QRectF rect = imprint->paintedBounds();
     pageChangedRectPrevRect(imprint, rect, rect);
     return true;
 }
@@ -565,7 +565,7 @@ bool RZPDFPage::moveImprint(const RZPDFImprintPtr &imprint, int index)
     }
     m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
     m_imprints.insert(m_imprints.begin() + std::min<size_t>(size_t(index), m_imprints.size()), imprint);
-    const QRectF rect = imprint->bounds();
+    const QRectF rect = imprint->paintedBounds();
     pageChangedRectPrevRect(imprint, rect, rect);
     return true;
 }
@@ -593,9 +593,10 @@ bool RZPDFPage::removeImprint(const RZPDFImprintPtr &imprint)
     const EnginePage engine = pdfPage();
     if (imprint->pdfImprint() && engine && !engine->removeImprint(imprint->pdfImprint()))
         return false;
+    // Where it painted, while it still knows its page.
+    const QRectF rect = imprint->paintedBounds();
     m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
     imprint->setPageWithoutRedraw(nullptr);
-    const QRectF rect = imprint->bounds();
     pageChangedRectPrevRect(imprint, rect, rect);
     return true;
 }

@@ -54,7 +54,7 @@ void RZPDFDragLooks::draw(const RZPDFImprintPtr &imprint, RZCanvas &canvas, QWid
     if (it == looks.end() || it->second.scale != scale || it->second.ratio != ratio
         || !(it->second.options == canvas.options()) || !sameSize(it->second.bounds.size(), bounds.size())) {
         // All the object may paint, as far as a move repaints around it.
-        const QRectF area = imprint->selectionBoundsWithZoom(scale);
+        const QRectF area = imprint->selectionBoundsWithZoom(scale).united(imprint->paintedBounds());
         const QPointF origin(std::floor(area.x()), std::floor(area.y()));
         const QSizeF size(std::ceil((area.right() - origin.x()) * scale), std::ceil((area.bottom() - origin.y()) * scale));
         // A look larger than this is not worth its memory: drawn directly.

@@ -139,7 +139,7 @@ void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &can
         return;
     }
     RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
-    const Placement placement = placementFor(imprint->bounds(), scale);
+    const Placement placement = placementFor(imprint->paintedBounds(), scale);
     if (placement.size.isEmpty())
         return;
     QImage image = vars.objectBitmap(imprint, placement.size, canvas.options());

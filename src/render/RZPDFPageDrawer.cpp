@@ -206,7 +206,7 @@ void RZPDFPageDrawer::drawImprintsInView(RZCanvas &canvas, QWidget *view, const 
         // The page content draws the images proxies stand for.
         if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
             continue;
-        if (screen && rect && !imprint->bounds().intersects(*rect))
+        if (screen && rect && !imprint->paintedBounds().intersects(*rect))
             continue;
         painter.save();
         painter.setOpacity(alpha);

@@ -290,20 +290,15 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
                 ignored += QRect(corner - QPoint(5, 5), QSize(11, 11));
             ignored += QRegion(box.adjusted(-2, -2, 2, 2)) - QRegion(box.adjusted(2, 2, -2, -2));
         }
-        // On a page turned a quarter the window draws the icon of a note it
-        // made at the icon's own size, a little smaller than the rectangle
-        // the file gives readers to fill, and a comment's one-point frame
-        // half a pixel off: what lies beyond them still counts.
+        // On a page turned a quarter the window draws a comment's one-point
+        // frame half a pixel off: what lies beyond it still counts.
         RZPDFPage &page = *document->pageAtIndex(0);
         if (page.rotationAngle() % 180 != 0)
             for (const RZPDFImprintPtr &o : page.imprints()) {
-                const bool ownNote = std::dynamic_pointer_cast<RZPDFAnnotationText>(o)
-                                     && o->pdfImprint()->dictionary().contains(RZPDFImprint::ControlPointsKey);
-                if (!ownNote && !std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(o))
+                if (!std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(o))
                     continue;
                 const QRect box = inWindow(*o);
-                ignored += ownNote ? QRegion(box.adjusted(-6, -6, 6, 6))
-                                   : QRegion(box.adjusted(-2, -2, 2, 2)) - QRegion(box.adjusted(2, 2, -2, -2));
+                ignored += QRegion(box.adjusted(-2, -2, 2, 2)) - QRegion(box.adjusted(2, 2, -2, -2));
             }
         QImage marks = screen;
         const int onScreenOnly = unmatched(screen, expected, area, ignored, &marks);
@@ -401,10 +396,6 @@ TEST_F(SeenIsSavedScreenTest, EachObjectKindIsShownWhereItIsSaved)
     // Other programs' square, line and highlight, before anything is made.
     compareWithSaved(QStringLiteral("others"));
     for (const Made &m : eachKind()) {
-        // The window draws a note's icon at its own size, a little smaller
-        // than the rectangle the file gives readers to fill.
-        if (QLatin1String(m.what) == QLatin1String("note"))
-            continue;
         m.make();
         if (HasFatalFailure())
             return;

@@ -617,12 +617,12 @@ TEST(NoteFrame, AuthorAndDateShareTheirRowWithoutOverlapping)
     }
 }
 
-// On a turned page a note made here is saved with the file's rectangle at
-// the note's own corner: opened again, the icon the window draws lies within
-// the rectangle other readers fill, whichever way the page is turned.
+// A note made here shows in the window as mutool draws the saved file:
+// the icon as large, as wide as high and in the same place, however the
+// page is turned, and again once the file opened anew is saved untouched.
 TEST_F(NoteScreenTest, OnATurnedPageTheSavedRectangleHoldsTheIconShown)
 {
-    for (const int turn : {90, 180, 270}) {
+    for (const int turn : {0, 90, 180, 270}) {
         SCOPED_TRACE(turn);
         annotationtest::Page turned;
         turned.rotate = turn;
@@ -635,32 +635,43 @@ TEST_F(NoteScreenTest, OnATurnedPageTheSavedRectangleHoldsTheIconShown)
         ASSERT_TRUE(note);
         RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
         ASSERT_TRUE(frame);
+        // Closed, its window leaves the icon in sight once opened again.
         QTest::mouseClick(frame, Qt::LeftButton, {}, frame->closeBoxRect().center().toPoint());
+        ASSERT_FALSE(s.shownFrame(*note));
         const QByteArray saved = saveAndClose(s);
 
         NoteWindow again = openWindow(saved, QStringLiteral("Again%1.pdf").arg(turn));
         ASSERT_TRUE(again.view);
         note = onlyNote(again.page());
         ASSERT_TRUE(note);
-        const QRectF icon = note->bounds().normalized();
-        again.scrollTo(icon.adjusted(-50, -50, 50, 50));
-        // The window draws the icon in the note's bounds...
-        const QRect inWidget = again.widgetRectOf(icon);
-        QRect onScreen;
-        EXPECT_TRUE(ledrintest::waitUntil([&] {
-            onScreen = inkBox(again.view->grab().toImage(), inWidget.adjusted(-12, -12, 12, 12));
-            return onScreen == inWidget;
-        })) << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
-        // ...which lie within what mutool draws of the saved note (its
-        // picture of the turned page runs down from the top).
-        bool available = false;
-        const QImage drawn = ledrintest::renderWithMutool(saved, 1, &available);
-        ASSERT_TRUE(available) << "mutool is needed";
+        const QRectF around = note->bounds().normalized().adjusted(-12, -12, 12, 12);
+        again.scrollTo(around.adjusted(-50, -50, 50, 50));
         const double height = again.page()->bounds().height();
-        const QRect iconDown = QRectF(icon.x(), height - icon.bottom(), icon.width(), icon.height()).toAlignedRect();
-        const QRect filled = inkBox(drawn, iconDown.adjusted(-12, -12, 12, 12));
-        EXPECT_TRUE(filled.contains(iconDown)) << filled.x() << "," << filled.y() << " " << filled.width() << "x"
-                                                << filled.height();
+        // mutool's picture of the turned page runs down from the top: its
+        // ink box is brought back to page space and into the widget.
+        const auto savedIcon = [&](const QByteArray &pdf) {
+            bool available = false;
+            const QImage drawn = ledrintest::renderWithMutool(pdf, 1, &available);
+            EXPECT_TRUE(available) << "mutool is needed";
+            const QRect down = QRectF(around.x(), height - around.bottom(), around.width(), around.height())
+                                   .toAlignedRect();
+            const QRect filled = inkBox(drawn, down);
+            return again.widgetRectOf(
+                QRectF(filled.x(), height - filled.y() - filled.height(), filled.width(), filled.height()));
+        };
+        const QRect inFile = savedIcon(saved);
+        ASSERT_FALSE(inFile.isEmpty());
+        QRect onScreen;
+        const bool same = ledrintest::waitUntil([&] {
+            onScreen = inkBox(again.view->grab().toImage(), again.widgetRectOf(around));
+            return sameWithinAPixel(onScreen, inFile);
+        });
+        EXPECT_TRUE(same) << sameWithinAPixel(onScreen, inFile).message();
+        // Opened and saved again untouched, the file keeps the icon's box.
+        const std::optional<QByteArray> resaved =
+            again.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        ASSERT_TRUE(resaved);
+        EXPECT_TRUE(sameWithinAPixel(savedIcon(*resaved), inFile));
         again.document->close();
         windowtest::flushDeletes();
     }

@@ -211,7 +211,7 @@ void RZPDFDocDisplaySelectingHandler::showNotePressed(const RZPDFImprintPtr &imp
         return;
     note->setPressed(down, inside);
     if (const RZPDFPagePtr page = note->page())
-        page->pageChangedRectPrevRect(note, note->bounds(), note->bounds());
+        page->pageChangedRectPrevRect(note, note->paintedBounds(), note->paintedBounds());
 }
 
 RZPDFDocDisplayInputHandler::Selects RZPDFDocDisplaySelectingHandler::selects() const

@@ -22,6 +22,15 @@ std::shared_ptr<KWPDFAnnotationText> engineNote(const RZPDFAnnotation &wrapper)
     return std::dynamic_pointer_cast<KWPDFAnnotationText>(wrapper.pdfAnnotation());
 }
 
+// The icon of a note kept upright on a turned page: the fixed size from
+// the top left corner of its bounds.
+QRectF uprightIcon(const QRectF &shown)
+{
+    const QRectF r = shown.normalized();
+    return QRectF(QPointF(r.left(), r.bottom() - RZPDFAnnotationText::engineSize.height()),
+                  RZPDFAnnotationText::engineSize);
+}
+
 } // namespace
 
 std::shared_ptr<RZPDFAnnotationText> RZPDFAnnotationText::imprintWithString(const QString &text, RZPDFPage *page)
@@ -59,7 +68,15 @@ void RZPDFAnnotationText::initWith(const EngineImprint &engine, RZPDFPage *page)
         if (clamped != at)
             note->setLocation(clamped);
     }
+    const QRectF held = note ? QRectF(note->location(), note->size()) : QRectF();
     RZPDFAnnotation::initWith(engine, page);
+    // The base puts the note's own bounds into the engine: a note drawn here
+    // gets back the rectangle the file holds, so that saving it again
+    // untouched keeps the icon as readers drew it.
+    if (note && drawnHere() && held.isValid()) {
+        note->setSize(held.size());
+        note->setLocation(held.topLeft());
+    }
     setBeingInitialized(true);
     m_mouseDown = m_mouseInside = false;
     m_fillColor = note ? note->fillColor() : QColor();
@@ -104,6 +121,42 @@ QVariantMap RZPDFAnnotationText::saveDictionary() const
     return dictionary;
 }
 
+bool RZPDFAnnotationText::drawnHere() const
+{
+    return storedDictionary().contains(ControlPointsKey);
+}
+
+QRectF RZPDFAnnotationText::fileRect(const QRectF &shown) const
+{
+    // The fixed size goes at the note's own corner in the file's space: on
+    // a turned page a rectangle of that size turned first would put it
+    // elsewhere, and the file's rectangle would miss part of the icon. One
+    // kept upright on a turned page keeps its top left corner.
+    const auto engine = pdfAnnotation();
+    const RZPDFPagePtr owner = page();
+    QRectF r = shown.normalized();
+    if (!engine || !owner)
+        return QRectF(engineRect(nullptr, r).topLeft(), engineSize);
+    if (RZPDFAnnotationPlacement::keptUpright(*engine, *owner))
+        r = uprightIcon(r);
+    return QRectF(RZPDFAnnotationPlacement::engineRect(*engine, *owner, r).topLeft(), engineSize);
+}
+
+QRectF RZPDFAnnotationText::iconBox() const
+{
+    const QRectF shown = boundsWithRotation(nullptr);
+    const auto engine = pdfAnnotation();
+    const RZPDFPagePtr owner = page();
+    if (!engine || !drawnHere())
+        return shown;
+    const QRectF file = fileRect(shown);
+    if (!owner)
+        return file;
+    if (RZPDFAnnotationPlacement::keptUpright(*engine, *owner))
+        return uprightIcon(shown);
+    return owner->engineToPageTransform().mapRect(file);
+}
+
 void RZPDFAnnotationText::rerenderInRect(const QRectF &rect)
 {
     if (beingInitialized())
@@ -111,17 +164,9 @@ void RZPDFAnnotationText::rerenderInRect(const QRectF &rect)
     noteRerendered();
     storeDictionary(saveDictionary());
     if (const auto engine = pdfAnnotation()) {
-        // The fixed size goes at the note's own corner in the file's space:
-        // on a turned page a rectangle of that size turned first would put
-        // it elsewhere, and the file's rectangle would miss part of the icon.
-        // One kept upright on a turned page keeps its top left corner.
-        const RZPDFPagePtr owner = page();
-        QRectF shown = rect.normalized();
-        if (owner && RZPDFAnnotationPlacement::keptUpright(*engine, *owner))
-            shown = QRectF(QPointF(shown.left(), shown.bottom() - engineSize.height()), engineSize);
-        engine->setSize(engineSize);
-        engine->setLocation(owner ? RZPDFAnnotationPlacement::engineRect(*engine, *owner, shown).topLeft()
-                                  : engineRect(nullptr, shown).topLeft());
+        const QRectF file = fileRect(rect);
+        engine->setSize(file.size());
+        engine->setLocation(file.topLeft());
     }
     if (const RZPDFPagePtr owner = page())
         owner->pageChanged();
@@ -139,14 +184,16 @@ void RZPDFAnnotationText::draw(RZCanvas &canvas)
     const bool open = onScreen && m_mouseDown && m_mouseInside;
     const QByteArray closedIcon = engine->closedIcon();
     const QByteArray openIcon = open ? engine->openIcon() : closedIcon;
-    // The icon turns with the page, as other readers show it.
-    drawWithAppearanceData(canvas, openIcon, pageTurn());
+    // The icon turns with the page and fills the file's rectangle, as other
+    // readers show it.
+    const QRectF icon = iconBox();
+    drawWithAppearanceData(canvas, openIcon, pageTurn(), icon);
     if (open && openIcon == closedIcon) {
         // One icon for both states: the held one is shown pressed.
         QPainter &painter = canvas.painter();
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.fillRect(boundsWithRotation(nullptr), QColor(160, 160, 160));
+        painter.fillRect(icon, QColor(160, 160, 160));
         painter.restore();
     }
     if (onScreen || !owner)

@@ -36,12 +36,23 @@ public:
     bool isPressed() const { return m_mouseDown && m_mouseInside; }
     // Writes the stored dictionary and the fixed engine size at the origin.
     void rerenderInRect(const QRectF &rect) override;
+    // Where the icon shows on the page: the file's rectangle as readers
+    // place it, the fixed engine size for a note this program drew, else
+    // the note's bounds.
+    QRectF iconBox() const;
+    QRectF paintedBounds() const override { return bounds().united(iconBox()); }
     QVariantMap saveDictionary() const;
 
     bool canResize() const override { return false; }
     bool supportsPopups() const override { return true; }
 
 private:
+    // Drawn here: the stored dictionary holds the note's points, and the
+    // file's rectangle has the fixed engine size at the note's corner.
+    bool drawnHere() const;
+    // The file's rectangle of a note drawn here over `shown` (page space).
+    QRectF fileRect(const QRectF &shown) const;
+
     QColor m_fillColor;
     bool m_mouseDown = false;
     bool m_mouseInside = false;

@@ -1308,19 +1308,19 @@ void RZPDFImprint::drawSelection(const SelectionContext &context)
     }
 }
 
-void RZPDFImprint::drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn)
+void RZPDFImprint::drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn, const QRectF &box)
 {
-    drawWithAppearanceDocument(canvas, pdf.isEmpty() ? nullptr : KWPDFDocument::initWithData(pdf), extraTurn);
+    drawWithAppearanceDocument(canvas, pdf.isEmpty() ? nullptr : KWPDFDocument::initWithData(pdf), extraTurn, box);
 }
 
 void RZPDFImprint::drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance,
-                                              int extraTurn)
+                                              int extraTurn, const QRectF &box)
 {
     const std::shared_ptr<KWPDFPage> first = appearance && appearance->pageCount() > 0 ? appearance->pageAtIndex(0)
                                                                                       : nullptr;
     if (!first)
         return;
-    const QRectF b = boundsWithRotation(nullptr);
+    const QRectF b = box.isNull() ? boundsWithRotation(nullptr) : box;
     QPainter &painter = canvas.painter();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

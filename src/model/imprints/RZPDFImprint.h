@@ -181,6 +181,8 @@ public:
     // Bounds of the path through the points (zero without points).
     virtual QRectF drawnBounds() const;
     virtual QRectF bounds() const { return drawnBounds(); }
+    // Where the object paints, when that reaches beyond its bounds.
+    virtual QRectF paintedBounds() const { return bounds(); }
     // The unrotated rectangle of four points and its angle in degrees.
     QRectF boundsWithRotation(float *angle) const;
     // Maps the points; an image object keeps their axis-aligned bounds.
@@ -284,10 +286,12 @@ public:
     // strokes selectionOutlinePath in `color`.
     virtual void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color);
     // Draws an appearance (one-page PDF, the annotation's appearance through
-    // its own matrix) turned by `extraTurn` degrees into boundsWithRotation.
-    void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn = 0);
+    // its own matrix) turned by `extraTurn` degrees into `box`, or else into
+    // boundsWithRotation.
+    void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn = 0,
+                                const QRectF &box = QRectF());
     void drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance,
-                                    int extraTurn = 0);
+                                    int extraTurn = 0, const QRectF &box = QRectF());
     // Makes the object's own drawing the engine annotation's normal
     // appearance; false for an object that is no annotation.
     bool setupAppearance();
