@@ -270,11 +270,6 @@ TEST(KWPDFPageList, OnlyASaveThatWritesTheFileAnewReadsEveryPage)
     };
     for (const File &file : files)
         for (const Edit &edit : edits) {
-            // A new password on a tree the full walk had to mend fails the
-            // save (the writer leaves the file unencrypted): a fault of its
-            // own, whether the save walks first or not.
-            if (edit.password && file.data == countsLie)
-                continue;
             SCOPED_TRACE(std::string(file.name) + ", " + edit.name);
             auto doc = KWPDFDocument::initWithData(file.data);
             ASSERT_TRUE(doc);

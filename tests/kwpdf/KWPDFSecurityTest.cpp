@@ -2,11 +2,13 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/PageTreeBuilder.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
 #include <gtest/gtest.h>
 
+using ledrintest::PageTreeBuilder;
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
@@ -204,6 +206,63 @@ TEST(KWPDFSecurity, SavesEveryEncryptionTypeAndReopens)
         EXPECT_EQ(clear->encryptionType(), 0);
         EXPECT_EQ(clear->pageAtIndex(0)->pageString(), "secret one");
     }
+}
+
+// A file that holds no stream at all (pages without content) was written
+// with a new AES encryption whose dictionary the trailer did not name: the
+// read-back refused it, so its password could be set, changed or removed
+// on no such file, short or long, its page tree mended on reading or not.
+TEST(KWPDFSecurity, PasswordsComeAndGoOnAFileWithoutStreams)
+{
+    PageTreeBuilder one;
+    const QByteArray onePage = one.data(one.node(0, [&](int root) { return one.pages(root, 1); }));
+    struct File {
+        const char *name;
+        QByteArray data;
+        int pages;
+    };
+    const File files[] = {{"one page", onePage, 1},
+                          {"counts that take a node for a page", PageTreeBuilder::nodeCountedAsAPage(300, 200), 301}};
+    const quint32 perms = 0xFFFFFFFCu & ~quint32(KWPDFPermissionCopy);
+    // Saved, checked by qpdf, and read again: locked when a password is set.
+    const auto saveAndReopen = [](KWPDFDocument &doc, const QString &opener) {
+        const QByteArray saved = doc.dataRepresentationForUpdatedDocument();
+        EXPECT_FALSE(saved.isEmpty());
+        bool qpdf = false;
+        QString report;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, opener, &qpdf, &report)) << report.toStdString();
+        auto reread = KWPDFDocument::initWithData(saved);
+        EXPECT_TRUE(reread);
+        if (reread) {
+            EXPECT_EQ(reread->isLocked(), !opener.isEmpty());
+        }
+        return reread;
+    };
+    for (const File &file : files)
+        for (int type : {KWPDFEncryptionAES128, KWPDFEncryptionAES256R6, KWPDFEncryptionRC4_128}) {
+            SCOPED_TRACE(std::string(file.name) + ", type " + std::to_string(type));
+            auto doc = KWPDFDocument::initWithData(file.data);
+            ASSERT_TRUE(doc);
+            ASSERT_TRUE(doc->setUserPassword("u", "o", perms, false, type, true, QString()));
+            auto set = saveAndReopen(*doc, "u");
+            ASSERT_TRUE(set && set->unlockWithPassword("o"));
+            EXPECT_EQ(set->pageCount(), file.pages);
+
+            ASSERT_TRUE(set->setUserPassword("u2", "o2", perms, false, type, true, QString()));
+            auto changed = saveAndReopen(*set, "u2");
+            ASSERT_TRUE(changed);
+            EXPECT_FALSE(changed->unlockWithPassword("u"));
+            ASSERT_TRUE(changed->unlockWithPassword("u2"));
+            EXPECT_FALSE(changed->canCopy());
+            ASSERT_TRUE(changed->unlockWithPassword("o2"));
+            EXPECT_EQ(changed->pageCount(), file.pages);
+
+            ASSERT_TRUE(changed->setUserPassword("", QString(), perms, false, KWPDFEncryptionNone, true, QString()));
+            auto removed = saveAndReopen(*changed, QString());
+            ASSERT_TRUE(removed);
+            EXPECT_EQ(removed->encryptionType(), 0);
+            EXPECT_EQ(removed->pageCount(), file.pages);
+        }
 }
 
 TEST(KWPDFSecurity, KeepsPasswordsAcrossAnEditedSave)

@@ -2759,6 +2759,10 @@ static void write_with_clear_metadata(fz_context *ctx, pdf_document *doc, const 
         enc = clear_metadata_encryption(ctx, copy, opts->encrypt, upw, opw, opts->permissions,
                                         pdf_array_get(ctx, id, 0));
         pdf_obj *ref = pdf_add_object(ctx, copy, enc);
+        /* A copy without streams has changed nothing yet: the object added
+         * opens its section of changes, whose trailer (a copy of the one
+         * read) is the one written. */
+        trailer = pdf_trailer(ctx, copy);
         pdf_dict_put_drop(ctx, trailer, PDF_NAME(Encrypt), ref);
         copy->crypt = pdf_new_crypt(ctx, enc, id);
         if (!(pdf_authenticate_password(ctx, copy, *upw ? upw : opw) & 6))
