@@ -38,12 +38,15 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 
@@ -346,7 +349,18 @@ TEST_F(ClipboardWindowTest, DropsAndInsertImageAddObjectsAndPages)
     }, ledrintest::hangBoundMs));
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
+    // The panel lists the folder from a thread of its own and keeps Open
+    // disabled while a typed name is not listed yet: Return pressed before
+    // that is lost, as a person's would be.
+    auto *listing = dialog->findChild<QFileSystemModel *>();
+    ASSERT_TRUE(listing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->index(first).isValid() && listing->index(second).isValid(); },
+                                ledrintest::hangBoundMs));
     QTest::keyClicks(name, QStringLiteral("\"shot 10.png\" \"shot 2.png\""));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, ledrintest::hangBoundMs));
     QTest::keyClick(name, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.document->pageCount() == 3; }, ledrintest::hangBoundMs));
