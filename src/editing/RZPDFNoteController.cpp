@@ -288,6 +288,10 @@ void RZPDFNoteController::windowWillClose()
         finishClose(changed, false);
         return;
     }
+    // The file says closed from the click on: a save during the flight
+    // would otherwise store the window as open.
+    if (const auto owner = annotation())
+        RZPDFNoteEdit::setWindowOpen(*owner, false);
     // Flies back into the annotation; the close ends when it lands.
     const QPixmap picture = m_frame->grab();
     const QRect from = m_frame->geometry();

@@ -202,8 +202,10 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
     EXPECT_TRUE(note->isOpen());
     EXPECT_TRUE(s.document->isDocumentEdited());
 
-    // The close box writes the text and closes.
+    // The close box writes the text and closes, in the file already while
+    // the window flies back into the icon.
     QTest::mouseClick(frame, Qt::LeftButton, {}, frame->closeBoxRect().center().toPoint());
+    EXPECT_FALSE(note->isOpen());
     EXPECT_FALSE(s.shownFrame(*note));
     EXPECT_EQ(note->contents(), QStringLiteral("Buy milk"));
     EXPECT_FALSE(note->isOpen());
