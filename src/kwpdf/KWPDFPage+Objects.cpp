@@ -74,11 +74,14 @@ bool KWPDFPage::mayHoldAnnotations() const
 
 bool KWPDFPage::hasImprints() const
 {
-    // Told from the boxes read with the page where its dictionary lists no
-    // annotation: a search asks it of every page on the main thread, and
+    // Where the page's dictionary lists no annotation (told from the boxes
+    // read with it) only objects of ours read from its content can be
+    // there: a search asks this of every page on the main thread, and
     // parsing every page's dictionary there held the window for seconds in
     // a long document.
-    return mayHoldAnnotations() && !imprints().empty();
+    if (!mayHoldAnnotations())
+        return !contentImprints().empty();
+    return !imprints().empty();
 }
 
 bool KWPDFPage::insertImprint(const std::shared_ptr<KWPDFImprint> &imprint, int index, KWPDFError *error)
