@@ -284,8 +284,9 @@ TEST(KWPDFPageList, OnlyASaveThatWritesTheFileAnewReadsEveryPage)
 
             auto reread = KWPDFDocument::initWithData(written);
             ASSERT_TRUE(reread);
-            if (edit.password)
+            if (edit.password) {
                 ASSERT_TRUE(reread->unlockWithPassword(QString::fromLatin1(edit.password)));
+            }
             reread->completePageList();
             ASSERT_EQ(reread->pageCount(), file.pages);
             EXPECT_EQ(reread->pageAtIndex(3)->rotationAngle(), 90);
