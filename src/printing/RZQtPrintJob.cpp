@@ -47,9 +47,7 @@ RZQtPrintJob::~RZQtPrintJob()
         }
         m_end = ended ? Step::Done : Step::Failed;
     }
-    discard();
-    if (m_held && m_document)
-        m_document->holdForPageJob(false);
+    end(m_end);
 }
 
 bool RZQtPrintJob::committed() const
