@@ -11,7 +11,9 @@
 # them (src/model/edits/), directly or through other headers of the
 # document's floor (its search, say, which may include edits); also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
-# (a wrong SOURCE_DIR must not pass as a clean tree). A library outside
+# (a wrong SOURCE_DIR must not pass as a clean tree). A quoted include is
+# judged by the file it reaches: the including file's own folder first, then
+# src/. A library outside
 # LEDRIN_WIDGET_LIBRARIES may include no header of Qt Widgets, found in
 # WIDGETS_INCLUDE_DIR (the check fails when that folder holds none).
 # Run by the tests: cmake -DSOURCE_DIR=<checkout>
@@ -106,8 +108,18 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
         list(APPEND below_edits_files ${shown})
       endif()
       set(graph_includes "")
+      set(resolved_includes "")
+      get_filename_component(file_dir ${file} DIRECTORY)
       foreach(line ${includes})
         string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
+        # A quoted include is looked for in the including file's own folder
+        # first, as the compiler does: judge the file it really reaches.
+        if(line MATCHES "^[^\"<]*\"" AND NOT path MATCHES "\\.\\./" AND EXISTS ${file_dir}/${path}
+           AND NOT IS_DIRECTORY ${file_dir}/${path})
+          cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${file_dir} NORMALIZE OUTPUT_VARIABLE reached)
+          file(RELATIVE_PATH path ${src} ${reached})
+        endif()
+        list(APPEND resolved_includes ${path})
         if(lib STREQUAL "document" AND path MATCHES "^model/" AND EXISTS ${src}/${path})
           list(APPEND graph_includes ${path})
         endif()
@@ -139,6 +151,7 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
           endif()
         endif()
       endforeach()
+      set("resolved_includes_of_${shown}" ${resolved_includes})
       if(lib STREQUAL "document")
         list(APPEND document_files ${shown})
         set("includes_of_${shown}" ${graph_includes})

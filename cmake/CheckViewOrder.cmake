@@ -1,7 +1,8 @@
 # Part of the floors check (cmake/CheckFloors.cmake): the files of src/view/
 # include only view headers before them in the order of
 # ${SOURCE_DIR}/cmake/LedrinViewOrder.cmake (a tree without that table is
-# not checked). Appends to `violations`, counts into `scanned`.
+# not checked). Appends to `violations`; reads the includes the floors
+# check resolved for each file.
 set(view_order_table "${SOURCE_DIR}/cmake/LedrinViewOrder.cmake")
 if(EXISTS "${view_order_table}")
   include("${view_order_table}")
@@ -25,9 +26,13 @@ if(EXISTS "${view_order_table}")
       list(APPEND violations "view/${name}: not in the view's order (cmake/LedrinViewOrder.cmake)")
       continue()
     endif()
-    file(STRINGS ${src}/view/${name} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]view/")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^[^\"<]*[\"<]view/([^\">]*)[\">].*$" "\\1" header "${line}")
+    # The includes as the floors check resolved them (a quoted name from
+    # the file's own folder first).
+    foreach(path ${resolved_includes_of_view/${name}})
+      if(NOT path MATCHES "^view/")
+        continue()
+      endif()
+      string(REGEX REPLACE "^view/" "" header "${path}")
       view_order_entry("${header}" other)
       if(other STREQUAL entry)
         continue()

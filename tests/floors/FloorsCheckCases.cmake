@@ -123,6 +123,13 @@ expect_planted(model_to_edits model/Doc.cpp "#include \"model/edits/One.h\"\n"
                "model/Doc.cpp: model/edits/One.h (the document and its objects stand below their edits)")
 expect_planted(imprints_to_edits model/imprints/Item.cpp "#include \"model/edits/One.h\"\n"
                "model/imprints/Item.cpp: model/edits/One.h (the document and its objects stand below their edits)")
+# A quoted name is found in the including file's own folder first.
+make_tree(model_to_edits_nearby TRUE "")
+file(WRITE ${tree}/src/model/edits/One.h "#pragma once\n")
+file(WRITE ${tree}/src/model/Doc.cpp "#include \"edits/One.h\"\n")
+expect_check(model_to_edits_nearby ${tree}
+             "model/Doc.cpp: model/edits/One.h (the document and its objects stand below their edits)")
+expect_planted(shim_nearby kwpdf/shim/Inner.c "#include \"kwshim.h\"\n#include \"Generated.moc\"\n" PASS)
 # The document reaching an edit through its search, which may include edits.
 make_tree(model_through_search TRUE "")
 file(WRITE ${tree}/src/model/edits/One.h "#pragma once\n#include \"model/One.h\"\n")
@@ -169,6 +176,9 @@ endfunction()
 expect_view_order(view_down High.cpp "#include \"view/High.h\"\n#include <view/Low.h>\n" PASS)
 expect_view_order(view_up Low.cpp "#include \"view/Low.h\"\n#include \"view/High.h\"\n"
                   "view/Low.cpp: view/High.h (Low stands below High in the view's order)")
+expect_view_order(view_up_nearby Low.cpp "#include \"Low.h\"\n#include \"High.h\"\n"
+                  "view/Low.cpp: view/High.h (Low stands below High in the view's order)")
+expect_view_order(view_down_nearby High.cpp "#include \"High.h\"\n#include \"Low.h\"\n" PASS)
 expect_view_order(view_unlisted Middle.cpp "#include \"view/Low.h\"\n"
                   "view/Middle.cpp: not in the view's order")
 
