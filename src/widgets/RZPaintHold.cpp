@@ -16,7 +16,6 @@ void RZPaintHold::hold(QWidget *root)
 {
     if (!root)
         return;
-    m_roots.append(root);
     // Each widget is painted by a paint event of its own, the children
     // after their parent: every one of them waits.
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
@@ -33,12 +32,14 @@ void RZPaintHold::hold(QWidget *root)
 void RZPaintHold::release()
 {
     const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
+    // Each part is drawn again: a repaint of the whole leaves out the parts
+    // that fill their area themselves (a scroll area's view), which Qt takes
+    // for drawn already, and which the withheld paint left blank.
     for (const QPointer<QWidget> &widget : held)
-        if (widget)
+        if (widget) {
             widget->removeEventFilter(this);
-    for (const QPointer<QWidget> &root : std::exchange(m_roots, {}))
-        if (root)
-            root->update();
+            widget->update();
+        }
 }
 
 bool RZPaintHold::eventFilter(QObject *watched, QEvent *event)

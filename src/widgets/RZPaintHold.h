@@ -19,7 +19,7 @@ public:
 
     // Holds `root` and every widget in it now.
     void hold(QWidget *root);
-    // Ends the hold (once): the held parts are painted in the next frame.
+    // Ends the hold (once): each held part is painted in the next frame.
     void release();
     bool isHolding() const { return !m_held.isEmpty(); }
 
@@ -27,6 +27,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QList<QPointer<QWidget>> m_roots;
     QList<QPointer<QWidget>> m_held;
 };

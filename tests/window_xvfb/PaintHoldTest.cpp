@@ -26,15 +26,21 @@ struct Window {
     Counted *free = new Counted(&window);
     Counted *held = new Counted(&window);
     Counted *inHeld = new Counted(held);
+    // One that fills its area itself, as a scroll area's view does: a
+    // repaint of what holds it leaves it out.
+    Counted *filled = new Counted(held);
     Window()
     {
         auto *row = new QHBoxLayout(&window);
         row->addWidget(free);
         row->addWidget(held);
-        (new QHBoxLayout(held))->addWidget(inHeld);
+        auto *inside = new QHBoxLayout(held);
+        inside->addWidget(inHeld);
+        inside->addWidget(filled);
+        filled->setAutoFillBackground(true);
         window.resize(300, 100);
     }
-    bool heldPainted() const { return held->paints > 0 && inHeld->paints > 0; }
+    bool heldPainted() const { return held->paints > 0 && inHeld->paints > 0 && filled->paints > 0; }
 };
 
 } // namespace
@@ -55,6 +61,7 @@ TEST(PaintHold, HeldPartsPaintOnlyOnceReleasedByACallOrAPress)
         ASSERT_TRUE(ledrintest::waitUntil([&] { return w.free->paints > freePaints; }));
         EXPECT_EQ(w.held->paints, 0);
         EXPECT_EQ(w.inHeld->paints, 0);
+        EXPECT_EQ(w.filled->paints, 0);
         EXPECT_TRUE(hold.isHolding());
 
         if (byPress)
