@@ -73,12 +73,6 @@ struct Job {
     std::weak_ptr<WorkItem> item;
 };
 
-struct Entry {
-    quint64 id = 0;
-    std::shared_ptr<WorkItem> item;
-    const RZPDFDocument *document = nullptr;
-};
-
 // Cancels and forgets the pending work of `pages` (thumbnails or caches).
 template <class Entries>
 void cancelPages(Entries &entries, const RZPDFPageList &pages)
@@ -192,6 +186,11 @@ QImage render(const Job &job, const KWPDFDisplayList &list)
 // The pending requests belong to the main thread, which makes, cancels and
 // delivers them all; only the lane's way back is shared with the workers.
 struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
+    struct Entry {
+        quint64 id = 0;
+        std::shared_ptr<platform::WorkItem> item;
+        const RZPDFDocument *document = nullptr;
+    };
     std::unique_ptr<platform::WorkRoad> road;
     // Results still on their way are dropped with the renderer.
     std::unique_ptr<platform::WorkLane> lane;
@@ -371,7 +370,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverCache(const std::shared_ptr<Job> 
     // Cancelled, perhaps asked for again since: not this request's to end.
     if (it == enqueuedCachePages.end() || it->second.id != job->id)
         return;
-    const Entry entry = std::move(it->second);
+    const Core::Entry entry = std::move(it->second);
     enqueuedCachePages.erase(it);
     if (!deliverable(*job, rendered) || entry.item->isCancelled() || image.isNull())
         return;
@@ -472,7 +471,7 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         job->width = width;
         job->epoch = RZPDFPageExtraVars::of(*page).thumbnailEpoch();
         std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Utility);
-        core.enqueuedThumbnailPages[page] = Entry{job->id, item, job->document};
+        core.enqueuedThumbnailPages[page] = Core::Entry{job->id, item, job->document};
         core.watch(page->document());
         items.push_back(std::move(item));
     }
@@ -505,7 +504,7 @@ void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page)
     job->size = pixelSize(bounds.size(), job->ratio);
     job->epoch = RZPDFPageExtraVars::of(*page).cacheEpoch();
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Default);
-    core.enqueuedCachePages[page] = Entry{job->id, item, document};
+    core.enqueuedCachePages[page] = Core::Entry{job->id, item, document};
     core.watch(document);
     core.lane->submit(item);
 }
@@ -539,7 +538,7 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
     job->engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(pageRect);
     job->section = section;
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
-    core.zoomedInFlight[job->id] = Entry{job->id, item, document};
+    core.zoomedInFlight[job->id] = Core::Entry{job->id, item, document};
     core.watch(document);
     core.lane->submit(item);
 }
