@@ -10,6 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFReplacementFaces.h"
 #include "model/edits/RZPDFTextHitsEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
@@ -842,5 +843,106 @@ TEST(PageTextEditTest, ReplacedLinesKeepTheirFaceSizeAndMarginsOrThePageStays)
         EXPECT_TRUE(edit->refused()[0].contains(QStringLiteral("Boxes"))) << edit->refused()[0].toStdString();
         EXPECT_EQ(pageText(*document, 0), text);
         EXPECT_FALSE(document->undoManager()->canUndo());
+    }
+}
+
+// At the edge of the margin: the last word of a justified line replaced so
+// that the line, as set again, ends two points past the paragraph's right
+// margin is refused; one ending two points short of it is taken.
+TEST(PageTextEditTest, AReplacedLineTwoPointsPastItsMarginIsRefusedTwoPointsShortIsTaken)
+{
+    const TexParagraph tex = texParagraph(proseWords);
+    ASSERT_GE(tex.lines.size(), 3);
+    const QString line = tex.lines[1];
+    const QString last = line.section(QLatin1Char(' '), -1);
+    // Replaces the line's last word; the line as set again, when taken.
+    struct SetLine {
+        QString text;
+        QTextCharFormat face;
+    };
+    const auto replaceLast = [&](const QString &replacement, QString *why) -> std::optional<SetLine> {
+        const auto document = open(tex.pdf);
+        const QString text = pageText(*document, 0);
+        const qsizetype at = text.indexOf(line);
+        EXPECT_GE(at, 0) << text.toStdString();
+        const auto record = RZPDFPageTextEdit(*document).replace(
+            document->pageAtIndex(0), {{int(at + line.size() - last.size()), int(last.size())}}, replacement, why);
+        if (!record)
+            return std::nullopt;
+        for (const RZPDFImprintPtr &imprint : record->imprints)
+            if (const auto object = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint))
+                for (QTextBlock block = object->textStorage()->begin(); block.isValid(); block = block.next())
+                    if (block.text().endsWith(replacement))
+                        return SetLine{block.text(), block.begin().fragment().charFormat()};
+        return std::nullopt;
+    };
+    QString why;
+    const std::optional<SetLine> same = replaceLast(last, &why);
+    ASSERT_TRUE(same) << why.toStdString();
+    const QString before = same->text.left(same->text.size() - last.size());
+    const auto setWidth = [&](const QString &word) { return RZPDFReplacementFaces::setWidth(before + word, same->face); };
+    // The replacement whose line, set again, comes nearest `width`: wide
+    // letters, then the two that end it closest.
+    const auto wordFor = [&](double width) {
+        QString word;
+        while (setWidth(word + QStringLiteral("mm")) < width - 2)
+            word += QLatin1Char('m');
+        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzMW");
+        QString best = word;
+        for (const QChar a : letters)
+            for (const QChar b : letters) {
+                const QString tried = word + a + b;
+                if (std::abs(setWidth(tried) - width) < std::abs(setWidth(best) - width))
+                    best = tried;
+            }
+        return best;
+    };
+    const double margin = tex.right - tex.left;
+    for (const double past : {2.0, -2.0}) {
+        SCOPED_TRACE(past);
+        const QString replacement = wordFor(margin + past);
+        ASSERT_NEAR(setWidth(replacement), margin + past, 0.4);
+        why.clear();
+        const std::optional<SetLine> set = replaceLast(replacement, &why);
+        EXPECT_EQ(bool(set), past < 0) << why.toStdString();
+        if (past > 0) {
+            EXPECT_TRUE(why.contains(QStringLiteral("margin"))) << why.toStdString();
+        }
+    }
+}
+
+// A page's font whose program lacks a letter of the replacement is set
+// again in this system's face of its family only when that face sets the
+// page's letters within a few hundredths of their width on the page: a
+// line set narrower on the page, so that the face is 10 or 30 % wider, or
+// set wider, is refused.
+TEST(PageTextEditTest, ASystemFaceStandsInForAPagesFontOnlyWithinAFewHundredthsOfItsWidths)
+{
+    const struct {
+        int stretch; // of the line on the page, in hundredths
+        bool taken;
+    } cases[] = {{100, true}, {91, false}, {77, false}, {110, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stretch);
+        // The file holds only the letters the line uses: "centre" needs a
+        // "c" and an "r" it lacks.
+        const auto document = open(ledrintest::letterPdf([&](QPdfWriter &, QPainter &painter) {
+            QFont font(QStringLiteral("Liberation Serif"));
+            font.setPointSize(12);
+            font.setStretch(c.stretch);
+            painter.setFont(font);
+            painter.drawText(QPointF(72, 100), QStringLiteral("the middle line of a page"));
+        }));
+        ASSERT_TRUE(document);
+        const QString text = pageText(*document, 0);
+        const auto edit = replaceAll(*document, QStringLiteral("middle"), QStringLiteral("centre"));
+        EXPECT_EQ(edit->commit(QStringLiteral("Replace All")), c.taken) << edit->refused().join(' ').toStdString();
+        if (c.taken) {
+            EXPECT_FALSE(pageText(*document, 0).contains(QStringLiteral("middle")));
+        } else {
+            ASSERT_EQ(edit->refused().size(), 1);
+            EXPECT_TRUE(edit->refused()[0].contains(QStringLiteral("no face like it"))) << edit->refused()[0].toStdString();
+            EXPECT_EQ(pageText(*document, 0), text);
+        }
     }
 }
