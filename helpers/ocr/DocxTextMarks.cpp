@@ -1,5 +1,6 @@
 #include "DocxTextMarks.h"
 
+#include "DocxFormat.h"
 #include "PassThroughDevice.h"
 
 #include <QFile>
@@ -347,7 +348,8 @@ void restoreFile(fz_context *ctx, const QString &path)
             if (strcmp(name, "word/document.xml") == 0) {
                 unsigned char *data = nullptr;
                 const size_t len = fz_buffer_storage(ctx, entry, &data);
-                const QByteArray restored = restore(QByteArray(reinterpret_cast<const char *>(data), qsizetype(len)));
+                const QByteArray restored =
+                    DocxFormat::conform(restore(QByteArray(reinterpret_cast<const char *>(data), qsizetype(len))));
                 fz_drop_buffer(ctx, entry);
                 entry = nullptr;
                 entry = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(restored.constData()),

@@ -28,8 +28,9 @@ fz_device *newMarkingDevice(fz_context *ctx, fz_device *target, fz_stext_page *l
 // (markup Word does not allow there) are taken out.
 QByteArray restore(const QByteArray &documentXml);
 
-// restore() applied to the document inside the Word file at `path`; throws
-// through MuPDF on failure.
+// restore() applied to the document inside the Word file at `path`, the
+// document then made to conform (DocxFormat); throws through MuPDF on
+// failure.
 void restoreFile(fz_context *ctx, const QString &path);
 
 } // namespace DocxTextMarks

@@ -7,10 +7,12 @@ namespace SheetTable {
 
 namespace {
 
-// A run of words of one line between cell breaks.
+// A run of words of one line between cell breaks, with where each word
+// starts.
 struct Part {
     QString text;
     double left = 0;
+    std::vector<std::pair<QString, double>> words;
 };
 
 // The white space between two neighbouring words of a line.
@@ -92,11 +94,12 @@ QList<QStringList> rows(std::vector<Word> words)
         const std::vector<Word> &line = lines[i];
         for (size_t k = 0; k < line.size(); ++k) {
             if (k == 0 || breaks(i, gaps[i][k - 1])) {
-                parts[i].push_back({line[k].text, line[k].left});
+                parts[i].push_back({line[k].text, line[k].left, {}});
                 edges.emplace_back(line[k].left, i);
             } else {
                 parts[i].back().text += QLatin1Char(' ') + line[k].text;
             }
+            parts[i].back().words.emplace_back(line[k].text, line[k].left);
         }
     }
 
@@ -120,17 +123,45 @@ QList<QStringList> rows(std::vector<Word> words)
         i = end;
     }
 
+    // The last column starting at or before `left` (within the tolerance);
+    // the first one left of every column.
+    const auto columnOf = [&](double left) {
+        int column = 0;
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c] <= left + tolerance)
+                column = int(c);
+        return column;
+    };
+    const auto startsColumn = [&](double left) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](double edge) { return std::abs(edge - left) <= tolerance; });
+    };
+    // A row of a table (a line of several cells) takes the columns the
+    // rest of the table found: a cell running on over a column's edge, a
+    // word of it starting there, is split there. (A header's titles set
+    // closer than the cells under them.) A line of one part is text
+    // across the table, whatever edges its words pass.
+    for (std::vector<Part> &line : parts) {
+        if (line.size() < 2)
+            continue;
+        std::vector<Part> split;
+        for (const Part &part : line) {
+            for (size_t k = 0; k < part.words.size(); ++k) {
+                const auto &[text, left] = part.words[k];
+                if (k == 0 || (startsColumn(left) && columnOf(left) != columnOf(split.back().left)))
+                    split.push_back({text, left, {}});
+                else
+                    split.back().text += QLatin1Char(' ') + text;
+            }
+        }
+        line = std::move(split);
+    }
+
     QList<QStringList> table;
     for (const std::vector<Part> &line : parts) {
         QStringList row;
         for (const Part &part : line) {
-            // The last column starting at or before the part (within the
-            // tolerance); the first one for a part left of every column.
-            int column = 0;
-            for (size_t c = 0; c < columns.size(); ++c) {
-                if (columns[c] <= part.left + tolerance)
-                    column = int(c);
-            }
+            const int column = columnOf(part.left);
             while (row.size() <= column)
                 row.append(QString());
             row[column] = row[column].isEmpty() ? part.text : row[column] + QLatin1Char(' ') + part.text;

@@ -11,7 +11,8 @@
 // runs of words between cell breaks: gaps wider than the text's size, and
 // narrower ones whose white space lines up with a gap of the line above or
 // below (a table's column gap, which a word space is not); a part starting
-// where no shared edge is goes to the column it falls in.
+// where no shared edge is goes to the column it falls in. In a line of
+// several cells, a word starting on a column's edge starts a cell.
 namespace SheetTable {
 
 // One word where the page shows it, in points (y down).

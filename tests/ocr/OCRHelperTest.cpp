@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +206,127 @@ QString wordText(const QByteArray &docx)
     return text.simplified();
 }
 
+
+// The document the helper converts `pdf` of `pages` pages into
+// ("Converters.Text.DOCX", "Converters.Text.XLSX"); empty when it does not.
+QByteArray converted(const QByteArray &pdf, int pages, const QString &conversion)
+{
+    KWPDFOCRView view;
+    QByteArray out;
+    if (view.convertDocument(pdf, pages, conversion, QCoreApplication::applicationDirPath(), &out)
+        != KWPDFOCRView::Replied)
+        return {};
+    return out;
+}
+
+// Each row's cells typed at the columns' left edges, rows 18 points apart
+// from y = 100 down.
+void typeRows(QPainter &painter, const QList<QStringList> &rows, const double *columns)
+{
+    for (int row = 0; row < rows.size(); ++row)
+        for (int column = 0; column < rows[row].size(); ++column)
+            painter.drawText(QPointF(columns[column], 100 + 18 * row), rows[row][column]);
+}
+
+// Where a Word document's body breaks the format's schema: a table without
+// its properties and grid before its rows, or whose grid has fewer or more
+// columns than its rows take; properties out of the schema's order or not
+// in it; a cell not ending in a paragraph; a text size not in whole
+// half-points. One line a fault.
+QStringList formatFaults(const QByteArray &documentXml)
+{
+    static const std::map<QString, QStringList> sequences{
+        {QStringLiteral("tblPr"),
+         {"tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize", "tblW", "jc",
+          "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook", "tblCaption",
+          "tblDescription"}},
+        {QStringLiteral("tcPr"),
+         {"cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
+          "tcFitText", "vAlign", "hideMark"}},
+        {QStringLiteral("tcBorders"),
+         {"top", "left", "bottom", "right", "insideH", "insideV", "tl2br", "tr2bl"}},
+        {QStringLiteral("trPr"), {"cnfStyle", "divId", "gridBefore", "gridAfter", "wBefore", "wAfter", "cantSplit",
+                                  "trHeight", "tblHeader", "tblCellSpacing", "jc", "hidden"}},
+        {QStringLiteral("pPr"),
+         {"pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr",
+          "suppressLineNumbers", "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap", "overflowPunct",
+          "topLinePunct", "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid", "spacing", "ind",
+          "contextualSpacing", "mirrorIndents", "suppressOverlap", "jc", "textDirection", "textAlignment",
+          "textboxTightWrap", "outlineLvl", "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"}},
+        {QStringLiteral("rPr"),
+         {"rStyle", "rFonts", "b", "bCs", "i", "iCs", "caps", "smallCaps", "strike", "dstrike", "outline", "shadow",
+          "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color", "spacing", "w", "kern",
+          "position", "sz", "szCs", "highlight", "u", "effect", "bdr", "shd", "fitText", "vertAlign", "rtl", "cs", "em",
+          "lang", "eastAsianLayout", "specVanish", "oMath"}},
+        {QStringLiteral("tbl"), {"tblPr", "tblGrid", "tr"}},
+        {QStringLiteral("tr"), {"tblPrEx", "trPr", "tc"}},
+    };
+    static const QString wordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+    struct Open {
+        QString name;
+        QStringList children;
+        int columns = 0; // a row's grid columns, a grid's columns
+        int span = 1;    // a cell's
+    };
+    QStringList faults;
+    std::vector<Open> open;
+    std::vector<int> grids; // the grid's columns of each open table, -1 before its grid
+    QXmlStreamReader xml(documentXml);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const bool word = xml.namespaceUri() == wordNamespace;
+        const QString name = xml.name().toString();
+        if (xml.isStartElement()) {
+            if (!open.empty() && word)
+                open.back().children << name;
+            const QString value = xml.attributes().value(wordNamespace, QStringLiteral("val")).toString();
+            if (word && (name == QLatin1String("sz") || name == QLatin1String("szCs"))
+                && !QRegularExpression(QStringLiteral("^[0-9]+$")).match(value).hasMatch())
+                faults << QStringLiteral("w:%1 of %2").arg(name, value);
+            if (word && name == QLatin1String("gridSpan") && open.size() >= 2)
+                open[open.size() - 2].span = value.toInt();
+            if (word && name == QLatin1String("gridCol") && !open.empty())
+                ++open.back().columns;
+            if (word && name == QLatin1String("tbl"))
+                grids.push_back(-1);
+            open.push_back({word ? name : QString(), {}, 0, 1});
+        } else if (xml.isEndElement() && !open.empty()) {
+            const Open closed = open.back();
+            open.pop_back();
+            const auto sequence = sequences.find(closed.name);
+            if (sequence != sequences.end()) {
+                qsizetype at = 0;
+                for (const QString &child : closed.children) {
+                    const qsizetype found = sequence->second.indexOf(child, at);
+                    if (found < 0) {
+                        faults << QStringLiteral("w:%1 in w:%2 (%3)").arg(child, closed.name,
+                                                                          closed.children.join(QLatin1Char(' ')));
+                        break;
+                    }
+                    // Rows and cells repeat; other properties come once.
+                    at = child == QLatin1String("tr") || child == QLatin1String("tc") ? found : found + 1;
+                }
+            }
+            if (closed.name == QLatin1String("tbl")) {
+                if (closed.children.mid(0, 2) != QStringList{QStringLiteral("tblPr"), QStringLiteral("tblGrid")})
+                    faults << QStringLiteral("w:tbl without its properties and grid first");
+                grids.pop_back();
+            } else if (closed.name == QLatin1String("tblGrid") && !grids.empty()) {
+                grids.back() = closed.columns;
+            } else if (closed.name == QLatin1String("tc") && !open.empty()) {
+                open.back().columns += closed.span;
+                if (closed.children.isEmpty() || closed.children.last() != QLatin1String("p"))
+                    faults << QStringLiteral("w:tc not ending in a paragraph");
+            } else if (closed.name == QLatin1String("tr") && !grids.empty() && grids.back() >= 0
+                       && closed.columns != grids.back()) {
+                faults << QStringLiteral("a row of %1 columns in a grid of %2").arg(closed.columns).arg(grids.back());
+            }
+        }
+    }
+    if (xml.hasError())
+        faults << xml.errorString();
+    return faults;
+}
 } // namespace
 
 TEST(OCRHelper, WordExportReadsTheTextOfScannedPages)
@@ -309,6 +433,53 @@ TEST(OCRHelper, WordExportKeepsHardHyphensAndHeadingsApart)
                                             "hyphenated words from Baden-Baden, which arrive today."));
 }
 
+// Tables other programs open: the format requires a table's properties and
+// the grid of its columns before its rows, and a reader that holds the
+// file to it (python-docx) refuses a table without them. A ruled table,
+// its header merged over two columns, reads back cell by cell, and nothing
+// in the body breaks the schema's order.
+TEST(OCRHelper, WordExportTablesMeetTheFormat)
+{
+    const QList<QStringList> rows{{QStringLiteral("Fruit"), QStringLiteral("Bought and sold")},
+                                  {QStringLiteral("Apples"), QStringLiteral("30"), QStringLiteral("12")},
+                                  {QStringLiteral("Pears"), QStringLiteral("18"), QStringLiteral("9")}};
+    const QByteArray pdf = letterPdf([&](QPdfWriter &, QPainter &painter) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPointSize(11);
+        painter.setFont(font);
+        // Rules as thin filled bars, as office programs draw them.
+        const double left = 72, top = 100, width = 120, height = 22;
+        for (int row = 0; row <= rows.size(); ++row)
+            painter.fillRect(QRectF(left, top + height * row, 3 * width, 1), Qt::black);
+        for (int column = 0; column <= 3; ++column) {
+            // The header's second cell spans the last two columns.
+            const double from = top + (column == 2 ? height : 0);
+            painter.fillRect(QRectF(left + width * column, from, 1, top + height * rows.size() - from + 1), Qt::black);
+        }
+        for (int row = 0; row < rows.size(); ++row)
+            for (int column = 0; column < rows[row].size(); ++column)
+                painter.drawText(QPointF(left + width * column + 6, top + height * row + 15), rows[row][column]);
+        QFont body(QStringLiteral("Liberation Serif"));
+        body.setPointSizeF(10.5);
+        painter.setFont(body);
+        painter.drawText(QPointF(72, 300), QStringLiteral("Counted at the market on Friday."));
+    });
+    const QByteArray docx = converted(pdf, 1, QStringLiteral("Converters.Text.DOCX"));
+    ASSERT_FALSE(docx.isEmpty());
+    QString refusal;
+    const QList<ledrintest::OfficeTable> tables = ledrintest::tablesWithPythonDocx(docx, &refusal);
+    EXPECT_EQ(tables.size(), 1) << refusal.toStdString();
+    QList<QStringList> grid = rows;
+    grid[0].append(rows[0][1]); // a merged cell is read in each place it covers
+    QList<QStringList> read = tables.value(0);
+    for (QStringList &row : read)
+        for (QString &cell : row)
+            cell = cell.simplified(); // (the writer spaces words with tabs)
+    EXPECT_EQ(read, grid);
+    EXPECT_EQ(formatFaults(documentXml(docx)).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_TRUE(wordText(docx).contains(QStringLiteral("Counted at the market on Friday."))) << wordText(docx).toStdString();
+}
+
 // A sheet a page; a row a line, whether typed or scanned; a column where
 // the lines' parts start at one edge. A title over the table stays in the
 // first column; a wide gap inside a line starts a cell, a space does not.
@@ -379,9 +550,7 @@ TEST(OCRHelper, SpreadsheetColumnsAreTheGapsThatLineUp)
         painter.setFont(wide);
         const QList<QStringList> remark{{"Name", "Town"}, {"Anna", "Basel"}, {"Bruno", "Lugano", "lakeside"}};
         const double columns[] = {72, 272, 450};
-        for (int row = 0; row < remark.size(); ++row)
-            for (int column = 0; column < remark[row].size(); ++column)
-                painter.drawText(QPointF(columns[column], 100 + 18 * row), remark[row][column]);
+        typeRows(painter, remark, columns);
     });
     KWPDFOCRView view;
     QByteArray xlsx;
@@ -397,6 +566,32 @@ TEST(OCRHelper, SpreadsheetColumnsAreTheGapsThatLineUp)
                                                 QStringLiteral("A2=Anna"), QStringLiteral("B2=Basel"),
                                                 QStringLiteral("A3=Bruno"), QStringLiteral("B3=Lugano lakeside")}));
 }
+
+// A header takes the columns its body found: titles set closer together
+// than a column gap ("Qty" and "Price" 3 points apart over a body whose
+// numbers stand apart) go each into its own column. The workbook is read
+// back by a reader that holds it to the format (openpyxl).
+TEST(OCRHelper, SpreadsheetHeaderTakesTheColumnsOfItsBody)
+{
+    const QList<QStringList> rows{{QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")},
+                                  {QStringLiteral("Apples"), QStringLiteral("3"), QStringLiteral("1.20")},
+                                  {QStringLiteral("Pears"), QStringLiteral("12"), QStringLiteral("0.90")}};
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(12);
+    const QByteArray pdf = letterPdf([&](QPdfWriter &writer, QPainter &painter) {
+        const QFontMetricsF metrics(font, &writer);
+        const double columns[] = {72, 272, 272 + metrics.horizontalAdvance(QStringLiteral("Qty")) + 3};
+        painter.setFont(font);
+        typeRows(painter, rows, columns);
+    });
+    const QByteArray xlsx = converted(pdf, 1, QStringLiteral("Converters.Text.XLSX"));
+    ASSERT_FALSE(xlsx.isEmpty());
+    QString refusal;
+    const QList<ledrintest::OfficeTable> sheets = ledrintest::sheetsWithOpenpyxl(xlsx, &refusal);
+    ASSERT_EQ(sheets.size(), 1) << refusal.toStdString();
+    EXPECT_EQ(sheets[0], rows);
+}
+
 
 TEST(OCRHelper, RecognisesARenderedPage)
 {

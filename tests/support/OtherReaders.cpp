@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -322,6 +324,62 @@ QString csvWithLibreOffice(const QString &path, bool *available)
     // Fields split by commas, quoted with '"', in UTF-8 (76).
     return convertedByLibreOffice(path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
                                   QStringLiteral("csv"), available);
+}
+
+namespace {
+
+// Runs `script` with Debian's Python (its python3-docx and python3-openpyxl)
+// on `data` written to a file named `name`; the script prints the tables as
+// JSON.
+QList<OfficeTable> tablesByPython(const QString &script, const QByteArray &data, const QString &name, QString *refusal)
+{
+    // Debian's own interpreter: another one on the path lacks its modules.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty()) {
+        ADD_FAILURE() << "python3 is not installed; the tests need it (tools/packages.txt)";
+        return {};
+    }
+    const QString path = makeTempDir(QStringLiteral("python")) + QLatin1Char('/') + name;
+    if (!writeFile(path, data))
+        return {};
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), script, path});
+    if (!p.waitForFinished(hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *refusal = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        return {};
+    }
+    QList<OfficeTable> tables;
+    for (const QJsonValue &table : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        OfficeTable rows;
+        for (const QJsonValue &row : table.toArray())
+            rows.append(row.toVariant().toStringList());
+        tables.append(rows);
+    }
+    return tables;
+}
+
+} // namespace
+
+QList<OfficeTable> tablesWithPythonDocx(const QByteArray &docx, QString *refusal)
+{
+    return tablesByPython(QStringLiteral("import docx, json, sys\n"
+                                         "d = docx.Document(sys.argv[1])\n"
+                                         "print(json.dumps([[[c.text for c in r.cells] for r in t.rows]"
+                                         " for t in d.tables]))\n"),
+                          docx, QStringLiteral("read.docx"), refusal);
+}
+
+QList<OfficeTable> sheetsWithOpenpyxl(const QByteArray &xlsx, QString *refusal)
+{
+    return tablesByPython(QStringLiteral("import openpyxl, json, sys\n"
+                                         "def cells(r):\n"
+                                         "    r = ['' if v is None else str(v) for v in r]\n"
+                                         "    while r and not r[-1]: r.pop()\n"
+                                         "    return r\n"
+                                         "b = openpyxl.load_workbook(sys.argv[1])\n"
+                                         "print(json.dumps([[cells(r) for r in s.iter_rows(values_only=True)]"
+                                         " for s in b.worksheets]))\n"),
+                          xlsx, QStringLiteral("read.xlsx"), refusal);
 }
 
 } // namespace ledrintest

@@ -79,4 +79,16 @@ QString textWithLibreOffice(const QString &path, bool *available = nullptr);
 // '"' quotes); as textWithLibreOffice otherwise.
 QString csvWithLibreOffice(const QString &path, bool *available = nullptr);
 
+// What Debian's Python readers of office files read, each holding the file
+// to its format: tables a list of rows of cell texts. Empty with *refusal
+// saying why when the reader refuses the file.
+using OfficeTable = QList<QStringList>;
+// Every table of a Word document as python-docx reads it, cells merged
+// across columns or rows read in each grid place they cover (a table
+// without its properties or its grid is refused).
+QList<OfficeTable> tablesWithPythonDocx(const QByteArray &docx, QString *refusal);
+// Every sheet of a workbook as openpyxl reads it, its rows as long as
+// their last cell.
+QList<OfficeTable> sheetsWithOpenpyxl(const QByteArray &xlsx, QString *refusal);
+
 } // namespace ledrintest
