@@ -1,6 +1,7 @@
 // Files that saved wrongly or not at all: each fixture is built here.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
@@ -150,28 +151,213 @@ TEST(KWPDFSaveFaults, AnAesFilesEmptyContentStaysEmpty)
     }
 }
 
-// The free list's head was written with generation 65536, which the format
-// does not allow (65535 at most): in a file written anew, plain or given a
-// new encryption, every entry of every table stays within it.
-TEST(KWPDFSaveFaults, TheFreeListHeadHasTheHighestGenerationAllowed)
+namespace {
+
+// One entry of a cross-reference table or stream: (object, generation, free).
+struct XrefEntry {
+    qint64 object = 0, generation = 0;
+    bool free = false;
+};
+
+// The bytes of a stream from its dictionary's end on, inflated when
+// `deflated`; empty when they do not inflate.
+QByteArray streamAfter(const QByteArray &pdf, qsizetype dictionaryEnd, bool deflated)
 {
-    static const QRegularExpression entry(QStringLiteral("(\\d{10}) (\\d{5,}) ([nf])\\s"));
-    for (const bool encrypted : {false, true}) {
-        SCOPED_TRACE(encrypted ? "encrypted anew" : "plain");
-        auto doc = KWPDFDocument::initWithData(emptyStreamsPdf());
+    qsizetype start = pdf.indexOf("stream", dictionaryEnd) + 6;
+    if (start < 6)
+        return {};
+    if (pdf[start] == '\r')
+        ++start;
+    if (pdf[start] == '\n')
+        ++start;
+    const qsizetype end = pdf.indexOf("endstream", start);
+    QByteArray raw = pdf.mid(start, end - start);
+    if (!deflated)
+        return raw;
+    // qUncompress wants the size first.
+    const quint32 room = quint32(raw.size() * 64 + 1024);
+    raw.prepend(char(room >> 24)).insert(1, char(room >> 16)).insert(2, char(room >> 8)).insert(3, char(room));
+    return qUncompress(raw);
+}
+
+// Every entry of every table and cross-reference stream of the file, in
+// file order (an entry of a stream as its fields say, the generation of a
+// free one in its third field).
+std::vector<XrefEntry> xrefEntries(const QByteArray &pdf)
+{
+    std::vector<XrefEntry> out;
+    static const QRegularExpression section(QStringLiteral("xref\\s+((?:\\d+ \\d+\\s+(?:\\d{10} \\d{5,} [nf]\\s+)*)+)"));
+    static const QRegularExpression subsection(QStringLiteral("(\\d+) (\\d+)\\s+((?:\\d{10} \\d{5,} [nf]\\s+)*)"));
+    static const QRegularExpression entry(QStringLiteral("\\d{10} (\\d{5,}) ([nf])"));
+    const QString text = QString::fromLatin1(pdf);
+    for (auto s = section.globalMatch(text); s.hasNext();)
+        for (auto sub = subsection.globalMatch(s.next().captured(1)); sub.hasNext();) {
+            const QRegularExpressionMatch part = sub.next();
+            qint64 object = part.captured(1).toLongLong();
+            for (auto e = entry.globalMatch(part.captured(3)); e.hasNext(); ++object) {
+                const QRegularExpressionMatch found = e.next();
+                out.push_back({object, found.captured(1).toLongLong(), found.captured(2) == QLatin1String("f")});
+            }
+        }
+    // Cross-reference streams: /W, /Index and a PNG-up predictor at most.
+    static const QRegularExpression xrefStream(QStringLiteral("/Type\\s*/XRef"));
+    static const QRegularExpression widths(QStringLiteral("/W\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]"));
+    static const QRegularExpression index(QStringLiteral("/Index\\s*\\[([\\d\\s]*)\\]"));
+    static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
+    static const QRegularExpression columns(QStringLiteral("/Columns\\s+(\\d+)"));
+    for (auto x = xrefStream.globalMatch(text); x.hasNext();) {
+        const qsizetype at = x.next().capturedStart();
+        const qsizetype open = text.lastIndexOf(QLatin1String("obj"), at);
+        const qsizetype close = text.indexOf(QLatin1String("stream"), at);
+        const QString dictionary = text.mid(open, close - open);
+        const QRegularExpressionMatch w = widths.match(dictionary);
+        if (!w.hasMatch())
+            continue;
+        const int w0 = w.captured(1).toInt(), w1 = w.captured(2).toInt(), w2 = w.captured(3).toInt();
+        const int row = w0 + w1 + w2;
+        QList<qint64> ranges;
+        const QRegularExpressionMatch i = index.match(dictionary);
+        for (const QString &n : (i.hasMatch() ? i.captured(1) : QStringLiteral("0 ") + size.match(dictionary).captured(1))
+                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            ranges << n.toLongLong();
+        QByteArray data = streamAfter(pdf, close, dictionary.contains(QLatin1String("/FlateDecode")));
+        const QRegularExpressionMatch predicted = columns.match(dictionary);
+        if (predicted.hasMatch()) {
+            QByteArray rows;
+            QByteArray previous(row, '\0');
+            for (qsizetype r = 0; r + row + 1 <= data.size(); r += row + 1) {
+                QByteArray current = data.mid(r + 1, row);
+                for (int k = 0; k < row; ++k)
+                    current[k] = char(uchar(current[k]) + uchar(previous[k]));
+                rows += current;
+                previous = current;
+            }
+            data = rows;
+        }
+        const auto field = [&](qsizetype from, int width, qint64 fallback) {
+            if (width == 0)
+                return fallback;
+            qint64 v = 0;
+            for (int k = 0; k < width; ++k)
+                v = v * 256 + uchar(data[from + k]);
+            return v;
+        };
+        qsizetype r = 0;
+        for (qsizetype k = 0; k + 1 < ranges.size(); k += 2)
+            for (qint64 object = ranges[k]; object < ranges[k] + ranges[k + 1] && r + row <= data.size(); ++object, r += row) {
+                const qint64 type = field(r, w0, 1);
+                out.push_back({object, type == 2 ? 0 : field(r + w0 + w1, w2, 0), type == 0});
+            }
+    }
+    return out;
+}
+
+// A text page twice over, and a page-less object nothing uses; `bulk`
+// bytes of comments that do not compress make the first page's content
+// long.
+QByteArray twoTextPagesPdf(int bulk = 0)
+{
+    QByteArray comments;
+    for (quint32 seed = 1; comments.size() < bulk;) {
+        seed = seed * 1103515245u + 12345u;
+        comments += (comments.size() % 80 == 0 ? "\n%" : "") + QByteArray(1, char('A' + (seed >> 16) % 26));
+    }
+    RawPdfBuilder b = RawPdfBuilder::withPages(2, nullptr, nullptr,
+                                               {"BT /F1 12 Tf 72 700 Td (first words) Tj ET" + comments,
+                                                "BT /F1 12 Tf 72 700 Td (second words) Tj ET"});
+    b.add("<< /Unused (left over by another program) >>");
+    b.addTrailerEntries("/Info " + QByteArray::number(b.add("<< /Title (Old title) >>")) + " 0 R");
+    return b.data();
+}
+
+} // namespace
+
+// The free list's head was written with generation 65536, which the format
+// does not allow (65535 at most), by saves that number the objects anew or
+// change the encryption: every kind of save lists object 0 as free with
+// generation 65535 in the file's last table, no entry of any table passes
+// 65535, and qpdf finds the file sound.
+TEST(KWPDFSaveFaults, EverySaveWritesTheFreeListHeadAs65535)
+{
+    const QByteArray rc4 =
+        PdfFixtureBuilder::encryptWithQpdf(twoTextPagesPdf(), QStringLiteral("u"), QStringLiteral("o"), 128, false);
+    const QByteArray aesDead =
+        PdfFixtureBuilder::encryptWithQpdf(twoTextPagesPdf(), QStringLiteral("u"), QStringLiteral("o"), 128, true, {},
+                                           {QStringLiteral("--preserve-unreferenced")});
+    bool available = false;
+    const auto withObjectStreams = [&](const QByteArray &pdf) {
+        return ledrintest::runOtherReader(QStringLiteral("qpdf"),
+                                          {QStringLiteral("--object-streams=generate"), QStringLiteral("IN"),
+                                           QStringLiteral("OUT")},
+                                          pdf, QStringLiteral("out.pdf"), &available);
+    };
+    const QByteArray objectStreams = withObjectStreams(twoTextPagesPdf());
+    const QByteArray longObjectStreams = withObjectStreams(twoTextPagesPdf(200000));
+    ASSERT_TRUE(available && !rc4.isEmpty() && !aesDead.isEmpty() && !objectStreams.isEmpty()
+                && !longObjectStreams.isEmpty());
+    const struct {
+        const char *name;
+        QByteArray pdf;
+        QString password;
+        std::function<bool(KWPDFDocument &)> change;
+        // The password that opens the saved file.
+        QString opens = {};
+    } saves[] = {
+        {"a page turned, written anew", emptyStreamsPdf(), {},
+         [](KWPDFDocument &doc) { return doc.pageAtIndex(1)->setRotationAngle(90); }},
+        {"encrypted anew with AES", emptyStreamsPdf(), {},
+         [](KWPDFDocument &doc) {
+             return doc.setUserPassword("u", "o", 0xFFFFFFFCu, true, int(KWPDFEncryptionAES128), true, QString());
+         },
+         QStringLiteral("u")},
+        {"a page removed, numbered anew", twoTextPagesPdf(), {},
+         [](KWPDFDocument &doc) { return doc.removePageAtIndex(0); }},
+        {"a title changed, written anew", twoTextPagesPdf(), {},
+         [](KWPDFDocument &doc) {
+             doc.setDocumentAttributeForKey(QStringLiteral("Title"), QStringLiteral("New title"));
+             return true;
+         }},
+        {"an RC4 password changed", rc4, QStringLiteral("o"),
+         [](KWPDFDocument &doc) {
+             return doc.setUserPassword("u2", "o2", 0xFFFFFFFCu, true, int(KWPDFEncryptionRC4_128), true,
+                                        QStringLiteral("o"));
+         },
+         QStringLiteral("u2")},
+        {"kept encryption numbered anew", aesDead, QStringLiteral("u"),
+         [](KWPDFDocument &doc) { return doc.removePageAtIndex(1); }, QStringLiteral("u")},
+        {"another program's object streams", objectStreams, {},
+         [](KWPDFDocument &doc) { return doc.pageAtIndex(0)->setRotationAngle(90); }},
+        {"an update appended to another program's object streams", longObjectStreams, {},
+         [](KWPDFDocument &doc) { return doc.pageAtIndex(1)->setRotationAngle(90); }},
+        {"an update appended", twoTextPagesPdf(200000), {},
+         [](KWPDFDocument &doc) { return doc.pageAtIndex(1)->setRotationAngle(90); }},
+    };
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        auto doc = KWPDFDocument::initWithData(save.pdf);
         ASSERT_TRUE(doc);
-        ASSERT_TRUE(doc->pageAtIndex(1)->setRotationAngle(90));
-        if (encrypted)
-            ASSERT_TRUE(doc->setUserPassword("u", "o", 0xFFFFFFFCu, true, int(KWPDFEncryptionAES128), true, QString()));
+        if (!save.password.isEmpty()) {
+            ASSERT_TRUE(doc->unlockWithPassword(save.password));
+        }
+        ASSERT_TRUE(save.change(*doc));
         const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
         ASSERT_FALSE(saved.isEmpty());
-        int heads = 0;
-        for (auto it = entry.globalMatch(QString::fromLatin1(saved)); it.hasNext();) {
-            const QRegularExpressionMatch found = it.next();
-            EXPECT_LE(found.captured(2).toLongLong(), 65535) << found.captured(0).toStdString();
-            heads += found.captured(0).startsWith(QLatin1String("0000000000 65535 f")) ? 1 : 0;
+        // What this save wrote: an update appended to the file's own
+        // bytes (which need not list object 0), or the whole file.
+        const bool appended = save.pdf.size() > 100000 && saved.startsWith(save.pdf);
+        EXPECT_EQ(appended, QByteArray(save.name).startsWith("an update"));
+        const std::vector<XrefEntry> entries = xrefEntries(appended ? saved.mid(save.pdf.size()) : saved);
+        ASSERT_FALSE(entries.empty()) << saved.right(400).toStdString();
+        for (const XrefEntry &e : entries)
+            EXPECT_LE(e.generation, 65535) << "object " << e.object;
+        const auto head = std::find_if(entries.rbegin(), entries.rend(), [](const XrefEntry &e) { return e.object == 0; });
+        if (!appended) {
+            ASSERT_NE(head, entries.rend()) << "no table lists object 0";
         }
-        EXPECT_GE(heads, 1) << saved.right(400).toStdString();
+        if (head != entries.rend())
+            EXPECT_TRUE(head->free && head->generation == 65535) << "object 0: generation " << head->generation;
+        QString output;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, save.opens, nullptr, &output)) << output.toStdString();
     }
 }
 

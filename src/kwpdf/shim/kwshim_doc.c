@@ -2440,29 +2440,73 @@ static int discard_bytes(void *opaque, const unsigned char *data, size_t n)
     return 0;
 }
 
+/* A writing that numbers the objects anew (do_garbage >= 2) first, by a
+ * writing whose bytes are thrown away: it leaves the document numbered anew
+ * in memory, its trailer included, so that the writing that counts only
+ * drops unused objects. Written at once, MuPDF 1.21 gives the free list's
+ * head the generation 65535 and then counts it up with the other free
+ * entries, to 65536; and a writing that keeps the encryption names the
+ * encryption dictionary in the trailer by the number it had before, while
+ * the dictionary itself moves to its new number (the file then names some
+ * other object as its encryption and opens for nobody). The numbering
+ * compresses nothing and keeps the document's own encryption: it only
+ * moves objects. */
+static void renumber_in_memory(fz_context *ctx, pdf_document *doc, const pdf_write_options *wo)
+{
+    pdf_write_options numbering = *wo;
+    numbering.do_compress = 0;
+    numbering.do_compress_images = 0;
+    numbering.do_compress_fonts = 0;
+    numbering.do_encrypt = PDF_ENCRYPT_KEEP;
+    progress_out state;
+    memset(&state, 0, sizeof state);
+    state.sink = discard_bytes;
+    fz_output *out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
+    out->tell = progress_tell;
+    fz_try(ctx) {
+        pdf_write_document(ctx, doc, out, &numbering);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx)
+        fz_drop_output(ctx, out);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 /* MuPDF's writer counts up the generation of every free entry as it links
  * the free list, so one already at the highest generation the format allows
- * (the list's head, object 0, always is) came out as 65536. Such entries are
- * one lower while a file is written anew (an appended update lists no free
+ * came out as 65536, and the list's head, object 0, which must be 65535,
+ * came out one past what the file read gave it (another program may write
+ * it lower). While a file is written anew, the head and every free entry at
+ * the highest generation are one below it (an appended update lists no free
  * entry of the file's). */
 enum { HIGHEST_GENERATION = 65535 };
 
-static void write_document(fz_context *ctx, pdf_document *doc, fz_output *out, pdf_write_options *wo)
+static void write_document(fz_context *ctx, pdf_document *doc, fz_output *out, const pdf_write_options *options)
 {
+    pdf_write_options written = *options;
+    pdf_write_options *wo = &written;
     if (wo->do_incremental) {
         pdf_write_document(ctx, doc, out, wo);
         return;
     }
+    if (wo->do_garbage >= 2) {
+        renumber_in_memory(ctx, doc, wo);
+        wo->do_garbage = 1;
+    }
     const int n = pdf_xref_len(ctx, doc);
-    int *lowered = NULL;
+    int *lowered = NULL, *was = NULL;
     int count = 0;
     fz_var(lowered);
+    fz_var(was);
     fz_var(count);
     fz_try(ctx) {
         lowered = fz_malloc_array(ctx, n > 0 ? n : 1, int);
+        was = fz_malloc_array(ctx, n > 0 ? n : 1, int);
         for (int num = 0; num < n; ++num) {
             pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
-            if ((entry->type == 'f' || entry->type == 0) && entry->gen >= HIGHEST_GENERATION) {
+            if ((entry->type == 'f' || entry->type == 0) && (num == 0 || entry->gen >= HIGHEST_GENERATION)) {
+                was[count] = entry->gen;
                 entry->gen = HIGHEST_GENERATION - 1;
                 lowered[count++] = num;
             }
@@ -2470,49 +2514,18 @@ static void write_document(fz_context *ctx, pdf_document *doc, fz_output *out, p
         pdf_write_document(ctx, doc, out, wo);
     }
     fz_always(ctx) {
-        /* A writing that numbered the objects anew left a shorter table in
-         * which these numbers name other entries, or none: nothing to put
-         * back there. */
+        /* Were the table shorter now, these numbers would name other
+         * entries, or none: nothing to put back there. */
         if (pdf_xref_len(ctx, doc) != n)
             count = 0;
         for (int i = 0; i < count; ++i) {
             pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, lowered[i]);
             if (entry->type == 'f' || entry->type == 0)
-                entry->gen = HIGHEST_GENERATION;
+                entry->gen = was[i];
         }
         fz_free(ctx, lowered);
+        fz_free(ctx, was);
     }
-    fz_catch(ctx)
-        fz_rethrow(ctx);
-}
-
-/* A writing that numbers the objects anew (do_garbage >= 2) and keeps the
- * encryption names the encryption dictionary in the trailer by the number
- * it had before (MuPDF 1.21 keeps the old reference aside and writes it),
- * while the dictionary itself moves to its new number: the file then names
- * some other object as its encryption and opens for nobody. The numbering
- * is done first, by a writing whose bytes are thrown away: it leaves the
- * document numbered anew in memory, its trailer included, so the writing
- * that counts only drops unused objects and names the dictionary rightly. */
-static int renumbers_kept_encryption(fz_context *ctx, pdf_document *doc, const pdf_write_options *wo)
-{
-    return wo->do_garbage >= 2 && wo->do_encrypt == PDF_ENCRYPT_KEEP
-        && pdf_is_indirect(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)));
-}
-
-static void renumber_in_memory(fz_context *ctx, pdf_document *doc, const pdf_write_options *wo)
-{
-    progress_out state;
-    memset(&state, 0, sizeof state);
-    state.sink = discard_bytes;
-    fz_output *out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
-    out->tell = progress_tell;
-    fz_try(ctx) {
-        pdf_write_document(ctx, doc, out, wo);
-        fz_close_output(ctx, out);
-    }
-    fz_always(ctx)
-        fz_drop_output(ctx, out);
     fz_catch(ctx)
         fz_rethrow(ctx);
 }
@@ -2902,10 +2915,6 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
             fill_empty_streams(ctx, KW_DOC(doc));
         if (compress_changed)
             compress_changed_streams(ctx, KW_DOC(doc));
-        if (renumbers_kept_encryption(ctx, KW_DOC(doc), &wo)) {
-            renumber_in_memory(ctx, KW_DOC(doc), &wo);
-            wo.do_garbage = 1;
-        }
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
         if (opts->append) {
