@@ -42,6 +42,8 @@ KWPreferencesUpdateViewController::KWPreferencesUpdateViewController(KWPreferenc
     connect(now, &QPushButton::clicked, this, &KWPreferencesUpdateViewController::checkNow);
     form->addRow(now);
     m_statusLabel = new QLabel;
+    // A failed check says why, at any length.
+    m_statusLabel->setWordWrap(true);
     m_timeLabel = new QLabel;
     form->addRow(m_statusLabel);
     form->addRow(m_timeLabel);

@@ -121,6 +121,7 @@ void RZSaveAccessoryViewController::buildView(QWidget *parent)
     m_encryptionPopup = new QComboBox(view);
     form->addRow(m_encryptionTitle, m_encryptionPopup);
     m_encryptionDetail = new QLabel(view);
+    m_encryptionDetail->setWordWrap(true);
     form->addRow(QString(), m_encryptionDetail);
 
     m_securePasswordTitle = new QLabel(RZLocalizedString(QStringLiteral("Password:")), view);

@@ -21,6 +21,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "widgets/RZPopoverPlacement.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -854,10 +855,9 @@ void RZPDFDocDisplayForms::openSignaturePad(const RZPDFImprintPtr &field)
     if (!sheet)
         return;
     m_signaturePad = sheet;
-    const QRect below = widgetRectOf(*field).toAlignedRect();
-    sheet->adjustSize();
-    sheet->move(m_view.mapToGlobal(QPoint(below.left(), below.bottom() + 4)));
-    sheet->show();
+    // Below the field, or above it low on the screen.
+    const QRect box = widgetRectOf(*field).toAlignedRect();
+    RZShowPopover(sheet, QRect(m_view.mapToGlobal(box.topLeft()), box.size()), RZPopoverSide::Below, 4);
 }
 
 void RZPDFDocDisplayForms::toggleButton(const RZPDFImprintPtr &field)

@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFSound.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
 #include "platform/UserDefaults.h"
+#include "widgets/RZPopoverPlacement.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -228,8 +229,7 @@ RZAudioPlayerViewController *RZAudioPlayerViewController::showFor(const std::sha
                                                                   QWidget *parent, const QPoint &globalPosition)
 {
     auto *player = new RZAudioPlayerViewController(sound, parent);
-    player->move(globalPosition);
-    player->show();
+    RZShowPopover(player, QRect(globalPosition, QSize(0, 0)), RZPopoverSide::Below);
     return player;
 }
 

@@ -181,6 +181,9 @@ RZImportFromHTMLDialog::RZImportFromHTMLDialog(const QString &title, QWidget *pa
     m_progress = new QProgressBar;
     m_progress->setRange(0, 100);
     m_progressText = new QLabel;
+    // Both name pages and addresses of any length.
+    m_processed->setWordWrap(true);
+    m_progressText->setWordWrap(true);
     progressLayout->addWidget(m_processed);
     progressLayout->addWidget(m_progress);
     progressLayout->addWidget(m_progressText);

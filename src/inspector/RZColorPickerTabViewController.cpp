@@ -5,9 +5,9 @@
 #include "inspector/RZColorPickerViewController.h"
 #include "inspector/RZOpacityPickerViewController.h"
 #include "platform/UserDefaults.h"
+#include "widgets/RZPopoverPlacement.h"
 
 #include <QPropertyAnimation>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -133,13 +133,5 @@ RZColorPickerViewController *RZColorPickerTabViewController::picker(const QStrin
 
 void RZColorPickerTabViewController::popUpBelow(QWidget *anchor)
 {
-    adjustSize();
-    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-    }
-    move(at);
-    show();
+    RZShowPopover(this, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()), RZPopoverSide::Below);
 }

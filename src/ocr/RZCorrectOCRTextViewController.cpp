@@ -1,13 +1,12 @@
 #include "ocr/RZCorrectOCRTextViewController.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "widgets/RZPopoverPlacement.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 RZCorrectOCRTextViewController::RZCorrectOCRTextViewController(QWidget *parent)
     : QFrame(parent, Qt::Popup)
@@ -65,20 +64,7 @@ void RZCorrectOCRTextViewController::popoverDidClose()
 
 void RZCorrectOCRTextViewController::showRelativeTo(const QRect &rect, QWidget *view)
 {
-    adjustSize();
-    const QSize size(m_width, sizeHint().height());
-    const QPoint topLeft = view->mapToGlobal(rect.topLeft());
-    const QPoint bottomLeft = view->mapToGlobal(rect.bottomLeft());
-    QPoint at(topLeft.x() + (rect.width() - size.width()) / 2, topLeft.y() - size.height());
-    const QScreen *screen = view->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    if (available.isValid()) {
-        if (at.y() < available.top())
-            at.setY(bottomLeft.y() + 1);
-        at.setX(qBound(available.left(), at.x(), std::max(available.left(), available.right() - size.width())));
-    }
-    move(at);
-    show();
+    RZShowPopover(this, QRect(view->mapToGlobal(rect.topLeft()), rect.size()), RZPopoverSide::Above, 0, true);
     m_field->setFocus(Qt::PopupFocusReason);
     m_field->selectAll();
 }

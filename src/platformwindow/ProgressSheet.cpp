@@ -29,6 +29,7 @@ ProgressSheet::ProgressSheet(Progress *progress, QWidget *window, const QString 
     m_title->hide();
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("textLabel"));
+    m_text->setWordWrap(true);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, barSteps);
     m_bar->setTextVisible(false);

@@ -133,6 +133,9 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     layout->addWidget(m_redactRow);
     layout->addWidget(m_highlightRow);
     layout->addWidget(m_status);
+    // What was refused on which pages can be long: it wraps rather than
+    // widen the window past the screen.
+    m_status->setWordWrap(true);
     m_status->hide();
 
     fillHighlightColors();

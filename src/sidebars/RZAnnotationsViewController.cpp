@@ -124,6 +124,9 @@ RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
     auto *head = new QHBoxLayout;
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("annotationsSummary"));
+    // Counts and what the filter hides, in any language: the sidebar keeps
+    // its width.
+    m_summary->setWordWrap(true);
     m_filterButton = new QToolButton(this);
     m_filterButton->setObjectName(QStringLiteral("notesFilterButton"));
     m_filterButton->setText(RZLocalizedTitle(QStringLiteral("Show")));

@@ -1,7 +1,8 @@
-# The recognition client needs no more than the foundation: its sources are
+# The recognition client needs no more than the widgets floor (its
+# correction pop-over is placed as every pop-over is): its sources are
 # built into the test (seen through an include root holding only ocr/), so
 # the program does not wait for the panels floor.
-set(LEDRIN_TEST_FLOOR foundation)
+set(LEDRIN_TEST_FLOOR widgets)
 file(GLOB ocr_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp)
 # The document view's commands and the batch window need the floors below
 # the panels (tests/ocr_apply, tests/ocr_batch have them).

@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QPointer>
@@ -426,6 +427,41 @@ TEST_F(SearchScreenTest, IgnoreCaseModesTabOrderAndClosing)
     // (Where the focus goes once the window is active.)
     EXPECT_EQ(find->focusWidget(), find->searchField());
     EXPECT_EQ(rows()->rowCount(), 1);
+}
+
+// A Replace All refused on every page of a long document names each page
+// and why, in a message that wraps: the find window stays on the screen,
+// as wide as it was, its buttons on it.
+TEST_F(SearchScreenTest, ALongRefusalWrapsInsideTheFindWindow)
+{
+    std::vector<searchtest::Page> pages;
+    for (int i = 0; i < 30; ++i)
+        pages.push_back({{"a needle in its line"}, {}});
+    ASSERT_TRUE(openWithFind(pages));
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 30);
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::replaceMode);
+    const int width = find->frameGeometry().width();
+    query()->replacementTextField()->setText(
+        QStringLiteral("a phrase far too long to take the place of one word on a line of this page ").repeated(4));
+    ASSERT_TRUE(clickAllAndWait(query()->replaceAllButton()));
+    QLabel *status = query()->statusLabel();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return status->isVisible(); }));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Not replaced on page 1: "))) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("page 30: "))) << status->text().toStdString();
+    // The window takes its new layout.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QRect screen = find->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(find->frameGeometry())) << find->frameGeometry().width() << " on " << screen.width();
+    EXPECT_LE(find->frameGeometry().width(), width);
+    QPushButton *replaceAll = query()->replaceAllButton();
+    EXPECT_TRUE(screen.contains(QRect(replaceAll->mapToGlobal(QPoint(0, 0)), replaceAll->size())));
+    EXPECT_TRUE(find->rect().contains(QRect(status->mapTo(find, QPoint(0, 0)), status->size())));
 }
 
 TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStepEach)

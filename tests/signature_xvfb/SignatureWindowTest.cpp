@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace ledrintest;
@@ -158,4 +159,36 @@ TEST_F(SignatureWindow, WriteApplyUndoCancelApplyKeepAndSave)
         // The placed library item in the middle of the page.
         EXPECT_GT(inkIn(drawn, QRectF(256, 366, 100, 60)), 20);
     }
+}
+
+// A field low on the screen: its sheet opens above it, whole on the screen
+// with its buttons, Sign… among them, rather than below the screen's edge.
+TEST_F(SignatureWindow, TheSheetOfAFieldLowOnTheScreenOpensAboveItWholeOnTheScreen)
+{
+    const QString path = windowtest::writeFile(signatureFieldsPdf(1), QStringLiteral("Form.pdf"), folder);
+    ASSERT_TRUE(openAtActualSize(path, QRectF(72, 400, 300, 260), &document, &view, &window));
+    const QRect screen = window->screen()->availableGeometry();
+    const auto fieldOnScreen = [&] {
+        const QPoint topLeft = view->mapToGlobal(windowtest::pagePixel(view, fieldBox.topLeft() + QPointF(0, 50)));
+        const QPoint bottomRight = view->mapToGlobal(windowtest::pagePixel(view, fieldBox.bottomRight() - QPointF(0, 50)));
+        return QRect(topLeft, bottomRight).normalized();
+    };
+    // The window moved down until the field's lower edge is 20 pixels
+    // above the screen's.
+    const QPoint to = window->pos() + QPoint(0, screen.bottom() - 20 - fieldOnScreen().bottom());
+    window->move(to);
+    ASSERT_TRUE(waitUntil([&] { return window->pos() == to; }));
+    const QRect field = fieldOnScreen();
+    ASSERT_NEAR(field.bottom(), screen.bottom() - 20, 2);
+
+    RZSignatureViewController *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    const QRect shown = sheet->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << shown.y() << "+" << shown.height() << " on " << screen.height();
+    for (QWidget *button : {static_cast<QWidget *>(sheet->signButton()), static_cast<QWidget *>(sheet->applyButton())})
+        EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+    EXPECT_LE(shown.bottom(), field.top());
+    EXPECT_LE(std::abs(shown.left() - field.left()), 1);
+    click(sheet->cancelButton());
+    EXPECT_TRUE(waitUntil([&] { return !sheet->isVisible(); }));
 }
