@@ -145,6 +145,15 @@ std::vector<RZDictionaryEntries::Entry> RZDictionaryEntries::fromDictText(const 
     return entries;
 }
 
+QString RZDictionaryEntries::readableDefinition(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return readableBody(lines);
+}
+
 QString RZDictionaryEntries::html(const std::vector<Entry> &entries)
 {
     QString out;

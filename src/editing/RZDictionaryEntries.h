@@ -9,7 +9,7 @@
 // The definitions the dictionary programs print, read into entries a person
 // reads: sdcv's JSON answer (`-j`) and dict's text (its count line and
 // "From … [db]:" headings taken apart, lines it wrapped joined again, its
-// cross-reference braces dropped). The programs' words are never read as
+// cross-reference braces dropped), or a dictd database's definition. The programs' words are never read as
 // markup: `html` escapes everything it is given.
 class RZDictionaryEntries {
 public:
@@ -26,6 +26,8 @@ public:
     static bool sdcvListsDictionaries(const QByteArray &json);
     // The entries of dict's answer (exit status 0).
     static std::vector<Entry> fromDictText(const QString &text);
+    // One definition of a dictd database, as it reads in dict's answer.
+    static QString readableDefinition(const QString &text);
     // The entries as the definition window shows them.
     static QString html(const std::vector<Entry> &entries);
 };

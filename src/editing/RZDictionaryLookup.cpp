@@ -1,7 +1,15 @@
 #include "editing/RZDictionaryLookup.h"
+#include "editing/RZDictdDatabase.h"
 
+#include "platform/UserDefaults.h"
+
+#include <QFutureWatcher>
 #include <QProcess>
+#include <QPromise>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 
@@ -34,9 +42,16 @@ RZDictionaryLookup::~RZDictionaryLookup()
     }
 }
 
-bool RZDictionaryLookup::programInstalled()
+bool RZDictionaryLookup::dictionaryInstalled()
 {
-    return !sdcvProgram().isEmpty() || !dictProgram().isEmpty();
+    return !sdcvProgram().isEmpty() || !dictProgram().isEmpty()
+           || !RZDictdDatabase::databasesIn(databaseFolder()).empty();
+}
+
+QString RZDictionaryLookup::databaseFolder()
+{
+    const QVariant folder = platform::UserDefaults::standardUserDefaults().objectForKey(databaseFolderKey());
+    return folder.isValid() ? folder.toString() : QStringLiteral("/usr/share/dictd");
 }
 
 void RZDictionaryLookup::start(const QString &word)
@@ -46,6 +61,7 @@ void RZDictionaryLookup::start(const QString &word)
         m_process->kill();
         m_process->deleteLater();
     }
+    ++m_generation;
     m_word = word;
     m_sdcv = sdcvProgram();
     m_dict = dictProgram();
@@ -101,7 +117,7 @@ void RZDictionaryLookup::askSdcv()
 void RZDictionaryLookup::askDict()
 {
     if (m_dict.isEmpty()) {
-        askSdcvForDictionaries();
+        askDatabases();
         return;
     }
     run(m_dict, {QStringLiteral("--"), m_word}, [this](int exitCode, const QByteArray &out) {
@@ -114,7 +130,49 @@ void RZDictionaryLookup::askDict()
         }
         m_dictionaryAnswered = exitCode == 0 || exitCode == dictNoMatch || exitCode == dictNearMatches;
         m_noServer = exitCode == dictNoServer;
+        // A server that answered has the databases; otherwise they are read here.
+        if (m_dictionaryAnswered)
+            askSdcvForDictionaries();
+        else
+            askDatabases();
+    });
+}
+
+void RZDictionaryLookup::askDatabases()
+{
+    struct Answer {
+        bool anyDatabase = false;
+        std::vector<RZDictionaryEntries::Entry> entries;
+    };
+    auto promise = std::make_shared<QPromise<Answer>>();
+    auto *watcher = new QFutureWatcher<Answer>(this);
+    const quint64 generation = m_generation;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation || watcher->future().resultCount() == 0)
+            return;
+        const Answer answer = watcher->future().result();
+        m_entries = answer.entries;
+        if (!m_entries.empty()) {
+            finish(Outcome::Found);
+            return;
+        }
+        m_dictionaryAnswered = answer.anyDatabase;
         askSdcvForDictionaries();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    // Reading an index takes a few milliseconds per megabyte: off the main thread.
+    QThreadPool::globalInstance()->start([promise, folder = databaseFolder(), word = m_word] {
+        Answer answer;
+        for (const RZDictdDatabase &database : RZDictdDatabase::databasesIn(folder)) {
+            answer.anyDatabase = true;
+            std::vector<RZDictionaryEntries::Entry> found = database.define(word);
+            answer.entries.insert(answer.entries.end(), std::make_move_iterator(found.begin()),
+                                  std::make_move_iterator(found.end()));
+        }
+        promise->addResult(std::move(answer));
+        promise->finish();
     });
 }
 

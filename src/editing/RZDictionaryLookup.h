@@ -12,12 +12,15 @@
 
 class QProcess;
 
-// Looks a word up with the desktop's dictionary programs, one after the
-// other until one has a definition: sdcv (StarDict dictionaries), then
-// dict (dictd's client). Each is run with the word as an argument of its
-// own after "--", never through a shell. When neither has one, the answer
-// tells a word no dictionary knows from no dictionary at all (sdcv lists
-// none and dict reaches no server or database). Main thread only.
+// Looks a word up in the desktop's dictionaries, one after the other until
+// one has a definition: sdcv (StarDict dictionaries), then dict (dictd's
+// client), and when no dictd server answers (none runs, or dict is not
+// installed), the dictd databases of the database folder, read directly
+// on a worker thread (RZDictdDatabase). The programs are run with the word
+// as an argument of its own after "--", never through a shell. When none
+// has a definition, the answer tells a word no dictionary knows from no
+// dictionary at all (sdcv lists none, dict reaches no server and the
+// folder holds no database). Main thread only.
 class RZDictionaryLookup : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +29,12 @@ public:
     explicit RZDictionaryLookup(QObject *parent = nullptr);
     ~RZDictionaryLookup() override;
 
-    // Whether one of the programs is installed (on the path).
-    static bool programInstalled();
+    // Whether a word can be looked up: one of the programs is installed (on
+    // the path) or the database folder holds a dictd database.
+    static bool dictionaryInstalled();
+    // dictd's database folder: the setting databaseFolderKey, else Debian's.
+    static QString databaseFolder();
+    static QString databaseFolderKey() { return QStringLiteral("DictdDatabaseFolder"); }
 
     // Starts looking `word` up, dropping a look-up still running.
     void start(const QString &word);
@@ -48,6 +55,7 @@ private:
     void run(const QString &program, const QStringList &arguments, Reply reply);
     void askSdcv();
     void askDict();
+    void askDatabases();
     void askSdcvForDictionaries();
     void finish(Outcome outcome);
 
@@ -60,4 +68,6 @@ private:
     bool m_dictionaryAnswered = false;
     bool m_noServer = false;
     QPointer<QProcess> m_process;
+    // Counts the look-ups, so a database read of an earlier one is dropped.
+    quint64 m_generation = 0;
 };

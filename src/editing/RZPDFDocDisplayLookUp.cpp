@@ -32,7 +32,7 @@ RZPDFDocDisplayLookUp::RZPDFDocDisplayLookUp(RZPDFDocDisplay &view, QObject *par
                {[this](QAction *sender) {
                     const bool atPointer = sender && sender->data().toString() == pointerItem();
                     if (const std::optional<QString> word = wordFor(atPointer);
-                        word && RZDictionaryLookup::programInstalled())
+                        word && RZDictionaryLookup::dictionaryInstalled())
                         lookUp(*word);
                 },
                 [this](platform::ActionState &state) { validate(state); }});
@@ -81,7 +81,7 @@ void RZPDFDocDisplayLookUp::validate(platform::ActionState &state)
         state.title = RZLocalizedTitle(QStringLiteral("LedrinLookUp"));
         return;
     }
-    state.enabled = RZDictionaryLookup::programInstalled();
+    state.enabled = RZDictionaryLookup::dictionaryInstalled();
     state.title = RZLocalizedTitle(QString::fromLatin1(state.enabled ? "LedrinLookUpWord" : "LedrinLookUpNoDictionary"))
                       .arg(*word);
 }
@@ -115,7 +115,7 @@ void RZPDFDocDisplayLookUp::showAnswer()
 
 void RZPDFDocDisplayLookUp::lookUp(const QString &word)
 {
-    if (!RZDictionaryLookup::programInstalled())
+    if (!RZDictionaryLookup::dictionaryInstalled())
         return;
     if (!m_window) {
         // A small window of its own beside the document's.

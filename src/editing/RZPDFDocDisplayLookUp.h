@@ -17,10 +17,10 @@ class RZPDFDocDisplay;
 // Looking up a word of the page text in the desktop's dictionary
 // ("lookUpWord:"): the word under the pointer where the context menu opened
 // (the item carrying "pointer"), else the single word selected. The
-// definitions come from the dictionary programs (RZDictionaryLookup) and
+// definitions come from the desktop's dictionaries (RZDictionaryLookup) and
 // show as text in a small window of the view, which says so plainly when
-// no dictionary is installed. Without a program the item says so and
-// stays off. Main thread only.
+// no dictionary is installed. Without a dictionary program or database the
+// item says so and stays off. Main thread only.
 class RZPDFDocDisplayLookUp : public QObject, public platform::Responder {
     Q_OBJECT
 public:

@@ -82,6 +82,16 @@ TEST(DictionaryEntries, DictTextLosesItsCountHeadingsBracesAndWrapping)
                                              "    2: continually repeated over a period of time; \"a running joke "
                                              "among us\""));
 
+    // A reply without headings (another dict's) is one
+    // entry of its own, with no dictionary named.
+    const std::vector<Entry> bare = RZDictionaryEntries::fromDictText(
+        QStringLiteral("  cat\n      n 1: feline mammal usually having thick soft fur and no ability\n"
+                       "           to roar [syn: {cat}, {true cat}]\n"));
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_TRUE(bare[0].dictionary.isEmpty());
+    EXPECT_EQ(bare[0].text, QStringLiteral("cat\n    n 1: feline mammal usually having thick soft fur and no ability "
+                                           "to roar [syn: cat, true cat]"));
+
     // Nothing but the count: no entry.
     EXPECT_TRUE(RZDictionaryEntries::fromDictText(QStringLiteral("0 definitions found\n")).empty());
 }

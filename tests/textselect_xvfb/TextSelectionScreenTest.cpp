@@ -4,12 +4,14 @@
 // selection drawn at two zooms; copying as plain text and RTF; markup made
 // from the selection as one undo step and read by other programs; links made
 // from the addresses of the text, once; a word looked up in the dictionary
-// program from the context menu and the Edit menu.
+// from the context menu and the Edit menu, with the dictionary programs or
+// dictd's databases read directly when no dictionary server runs.
 #include <gtest/gtest.h>
 
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
+#include "editing/RZDictionaryLookup.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
 #include "kwpdf/KWPDFDestination.h"
@@ -20,8 +22,10 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "platform/ActionInfo.h"
+#include "platform/UserDefaults.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
+#include "support/DictdDatabaseBuilder.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/ScreenSession.h"
@@ -507,15 +511,18 @@ void writeStarDict(const QString &folder, const QByteArray &word, const QByteArr
     }
 }
 
-TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionsOfTheDictionaryPrograms)
+TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionsOfTheDesktopsDictionaries)
 {
-    // The real sdcv over a dictionary of one word ("some"), and a dict of
-    // our own that answers as dictd's client does: with WordNet's entry,
-    // with no match, or reaching no server, as the test says.
+    // The real sdcv over a dictionary of one word ("some"), a dict of our
+    // own that answers as dictd's client does (with WordNet's entry, with no
+    // match, or reaching no server, as the test says), and a dictd database
+    // of one word ("words") read without a server.
     const QString sdcv = QStandardPaths::findExecutable(QStringLiteral("sdcv"));
     ASSERT_FALSE(sdcv.isEmpty()) << "sdcv is needed";
     const QString programs = ledrintest::makeTempDir(QStringLiteral("dictionary"));
-    ASSERT_TRUE(QFile::link(sdcv, programs + QStringLiteral("/sdcv")));
+    const QString onlySdcv = ledrintest::makeTempDir(QStringLiteral("onlysdcv"));
+    for (const QString &folder : {programs, onlySdcv})
+        ASSERT_TRUE(QFile::link(sdcv, folder + QStringLiteral("/sdcv")));
     const QString dictArguments = programs + QStringLiteral("/arguments");
     QFile program(programs + QStringLiteral("/dict"));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly));
@@ -530,19 +537,31 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionsOfTheDictionaryPrograms
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString dictionaries = ledrintest::makeTempDir(QStringLiteral("stardict"));
+    const QString noStarDict = ledrintest::makeTempDir(QStringLiteral("nostardict"));
     writeStarDict(dictionaries, "some", "a certain number\nof things");
+    ledrintest::DictdDatabase tinyDictd;
+    tinyDictd.entries = {{"00-database-short", "00-database-short\n     Tiny Dictd Dictionary\n"},
+                         {"words", "words\n    n 1: language that is spoken or written; \"he put his\n"
+                                   "         thoughts into words\"\n"}};
+    const QString databases = ledrintest::makeTempDir(QStringLiteral("dictd"));
+    ASSERT_TRUE(tinyDictd.write(databases));
+    const QString noDatabases = ledrintest::makeTempDir(QStringLiteral("nodictd"));
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     const QByteArray path = qgetenv("PATH"), home = qgetenv("HOME");
-    const auto restore = qScopeGuard([path, home] {
+    const auto restore = qScopeGuard([path, home, &defaults] {
         qputenv("PATH", path);
         qputenv("HOME", home);
         qunsetenv("STARDICT_DATA_DIR");
         qunsetenv("LEDRIN_TEST_DICT");
+        defaults.removeObject(RZDictionaryLookup::databaseFolderKey());
     });
     qputenv("PATH", programs.toUtf8());
     // sdcv reads the user's own dictionaries too: a home without any.
     qputenv("HOME", ledrintest::makeTempDir(QStringLiteral("home")).toUtf8());
     qputenv("STARDICT_DATA_DIR", dictionaries.toUtf8());
     qputenv("LEDRIN_TEST_DICT", "found");
+    // Not the machine's own databases.
+    defaults.setObject(RZDictionaryLookup::databaseFolderKey(), noDatabases);
 
     Builder b;
     b.addPage({QSizeF(300, 200), kernedLine("(Some words)", 40, 100), 0, {}});
@@ -565,6 +584,9 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionsOfTheDictionaryPrograms
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         windowtest::closePopups();
         return true;
+    };
+    const auto shows = [&](const QString &text) {
+        return ledrintest::waitUntil([&] { return definition() == text; });
     };
 
     // The page's context menu looks up the word under the pointer: sdcv
@@ -596,22 +618,45 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionsOfTheDictionaryPrograms
     EXPECT_TRUE(definition().contains(QLatin1String("Tiny Test")));
     EXPECT_FALSE(definition().contains(QLatin1String("-->")));
 
-    // A word no dictionary knows.
+    // A word no dictionary knows, whichever knows none: sdcv's, or the
+    // dictd server when sdcv has no dictionary at all.
+    const QString nothingFound = QStringLiteral("No definition of “words” was found.");
     qputenv("LEDRIN_TEST_DICT", "none");
     ASSERT_TRUE(lookUpAtPointer());
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition() == QStringLiteral("No definition of “words” was found."); }))
-        << definition().toStdString();
+    EXPECT_TRUE(shows(nothingFound)) << definition().toStdString();
+    qputenv("STARDICT_DATA_DIR", noStarDict.toUtf8());
+    ASSERT_TRUE(lookUpAtPointer());
+    EXPECT_TRUE(shows(nothingFound)) << definition().toStdString();
 
-    // No dictionary at all: sdcv has none and dict reaches no server.
-    qputenv("STARDICT_DATA_DIR", ledrintest::makeTempDir(QStringLiteral("nostardict")).toUtf8());
+    // No dictd server runs: its databases are read directly, the same
+    // entry as dict would show, with the database's name.
     qputenv("LEDRIN_TEST_DICT", "server");
+    defaults.setObject(RZDictionaryLookup::databaseFolderKey(), databases);
+    const QString fromDatabase = QStringLiteral("words\n    n 1: language that is spoken or written; \"he put his "
+                                                "thoughts into words\"\nTiny Dictd Dictionary");
+    ASSERT_TRUE(lookUpAtPointer());
+    EXPECT_TRUE(shows(fromDatabase)) << definition().toStdString();
+    // A word the databases do not hold is not found; nothing is missing.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("lookUpWord:")));
+    EXPECT_TRUE(shows(QStringLiteral("No definition of “Some” was found."))) << definition().toStdString();
+    // Nor is dict itself needed, nor sdcv: the databases are enough.
+    for (const QString &programsLeft : {onlySdcv, ledrintest::makeTempDir(QStringLiteral("none"))}) {
+        qputenv("PATH", programsLeft.toUtf8());
+        ASSERT_TRUE(lookUpAtPointer());
+        EXPECT_TRUE(shows(fromDatabase)) << definition().toStdString();
+    }
+
+    // No dictionary at all: sdcv has none, dict reaches no server and the
+    // folder holds no database.
+    qputenv("PATH", programs.toUtf8());
+    defaults.setObject(RZDictionaryLookup::databaseFolderKey(), noDatabases);
     ASSERT_TRUE(lookUpAtPointer());
     EXPECT_TRUE(ledrintest::waitUntil(
         [&] { return definition().startsWith(QStringLiteral("No dictionary is installed, so “words” cannot be looked up.")); }))
         << definition().toStdString();
     EXPECT_TRUE(definition().contains(QLatin1String("is dictd running?")));
 
-    // No dictionary program: the items say so and do nothing.
+    // No dictionary program nor database: the items say so and do nothing.
     qputenv("PATH", ledrintest::makeTempDir(QStringLiteral("nothing")).toUtf8());
     EXPECT_FALSE(choose(s.window, QStringLiteral("lookUpWord:")));
     EXPECT_EQ(editItem->text(), QStringLiteral("Look Up “Some” (no dictionary program installed)"));
