@@ -121,11 +121,13 @@ const Row kMainMenu[] = {
         {'-'},
         {' ', "Page Numbers", "viewPageNumbers:", 0, "", "pageNumbersMenuItem"},
         {'-'},
+        // Document and portfolio windows alike preview with it.
+        {' ', "Quick Look", "togglePreviewPanel:", 0, "Ctrl+Y"},
+        {'-'},
         // Portfolio window commands; shown only while a portfolio is current.
         {' ', "as Icons", "changeViewModeAsIcons:", 1000},
         {' ', "as List", "changeViewModeAsList:", 1001},
         {' ', "as Columns", "changeViewModeAsColumns:", 1002},
-        {' ', "Quick Look", "togglePreviewPanel:", 1003, "Ctrl+Y"},
     {'>'},
     {'<', "Format", "", 0, "", "formatMenu"},
         {'<', "Font"},

@@ -2,6 +2,7 @@
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "platform/ActionInfo.h"
+#include "widgets/RZMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,13 @@ TEST_F(MenuDelegateTest, PdfDocumentOrNoneKeepsTheNumberShortcutsOnTheTools)
         emit menu.viewMenu->aboutToShow();
         EXPECT_EQ(bandOf(menu.toolsMenu).shortcuts, (QStringList{"Ctrl+1", "Ctrl+2", "Ctrl+3"}));
         EXPECT_EQ(bandOf(menu.toolsMenu).visible, (QList<bool>{true, true, true}));
-        EXPECT_EQ(bandOf(menu.viewMenu).shortcuts, (QStringList{"", "", "", "Ctrl+Y"}));
-        EXPECT_EQ(bandOf(menu.viewMenu).visible, (QList<bool>{false, false, false, false}));
+        EXPECT_EQ(bandOf(menu.viewMenu).shortcuts, (QStringList{"", "", ""}));
+        EXPECT_EQ(bandOf(menu.viewMenu).visible, (QList<bool>{false, false, false}));
+        // Quick Look previews a document's attachments too.
+        QAction *quickLook = rzmenu::itemWithSelector(menu.viewMenu, QStringLiteral("togglePreviewPanel:"));
+        ASSERT_TRUE(quickLook);
+        EXPECT_TRUE(quickLook->isVisible());
+        EXPECT_EQ(quickLook->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
         EXPECT_EQ(bandOf(menu.goMenu).visible, (QList<bool>{false, false}));
     }
 }
@@ -130,8 +136,8 @@ TEST_F(MenuDelegateTest, PortfolioInFrontMovesTheNumberShortcutsToTheView)
 {
     bringToFront(true);
     delegate.menuNeedsUpdate(menu.goMenu);
-    EXPECT_EQ(bandOf(menu.viewMenu).shortcuts, (QStringList{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+Y"}));
-    EXPECT_EQ(bandOf(menu.viewMenu).visible, (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(bandOf(menu.viewMenu).shortcuts, (QStringList{"Ctrl+1", "Ctrl+2", "Ctrl+3"}));
+    EXPECT_EQ(bandOf(menu.viewMenu).visible, (QList<bool>{true, true, true}));
     EXPECT_EQ(bandOf(menu.toolsMenu).shortcuts, (QStringList{"", "", ""}));
     EXPECT_EQ(bandOf(menu.toolsMenu).visible, (QList<bool>{true, true, true}));
     EXPECT_EQ(bandOf(menu.goMenu).visible, (QList<bool>{true, true}));

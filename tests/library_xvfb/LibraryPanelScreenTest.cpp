@@ -336,8 +336,8 @@ TEST_F(LibraryPanelScreen, QuickLookWithoutAttachmentsSelectedPreviewsTheLibrary
     openWithStores(QStringLiteral("quicklook.pdf"));
     savePicture(QSize(30, 20));
     // View ▸ Quick Look; without the panel on screen there is nothing to preview.
-    const auto quickLook = [&] { return windowtest::choose(s.window, QStringLiteral("togglePreviewPanel:"), 1003); };
-    ASSERT_TRUE(windowtest::menuItem(s.window, QStringLiteral("togglePreviewPanel:"), 1003));
+    const auto quickLook = [&] { return windowtest::choose(s.window, QStringLiteral("togglePreviewPanel:")); };
+    ASSERT_TRUE(windowtest::menuItem(s.window, QStringLiteral("togglePreviewPanel:")));
     EXPECT_FALSE(quickLook());
     makePanel();
     chooseCategory(RZLibraryPanel::Saved);
