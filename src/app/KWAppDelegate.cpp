@@ -179,6 +179,7 @@ KWAppDelegate::~KWAppDelegate()
         shared() = nullptr;
     delete m_aboutBox.data();
     delete m_batchOCRWindow.data();
+    delete m_scanWindow.data();
     for (const QPointer<QWidget> &panel : std::as_const(m_ownedPanels))
         delete panel.data();
 }

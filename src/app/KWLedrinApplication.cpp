@@ -73,7 +73,18 @@ KWLedrinApplication::KWLedrinApplication(int &argc, char **argv)
 
 KWLedrinApplication::~KWLedrinApplication()
 {
+    // Everything that holds a window goes here, while the application is
+    // whole: QApplication's own destructor takes the windows' native
+    // handles, and a widget deleted after it finds them gone. The windows
+    // closed at quit first, then each owner before what its windows show.
+    sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete m_menuBarWindow;
+    m_menuBarWindow = nullptr;
+    delete m_documentController.data();
+    platform::CommandDispatcher::instance().setApplicationDelegate(nullptr);
+    delete m_delegate.data();
+    delete m_mainMenuDelegate.data();
+    sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 KWLedrinApplication *KWLedrinApplication::instance()
