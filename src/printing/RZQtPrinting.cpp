@@ -1,8 +1,13 @@
 // Printing with Qt's print support: the printers, the print panel and the
 // sheets drawn on a printer, for the document view (view/RZPrintingModule.h).
 #include "printing/RZQtPrintJob.h"
+#include "foundation/RZLocalizedString.h"
+#include "platform/Alert.h"
+#include "platform/FileKind.h"
 #include "view/RZPrintingModule.h"
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -14,6 +19,30 @@ QPrinter *newPrinter(const QPageLayout &layout, const QString &documentName)
     printer->setPageLayout(layout);
     printer->setDocName(documentName);
     return printer;
+}
+
+// Qt's panel opens the file named for Print to File as it accepts (to see
+// whether it may be written there): a FIFO would hold the whole program
+// until something reads it. The name is looked at first, and only a regular
+// file or a new name goes on to the panel's own checks.
+void checkTargetBeforeThePanel(QPrintDialog &panel)
+{
+    auto *buttons = panel.findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *file = panel.findChild<QLineEdit *>(QStringLiteral("filename"));
+    if (!buttons || !file || !QObject::disconnect(buttons, SIGNAL(accepted()), &panel, SLOT(_q_checkFields())))
+        return;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &panel, [&panel, file] {
+        if (file->isEnabled()) {
+            if (const QString refused = platform::FileKind::refusal(file->text(), true); !refused.isEmpty()) {
+                platform::Alert alert;
+                alert.messageText = RZLocalizedString(QStringLiteral("The printed file could not be written."));
+                alert.informativeText = refused;
+                alert.beginSheet(&panel, [](int) {});
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(&panel, "_q_checkFields");
+    });
 }
 
 void openPanel(QPrinter &printer, QWidget *window, QWidget *optionsTab, int pageCount, bool selectionOnly,
@@ -32,6 +61,7 @@ void openPanel(QPrinter &printer, QWidget *window, QWidget *optionsTab, int page
     if (selectionOnly)
         panel->setPrintRange(QAbstractPrintDialog::Selection);
     panel->setOptionTabs({optionsTab});
+    checkTargetBeforeThePanel(*panel);
     if (runner) {
         runner(*panel, printer, std::move(answer));
         return;

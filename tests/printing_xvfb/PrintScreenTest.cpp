@@ -17,7 +17,10 @@
 #include "model/RZPDFDocumentPrinting.h"
 #include "model/RZPrintOptions.h"
 #include "platformwindow/CommandDispatcher.h"
+#include "platform/Alert.h"
+#include "platform/FileKind.h"
 #include "platform/UserDefaults.h"
+#include "support/NonFilePaths.h"
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/PrintCommentsPDE.h"
@@ -25,8 +28,14 @@
 #include "widgets/RZMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -36,6 +45,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -199,4 +209,77 @@ TEST_F(PrintInWindow, TheScaleTypedInTheOptionsTabIsTheSizeThePagesPrintAt)
     const QPointF printedFromCentre = printed.center() - QPointF(sheet.width(), sheet.height()) / 2;
     EXPECT_NEAR(printedFromCentre.x(), fromCentre.x() / 2, 1);
     EXPECT_NEAR(printedFromCentre.y(), fromCentre.y() / 2, 1);
+}
+
+// Print to File onto a FIFO: the print panel opened the file as its Print
+// button was pressed, to see whether it could write there, and the whole
+// program (window and scripts) waited until something read the pipe. The
+// name is now looked at first: a FIFO, a link to one, a folder or a device
+// is named in an alert on the panel, which stays open, and nothing is
+// printed or changed; a new name then prints.
+TEST_F(PrintInWindow, PrintToFileNamesATargetThatIsNoRegularFileBeforeAnythingOpensIt)
+{
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window =
+        openShown(windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Piped.pdf")), &document);
+    ASSERT_NE(window, nullptr);
+    // The panel as the user meets it, answered by its own buttons.
+    RZPDFDocDisplayPrinting::setPanelRunner({});
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    QPrintDialog *shown = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QPrintDialog *>(w); d && d->isVisible())
+                shown = d;
+        return shown != nullptr;
+    }));
+    auto *printers = shown->findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *fileName = shown->findChild<QLineEdit *>(QStringLiteral("filename"));
+    auto *buttons = shown->findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(printers && fileName && buttons);
+    printers->setCurrentIndex(printers->count() - 1); // Print to File (PDF)
+    ASSERT_TRUE(fileName->isEnabled());
+
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText + QLatin1Char(' ') + alert.informativeText;
+        return 0;
+    });
+    // The panel's own questions, where a fault lets the name through to
+    // them, are answered No so that the test goes on.
+    QStringList panelQuestions;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                panelQuestions << box->text();
+                box->done(QMessageBox::No);
+            }
+    });
+    answer.start(50);
+    ledrintest::forEachNonFilePath(QStringLiteral("printed"), QStringLiteral(".pdf"),
+                                   [&](const ledrintest::NonFilePath &special) {
+                                       const platform::FileKind::Kind kind = platform::FileKind::of(special.path);
+                                       alerts.clear();
+                                       panelQuestions.clear();
+                                       fileName->setText(special.path);
+                                       buttons->button(QDialogButtonBox::Ok)->click();
+                                       ASSERT_EQ(alerts.size(), 1) << panelQuestions.join(u' ').toStdString();
+                                       EXPECT_TRUE(alerts.first().contains(QLatin1String(special.named)))
+                                           << alerts.first().toStdString();
+                                       EXPECT_TRUE(alerts.first().contains(QFileInfo(special.path).fileName()))
+                                           << alerts.first().toStdString();
+                                       EXPECT_TRUE(shown->isVisible());
+                                       EXPECT_EQ(platform::FileKind::of(special.path), kind);
+                                   });
+    answer.stop();
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+
+    // A new name goes through the panel's own checks and prints.
+    const QString path = ledrintest::makeTempDir() + QStringLiteral("/printed.pdf");
+    fileName->setText(path);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(ledrintest::waitUntil(
+        [&] { return QFile::exists(path) && !RZPDFDocumentPrinting::of(*document).performingPrint(); }));
+    EXPECT_NE(KWPDFDocument::initWithURL(path), nullptr);
 }
