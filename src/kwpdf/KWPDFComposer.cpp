@@ -134,12 +134,12 @@ QByteArray KWPDFComposer::pdfData(KWPDFError *error) const
                 KWPDFDocument::Private *d = layer.document->d_func();
                 std::lock_guard<std::recursive_mutex> lock(d->mutex);
                 if (d->pdf && !d->locked && layer.index >= 0 && layer.index < int(d->pages.size()))
-                    form = kw_xobject_from_page(target, d->pdf, layer.index, &box, &st);
+                    form = kw_shown_xobject_from_page(target, d->pdf, layer.index, &box, &st);
             } else if (kw_doc *source = opened.open(layer.data)) {
                 const int count = kw_doc_page_count(source, &st);
                 if (layer.index >= 0 && layer.index < count
                     && !(layer.skipBlank && kw_page_paints(source, layer.index, &st) == 0))
-                    form = kw_xobject_from_page(target, source, layer.index, &box, &st);
+                    form = kw_shown_xobject_from_page(target, source, layer.index, &box, &st);
             }
             forms.emplace(std::make_pair(key, layer.index), form);
         }

@@ -19,7 +19,9 @@
 #include "render/RZPDFOffscreenDocumentRenderer.h"
 #include "render/RZPDFRenderer.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
+#include "support/HiddenLayerPage.h"
 #include "support/ImageCompare.h"
+#include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -155,6 +157,47 @@ TEST_F(FlatteningTest, AFlattenedCopyShowsThePageAsOnScreenAndKeepsItsText)
     // Page bitmaps show the objects the same way.
     const QImage bitmap = document->exports().imageDataForPage(page, 72, 32);
     EXPECT_LT(ledrintest::imageMismatch(bitmap.convertToFormat(screen.format()), screen), 0.003);
+}
+
+// A layer that is off by default stays out of sight in every copy drawn of
+// the page, as in the window: the flattened copy and a rectangle copied as
+// PDF neither show nor hold what it hides, and the page pictures of an
+// export (and of the TIFF image) have nothing where it would be drawn.
+TEST_F(FlatteningTest, ALayerThatIsOffIsLeftOutOfTheCopiesAndPicturesOfThePage)
+{
+    auto document = modeltest::openDocument(ledrintest::HiddenLayerPage::pdf());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString target = path(QStringLiteral("layered-flat.pdf"));
+    ASSERT_TRUE(document->exports().flattenToURL(target));
+    const std::pair<const char *, QByteArray> copies[] = {
+        {"flattened copy", read(target)},
+        {"rectangle copy", document->exports().PDFdataInRect(page->bounds(), true, page)},
+    };
+    for (const auto &[name, copy] : copies) {
+        SCOPED_TRACE(name);
+        const QString text = ledrintest::textWithPoppler(copy);
+        const QByteArray bytes = ledrintest::uncompressedWithQpdf(copy);
+        ASSERT_FALSE(bytes.isEmpty());
+        for (const QString &word : ledrintest::HiddenLayerPage::hiddenWords()) {
+            EXPECT_FALSE(text.contains(word)) << word.toStdString();
+            EXPECT_FALSE(bytes.contains(word.toLatin1())) << word.toStdString();
+        }
+        for (const QString &word : ledrintest::HiddenLayerPage::shownWords())
+            EXPECT_TRUE(text.contains(word)) << word.toStdString();
+    }
+    const QImage picture = document->exports().imageDataForPage(page, 72, 32);
+    ASSERT_EQ(picture.size(), QSize(612, 792));
+    const auto darkIn = [&](const QRectF &area) {
+        int dark = 0;
+        for (int y = int(792 - area.bottom()); y < int(792 - area.top()); ++y)
+            for (int x = int(area.left()); x < int(area.right()); ++x)
+                dark += qGray(picture.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_GT(darkIn(QRectF(72, 696, 60, 20)), 0); // "Shown"
+    for (const QRectF &area : ledrintest::HiddenLayerPage::hiddenAreas())
+        EXPECT_EQ(darkIn(area), 0) << area.y();
 }
 
 TEST_F(FlatteningTest, EveryPageIsFlattenedInOrderAndAStoppedCopyWritesNothing)

@@ -18,9 +18,11 @@
 #include "platform/Progress.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFPrintSheets.h"
+#include "support/HiddenLayerPage.h"
 #include "support/ImageCompare.h"
 #include "support/MutoolRender.h"
 #include "support/NonFilePaths.h"
+#include "support/OtherReaders.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "support/PdfFixtureBuilder.h"
@@ -31,6 +33,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPrinter>
+#include <QProcess>
 #include <QStandardPaths>
 
 using printtest::Page;
@@ -405,6 +408,42 @@ TEST(PrintToPDF, AFifoADeviceOrAFolderIsRefusedAndLeftAsItWas)
                                            << error.localizedFailureReason().toStdString();
                                        EXPECT_EQ(platform::FileKind::of(special.path), kind);
                                    });
+}
+
+// Print to File printed the text of a layer that is off by default, which
+// the window and other readers hide: a word the user took out of sight was
+// on paper. The print shows what the window shows: hidden content in the
+// page, in the forms it draws and a form on the hidden layer are left out
+// (the printed file does not hold them at all), and the text after hidden text stays in
+// its place.
+TEST(PrintToPDF, ALayerThatIsOffPrintsNothingAndTheRestStaysInPlace)
+{
+    const QByteArray pdf = ledrintest::HiddenLayerPage::pdf();
+    auto document = viewtest::openDocument(pdf);
+    ASSERT_NE(document, nullptr);
+    const QString path = printtest::printToPDF(*document, RZPrintOptions());
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray printed = printtest::readAll(path);
+    const QString text = ledrintest::textWithPoppler(printed);
+    const QString drawnText = ledrintest::textWithMutool(printed);
+    const QByteArray bytes = ledrintest::uncompressedWithQpdf(printed);
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const QString &word : ledrintest::HiddenLayerPage::hiddenWords()) {
+        EXPECT_FALSE(text.contains(word)) << word.toStdString();
+        EXPECT_FALSE(drawnText.contains(word)) << word.toStdString();
+        EXPECT_FALSE(bytes.contains(word.toLatin1())) << word.toStdString();
+    }
+    for (const QString &word : ledrintest::HiddenLayerPage::shownWords()) {
+        EXPECT_TRUE(text.contains(word)) << word.toStdString();
+        EXPECT_TRUE(drawnText.contains(word)) << word.toStdString();
+    }
+    const QString source = ledrintest::makeTempDir() + QStringLiteral("/layered.pdf");
+    ASSERT_TRUE(ledrintest::writeFile(source, pdf));
+    const QRectF before = printtest::wordBox(source, QStringLiteral("Afterward"));
+    const QRectF after = printtest::wordBox(path, QStringLiteral("Afterward"));
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_NEAR(after.left(), before.left(), 0.5);
+    EXPECT_NEAR(after.top(), before.top(), 0.5);
 }
 
 TEST(PrintToPDF, AStoppedPrintWritesNothing)

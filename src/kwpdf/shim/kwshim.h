@@ -483,6 +483,10 @@ int kw_doc_page_from_image(kw_doc *dst, kw_doc *src, int image, float w, float h
 /* A Form XObject in dst holding page page_index of src (its content streams
  * and resources, /BBox the crop box); bbox gets the box. */
 int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st);
+/* As kw_xobject_from_page, holding only what the page shows: content a
+ * hidden layer holds, in the page or in the forms it draws, is left out
+ * (the layers stay behind: in dst it would be shown). */
+int kw_shown_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st);
 /* As kw_xobject_from_page for n pages of src at once: forms[i] and bboxes[i]
  * for pages[i]. What the pages share (a font, an image) is copied once and
  * shared by the forms. 0 or -1. */

@@ -311,6 +311,8 @@ typedef struct copier {
     int map_len;
     int *queue;
     int qlen, qcap, done;
+    unsigned char *shown; /* source forms whose copies hold what is shown (lazily made) */
+    int hiding;           /* copies leave layers and what they hide behind */
 } copier;
 
 static void copier_init(fz_context *ctx, copier *c, pdf_document *dst, pdf_document *src)
@@ -328,7 +330,9 @@ static void copier_fin(copier *c)
 {
     free(c->map);
     free(c->queue);
+    free(c->shown);
     c->map = c->queue = NULL;
+    c->shown = NULL;
 }
 
 static int is_page_like(fz_context *ctx, pdf_obj *obj)
@@ -367,6 +371,34 @@ static pdf_obj *copy_ref(fz_context *ctx, copier *c, pdf_obj *ref)
     return pdf_new_indirect(ctx, c->dst, c->map[num], 0);
 }
 
+static int is_layer(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    return pdf_name_eq(ctx, type, PDF_NAME(OCG)) || pdf_name_eq(ctx, type, PDF_NAME(OCMD));
+}
+
+/* A copy of resources of one kind (/XObject or /Properties) without the
+ * XObjects a layer hides and without the layers themselves. */
+static pdf_obj *copy_shown_entries(fz_context *ctx, copier *c, pdf_obj *entries, int xobjects, int depth)
+{
+    if (!pdf_is_dict(ctx, entries))
+        return copy_value(ctx, c, entries, NULL, depth);
+    const int n = pdf_dict_len(ctx, entries);
+    pdf_obj *dict = pdf_new_dict(ctx, c->dst, n > 0 ? n : 1);
+    fz_try(ctx)
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *value = pdf_dict_get_val(ctx, entries, i);
+            if (xobjects ? kw_hidden_layer(ctx, c->src, pdf_dict_get(ctx, value, PDF_NAME(OC))) : is_layer(ctx, value))
+                continue;
+            pdf_dict_put_drop(ctx, dict, pdf_dict_get_key(ctx, entries, i), copy_value(ctx, c, value, NULL, depth + 1));
+        }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, dict);
+        fz_rethrow(ctx);
+    }
+    return dict;
+}
+
 static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char *const *skip, int depth)
 {
     if (depth > 64)
@@ -391,9 +423,14 @@ static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char 
         fz_try(ctx)
             for (int i = 0; i < n; ++i) {
                 pdf_obj *key = pdf_dict_get_key(ctx, obj, i);
-                if (kw_key_skipped(ctx, key, skip))
+                if (kw_key_skipped(ctx, key, skip) || (c->hiding && pdf_name_eq(ctx, key, PDF_NAME(OC))))
                     continue;
-                pdf_dict_put_drop(ctx, dict, key, copy_value(ctx, c, pdf_dict_get_val(ctx, obj, i), NULL, depth + 1));
+                pdf_obj *value = pdf_dict_get_val(ctx, obj, i);
+                const int xobjects = pdf_name_eq(ctx, key, PDF_NAME(XObject));
+                if (c->hiding && (xobjects || pdf_name_eq(ctx, key, PDF_NAME(Properties))))
+                    pdf_dict_put_drop(ctx, dict, key, copy_shown_entries(ctx, c, value, xobjects, depth + 1));
+                else
+                    pdf_dict_put_drop(ctx, dict, key, copy_value(ctx, c, value, NULL, depth + 1));
             }
         fz_catch(ctx) {
             pdf_drop_obj(ctx, dict);
@@ -565,8 +602,47 @@ static fz_rect page_box(fz_context *ctx, pdf_obj *page)
     return media;
 }
 
-/* A form in the copier's document holding page page_index of its source. */
-static int form_from_page(fz_context *ctx, copier *c, int page_index, kw_rect *bbox)
+/* The copies of the forms `res` names (and those they name) hold only what
+ * their source shows. */
+static void show_forms(fz_context *ctx, copier *c, pdf_obj *res, int depth)
+{
+    pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    const int n = pdf_dict_len(ctx, xobjects);
+    if (n > 0 && !c->shown) {
+        c->shown = (unsigned char *)calloc((size_t)c->map_len, 1);
+        if (!c->shown)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    }
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *form = pdf_dict_get_val(ctx, xobjects, i);
+        const int num = pdf_to_num(ctx, form);
+        if (!pdf_is_indirect(ctx, form) || num <= 0 || num >= c->map_len || c->map[num] <= 0 || c->shown[num]
+            || !pdf_name_eq(ctx, pdf_dict_get(ctx, form, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            continue;
+        c->shown[num] = 1;
+        pdf_obj *own = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+        pdf_obj *used = pdf_is_dict(ctx, own) ? own : res;
+        fz_buffer *shown = kw_shown_content(ctx, c->src, form, used);
+        pdf_obj *copy = NULL;
+        fz_var(copy);
+        fz_try(ctx) {
+            copy = pdf_new_indirect(ctx, c->dst, c->map[num], 0);
+            pdf_update_stream(ctx, c->dst, copy, shown, 0);
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, copy);
+            fz_drop_buffer(ctx, shown);
+        }
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+        if (depth < 32)
+            show_forms(ctx, c, used, depth + 1);
+    }
+}
+
+/* A form in the copier's document holding page page_index of its source;
+ * with `shown`, only what the source shows of it. */
+static int form_from_page(fz_context *ctx, copier *c, int page_index, kw_rect *bbox, int shown)
 {
     fz_buffer *buf = NULL, *part = NULL;
     pdf_obj *res = NULL, *xobj = NULL;
@@ -579,10 +655,12 @@ static int form_from_page(fz_context *ctx, copier *c, int page_index, kw_rect *b
     fz_try(ctx) {
         pdf_obj *page = pdf_lookup_page_obj(ctx, c->src, page_index);
         fz_rect box = page_box(ctx, page);
-        /* The page's content streams, one after the other. */
-        buf = fz_new_buffer(ctx, 1024);
         pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
-        int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+        pdf_obj *pres = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        const int hiding = shown && kw_doc_has_layers(ctx, c->src);
+        /* The page's content streams, one after the other. */
+        buf = hiding ? kw_shown_content(ctx, c->src, contents, pres) : fz_new_buffer(ctx, 1024);
+        int n = hiding ? 0 : pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
         for (int i = 0; i < n; ++i) {
             pdf_obj *one = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
             if (!pdf_is_stream(ctx, one))
@@ -593,9 +671,11 @@ static int form_from_page(fz_context *ctx, copier *c, int page_index, kw_rect *b
             fz_drop_buffer(ctx, part);
             part = NULL;
         }
-        pdf_obj *pres = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        c->hiding = hiding;
         res = pdf_is_dict(ctx, pres) ? copy_value(ctx, c, pres, NULL, 0) : pdf_new_dict(ctx, c->dst, 1);
         copier_run(ctx, c);
+        if (hiding)
+            show_forms(ctx, c, pres, 0);
         xobj = pdf_new_xobject(ctx, c->dst, box, fz_identity, res, buf);
         pdf_obj *group = pdf_dict_get(ctx, page, PDF_NAME(Group));
         if (pdf_is_dict(ctx, group)) {
@@ -618,8 +698,8 @@ static int form_from_page(fz_context *ctx, copier *c, int page_index, kw_rect *b
     return num;
 }
 
-int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, int *forms, kw_rect *bboxes,
-                           kw_status *st)
+static int xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, int *forms, kw_rect *bboxes,
+                               int shown, kw_status *st)
 {
     fz_context *ctx = kw_enter(dst && src && pages && forms && n >= 0 ? dst : NULL, st);
     if (!ctx)
@@ -633,7 +713,7 @@ int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, in
         /* One copier for all the pages: each source object is copied once. */
         copier_init(ctx, &c, KW_DOC(dst), KW_DOC(src));
         for (int i = 0; i < n; ++i)
-            forms[i] = form_from_page(ctx, &c, pages[i], bboxes ? &bboxes[i] : NULL);
+            forms[i] = form_from_page(ctx, &c, pages[i], bboxes ? &bboxes[i] : NULL, shown);
         rc = 0;
         kw_ok(st);
     }
@@ -646,10 +726,22 @@ int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, in
     return rc;
 }
 
+int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, int *forms, kw_rect *bboxes,
+                           kw_status *st)
+{
+    return xobjects_from_pages(dst, src, pages, n, forms, bboxes, 0, st);
+}
+
 int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st)
 {
     int form = -1;
-    return kw_xobjects_from_pages(dst, src, &page_index, 1, &form, bbox, st) == 0 ? form : -1;
+    return xobjects_from_pages(dst, src, &page_index, 1, &form, bbox, 0, st) == 0 ? form : -1;
+}
+
+int kw_shown_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st)
+{
+    int form = -1;
+    return xobjects_from_pages(dst, src, &page_index, 1, &form, bbox, 1, st) == 0 ? form : -1;
 }
 
 /* Appends to dst a page showing stream object num of src as /X0: a form in

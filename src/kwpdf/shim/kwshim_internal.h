@@ -53,6 +53,17 @@ void kw_caught(fz_context *ctx, kw_status *st, int code);
 void kw_fail(kw_status *st, int code, const char *message);
 void kw_ok(kw_status *st);
 
+/* 1 when `oc` (an /OC entry: a layer or a membership of layers) is hidden
+ * by the document's layer configuration. */
+int kw_hidden_layer(fz_context *ctx, pdf_document *doc, pdf_obj *oc);
+/* 1 when the document has layers (optional content groups). */
+int kw_doc_has_layers(fz_context *ctx, pdf_document *doc);
+/* The content stream (or array of streams) `contents` drawn with `res`, as
+ * the window shows it: what the document's layer configuration hides is
+ * left out, the text position moving on past hidden text as it would have,
+ * and the brackets of layers go. Forms it draws are left as they are. */
+fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res);
+
 /* 1 when object num was changed or added since the file was read, as far
  * as the document tells: a document made in memory or rebuilt from a
  * damaged file keeps no such record, and answers 1 for every object. */

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+#include <QStringList>
+
+namespace ledrintest {
+
+// One Letter page (Helvetica 24) with a layer its default configuration
+// turns off, as a reader's Layers panel shows it. The layer holds a word of
+// the page's content, a form drawn on the page and a word inside a form the
+// page shows; a word the page shows follows hidden text in the same text
+// object, so it stays in its place only when the hidden text still moves the
+// text position on.
+struct HiddenLayerPage {
+    static QByteArray pdf();
+    // The words the layer hides, and those shown.
+    static QStringList hiddenWords();
+    static QStringList shownWords();
+    // Where the hidden words in text objects of their own would be drawn
+    // (page space, y up). MuPDF, which draws the window, draws hidden text
+    // that shares its text object with shown text.
+    static QList<QRectF> hiddenAreas();
+};
+
+} // namespace ledrintest
