@@ -897,45 +897,6 @@ void RZPDFDocument::documentLoaded()
     emit loaded();
 }
 
-bool RZPDFDocument::readFromUrl(const QUrl &url, const QString &type, platform::Error *error)
-{
-    return reading().readFromUrl(url, type, error);
-}
-
-bool RZPDFDocument::readFromData(const QByteArray &data, const QString &type, platform::Error *error)
-{
-    return reading().readFromData(data, type, error);
-}
-
-std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platform::Error *error)
-{
-    const std::optional<QByteArrayList> parts = saving().partsOfType(type, error);
-    if (!parts)
-        return std::nullopt;
-    return parts->size() == 1 ? parts->front() : parts->join();
-}
-
-std::optional<QByteArrayList> RZPDFDocument::partsOfType(const QString &type, platform::Error *error)
-{
-    return saving().partsOfType(type, error);
-}
-
-bool RZPDFDocument::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
-                                     platform::Error *error)
-{
-    return saving().writeSafelyToUrl(url, type, operation, error);
-}
-
-void RZPDFDocument::saveDocument(std::function<void(bool)> completion)
-{
-    saving().saveDocument(std::move(completion));
-}
-
-void RZPDFDocument::saveDocumentAs(std::function<void(bool)> completion)
-{
-    saving().saveDocumentAs(std::move(completion));
-}
-
 QString RZPDFDocument::fileNameExtension(const QString &type, SaveOperationType) const
 {
     const QString mime = RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type));
@@ -946,31 +907,4 @@ QStringList RZPDFDocument::writableTypes(SaveOperationType) const
 {
     // A page list is written as a PDF or, page by page, as a TIFF image.
     return {QStringLiteral("application/pdf"), QStringLiteral("image/tiff")};
-}
-
-bool RZPDFDocument::autosavesInPlace() const
-{
-    return RZPDFDocumentSaving::autosavesInPlace();
-}
-
-void RZPDFDocument::scheduleAutosaving()
-{
-    saving().scheduleAutosaving();
-}
-
-void RZPDFDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable,
-                                                       std::function<void(const platform::Error &)> completion)
-{
-    saving().autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
-}
-
-bool RZPDFDocument::revertToContentsOfUrl(const QUrl &url, const QString &type, platform::Error *error)
-{
-    return saving().revertToContentsOfUrl(url, type, error);
-}
-
-void RZPDFDocument::presentedItemDidChange()
-{
-    platform::Document::presentedItemDidChange();
-    saving().presentedItemDidChange();
 }

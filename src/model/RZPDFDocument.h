@@ -230,24 +230,12 @@ public:
     RZPDFDocumentWindows &documentWindows() const { return m_companions.get<RZPDFDocumentWindows>(); }
 
     // --- Reading and writing ------------------------------------------------------------------
-    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
-    bool readFromData(const QByteArray &data, const QString &type, platform::Error *error) override;
-    std::optional<QByteArray> dataOfType(const QString &type, platform::Error *error) override;
-    std::optional<QByteArrayList> partsOfType(const QString &type, platform::Error *error) override;
-    bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
-                          platform::Error *error) override;
-    void saveDocument(std::function<void(bool)> completion = {}) override;
-    void saveDocumentAs(std::function<void(bool)> completion = {}) override;
+    // Read by reading() and written by saving(), which install themselves
+    // as the document's reader and writer.
     QString fileNameExtension(const QString &type, SaveOperationType operation) const override;
     QStringList writableTypes(SaveOperationType operation) const override;
     // The save panel with the document's save options (RZPDFDocument+SavePanel.cpp).
     QObject *savePanelOptions() override;
-    bool autosavesInPlace() const override;
-    void scheduleAutosaving() override;
-    void autosaveWithImplicitCancellability(bool implicitlyCancellable,
-                                            std::function<void(const platform::Error &)> completion) override;
-    bool revertToContentsOfUrl(const QUrl &url, const QString &type, platform::Error *error) override;
-    void presentedItemDidChange() override;
 
     // Tells the information and permissions controllers the contents are new.
     void documentLoaded();
@@ -264,15 +252,10 @@ public:
     QString documentPassword() const { return m_documentPassword; }
     void setDocumentPassword(const QString &password) { m_documentPassword = password; }
     bool isPasswordProtected() const { return !m_documentPassword.isEmpty(); }
-    // An open password set by a scripted save, used by the next save only.
-    QString passwordFromSaveScriptCommand() const { return m_passwordFromSaveScriptCommand; }
-    void setPasswordFromSaveScriptCommand(const QString &password) { m_passwordFromSaveScriptCommand = password; }
     // The owner password a save without encryption had to leave out of the
     // file; the next encrypted save puts it back.
     QString ownerPasswordLeftOut() const { return m_ownerPasswordLeftOut; }
     void setOwnerPasswordLeftOut(const QString &password) { m_ownerPasswordLeftOut = password; }
-    bool isReverting() const { return m_isReverting; }
-    void setIsReverting(bool on) { m_isReverting = on; }
     bool performingOCR() const { return m_performingOCR; }
     void setPerformingOCR(bool on) { m_performingOCR = on; }
     bool performingExport() const { return m_performingExport; }
@@ -289,8 +272,6 @@ public:
     // The current write is a temporary copy.
     bool saveTempFile() const { return m_saveTempFile; }
     void setSaveTempFile(bool on) { m_saveTempFile = on; }
-    SaveOperationType currentSaveOperationType() const { return m_currentSaveOperationType; }
-    void setCurrentSaveOperationType(SaveOperationType type) { m_currentSaveOperationType = type; }
     // When a script last changed pages; autosaving waits 60 s after it.
     QDateTime timeOfLastAppleScriptPagesChange() const { return m_timeOfLastAppleScriptPagesChange; }
     void setTimeOfLastAppleScriptPagesChange(const QDateTime &time) { m_timeOfLastAppleScriptPagesChange = time; }
@@ -353,9 +334,7 @@ private:
     int m_editMode = 0;
     bool m_wasCreatedFromImage = false;
     QString m_documentPassword;
-    QString m_passwordFromSaveScriptCommand;
     QString m_ownerPasswordLeftOut;
-    bool m_isReverting = false;
     std::shared_ptr<platform::WorkItem> m_pageCompletion;
     QByteArray m_bytesReadByCompletion;
     // The road holds its work only weakly: the document holds the latest
@@ -368,7 +347,6 @@ private:
     int m_pageJobHolds = 0;
     bool m_printing = false;
     bool m_saveTempFile = false;
-    SaveOperationType m_currentSaveOperationType = SaveOperation;
     QDateTime m_timeOfLastAppleScriptPagesChange;
     static void addMaker(std::function<void(RZPDFDocument &)> make);
 

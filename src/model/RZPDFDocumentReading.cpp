@@ -92,10 +92,14 @@ bool isSVGDrawing(const QString &type, const QByteArray &data)
 
 } // namespace
 
-RZPDFDocumentReading::RZPDFDocumentReading(RZPDFDocument &document) : QObject(&document), m_document(document) {}
+RZPDFDocumentReading::RZPDFDocumentReading(RZPDFDocument &document) : QObject(&document), m_document(document)
+{
+    m_document.setReader(this);
+}
 
 RZPDFDocumentReading::~RZPDFDocumentReading()
 {
+    m_document.setReader(nullptr);
     RZPDFReadingSettleGuard::release(this);
 }
 
@@ -131,7 +135,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     // Only a regular file is read: the plain read refuses anything else
     // and says what the path is.
     if (!url.isLocalFile() || platform::FileKind::of(url.toLocalFile()) != platform::FileKind::Regular)
-        return m_document.platform::Document::readFromUrl(url, type, error);
+        return readWholeFile(url, type, error);
     const QString path = url.toLocalFile();
     const QString given = RZDocumentTypes::typeForMimeType(type);
     const QString sniffed = RZDocumentTypes::sniffedTypeForFile(path, given);
@@ -204,11 +208,17 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         return ok;
     }
     const bool ok = m_earlyEngine ? m_document.readFromData(m_earlyData, sniffed, error)
-                                  : m_document.platform::Document::readFromUrl(url, sniffed, error);
+                                  : readWholeFile(url, sniffed, error);
     // Pictures and converted files open untitled under their own name.
     if (ok && m_document.fileUrl().isEmpty())
         m_document.setDisplayName(QFileInfo(path).completeBaseName());
     return ok;
+}
+
+bool RZPDFDocumentReading::readWholeFile(const QUrl &url, const QString &type, Error *error)
+{
+    const std::optional<QByteArray> data = platform::Document::readFile(url, error);
+    return data && readFromData(*data, type, error);
 }
 
 // --- Reading data -------------------------------------------------------------------------

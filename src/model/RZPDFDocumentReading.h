@@ -2,6 +2,7 @@
 
 #include "model/RZExternalConverter.h"
 #include "model/RZPDFPagesAhead.h"
+#include "platform/DocumentReader.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -34,8 +35,9 @@ inline const QString RZPDFDocumentReadingErrorDomain = QStringLiteral("RZPDFDocu
 // tries, unsupported security handlers refused; a script's wrong or missing
 // password refused rather than asked for), images as one page per bitmap,
 // Word and PostScript files through their outside converters, and large
-// 72-dpi scans shrunk to a paper size. Owned by the document; main thread.
-class RZPDFDocumentReading : public QObject {
+// 72-dpi scans shrunk to a paper size. Installed as the document's reader;
+// owned by the document; main thread.
+class RZPDFDocumentReading : public QObject, public platform::DocumentReader {
     Q_OBJECT
 public:
     enum ErrorCode : qint64 {
@@ -53,8 +55,8 @@ public:
     ~RZPDFDocumentReading() override;
 
     // The document's read operations.
-    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error);
-    bool readFromData(const QByteArray &data, const QString &type, platform::Error *error);
+    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
+    bool readFromData(const QByteArray &data, const QString &type, platform::Error *error) override;
 
     // --- A file read at launch before its copy was in -----------------------------
     // Whether the engine still settles what it read (RZPDFEarlyReading):
@@ -111,6 +113,9 @@ signals:
     void conversionFinished(bool succeeded, const platform::Error &error);
 
 private:
+    // The file's bytes read whole (any refusal the plain read makes), then
+    // readFromData.
+    bool readWholeFile(const QUrl &url, const QString &type, platform::Error *error);
     bool readPDF(const QByteArray &data, bool madeFromImage, platform::Error *error);
     void startConversion(const QByteArray &data, const QString &type, bool word);
     void conversionDone(const QByteArray &pdf, const platform::Error &error);

@@ -17,25 +17,19 @@
 #include "model/RZSaveFilter.h"
 #include "platform/FileKind.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SafeFileWrite.h"
 #include "platform/WindowServices.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 
 #include <algorithm>
 
 #include <mutex>
-#include <sys/stat.h>
 
 using platform::Error;
 
 namespace {
 
 constexpr qint64 ScriptQuietMs = 60 * 1000;
-// Every permission bit set except the two lowest.
-constexpr quint32 AllPermissions = 0xFFFFFFFCu;
 const QString TiffMime = QStringLiteral("image/tiff");
 
 std::mutex &forcingMutex()
@@ -56,67 +50,41 @@ RZPDFDocumentSaving::Clock &clockSetting()
     return clock;
 }
 
-bool statFile(const QString &path, quint64 *inode, quint64 *device)
-{
-    struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    *inode = st.st_ino;
-    *device = st.st_dev;
-    return true;
-}
-
 } // namespace
 
 RZPDFDocumentSaving::RZPDFDocumentSaving(RZPDFDocument &document) : QObject(&document), m_document(document)
 {
-    connect(&m_document, &platform::Document::fileUrlChanged, this, &RZPDFDocumentSaving::followFile);
+    m_document.setWriter(this);
+    connect(&m_document, &platform::Document::fileChangedOnDisk, this, &RZPDFDocumentSaving::presentedItemDidChange);
     m_scriptingQuiet.setSingleShot(true);
     connect(&m_scriptingQuiet, &QTimer::timeout, this, [this] { m_document.scheduleAutosaving(); });
 }
 
-RZPDFDocumentSaving::~RZPDFDocumentSaving() = default;
-
-// --- Commands -----------------------------------------------------------------------------
-
-void RZPDFDocumentSaving::saveDocument(std::function<void(bool)> completion)
+RZPDFDocumentSaving::~RZPDFDocumentSaving()
 {
-    platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
-    if (m_document.wasCreatedFromImage()) {
-        // A picture or a converted file is not what the user will keep: the
-        // first save asks where the PDF goes.
-        m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
-        m_document.setWasCreatedFromImage(false);
-        m_document.platform::Document::saveDocumentAs(std::move(completion));
-        return;
-    }
-    m_document.platform::Document::saveDocument(std::move(completion));
+    m_document.setWriter(nullptr);
 }
 
-void RZPDFDocumentSaving::saveDocumentAs(std::function<void(bool)> completion)
+// --- The writer --------------------------------------------------------------------------------
+
+RZPDFDocumentSaving::SaveOperationType RZPDFDocumentSaving::saveCommandBegins(SaveOperationType operation)
 {
     platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
-    if (m_document.wasCreatedFromImage()) {
-        m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
-        m_document.setWasCreatedFromImage(false);
-    }
-    m_document.platform::Document::saveDocumentAs(std::move(completion));
+    if (operation == platform::Document::SaveToOperation || !m_document.wasCreatedFromImage())
+        return operation;
+    // A picture or a converted file is not what the user will keep: the
+    // first save asks where the PDF goes.
+    m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
+    m_document.setWasCreatedFromImage(false);
+    return platform::Document::SaveAsOperation;
 }
 
-// --- Writing ------------------------------------------------------------------------------------
-
-bool RZPDFDocumentSaving::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
-                                           Error *error)
+bool RZPDFDocumentSaving::mayWrite(const Write &write, Error *error)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    if (const RZPDFDocument::EnginePtr engine = m_document.pdfDocument(); engine && engine->fileURL() != path)
-        engine->setFileURL(path);
     // A valid signature covers the file as it is: writing the document over
     // it breaks the signature, whoever saves (the window, a script or
     // autosave). Another file may be written.
-    quint64 inode = 0, device = 0, ownInode = 0, ownDevice = 0;
-    if (m_document.hasValidDigitalSignatures() && statFile(path, &inode, &device)
-        && statFile(m_document.filePath(), &ownInode, &ownDevice) && inode == ownInode && device == ownDevice) {
+    if (write.inPlace && m_document.hasValidDigitalSignatures()) {
         Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
                                    RZLocalizedString(QStringLiteral("A signed document cannot be saved in place: "
                                                                     "saving would break its signature. Use Save As "
@@ -124,39 +92,25 @@ bool RZPDFDocumentSaving::writeSafelyToUrl(const QUrl &url, const QString &type,
         return false;
     }
     // Other kinds of path are refused by the safe write, which names them.
-    const QFileInfo target(path);
-    if (!path.isEmpty() && platform::FileKind::of(path) == platform::FileKind::Regular && !target.isWritable()) {
+    const QString path = write.url.isLocalFile() ? write.url.toLocalFile() : QString();
+    if (!path.isEmpty() && platform::FileKind::of(path) == platform::FileKind::Regular
+        && !QFileInfo(path).isWritable()) {
         Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
                                    RZLocalizedString(QStringLiteral("The document could not be saved because the file "
                                                                     "is locked or you don’t have permission to change "
                                                                     "it."))));
         return false;
     }
-    m_document.setCurrentSaveOperationType(operation);
-    // The bytes are made here and written by the safe write, straight into
-    // its temporary file: a save goes down once.
-    const auto failed = [this](const QString &detail) { return m_document.writeFailure(detail); };
-    Error failure;
-    const std::optional<QString> written = platform::SafeFileWrite::write(
-        url,
-        [&](const QString &temporary, Error *e) {
-            const std::optional<QByteArrayList> parts = partsOfType(type, e);
-            return parts && platform::SafeFileWrite::writeParts(temporary, *parts, failed, e);
-        },
-        failed, &failure);
-    if (written)
-        m_document.noteOwnWrite(*written);
-    const bool ok = written.has_value();
+    return true;
+}
+
+void RZPDFDocumentSaving::wasWritten(const Write &write, bool written)
+{
     platform::NotificationCenter::defaultCenter().post(RZPDFPostSaveNotification, &m_document,
-                                                       {{QStringLiteral("url"), url},
-                                                        {QStringLiteral("typeName"), type},
-                                                        {QStringLiteral("saveOperation"), uint(operation)},
-                                                        {QStringLiteral("result"), ok}});
-    if (!ok)
-        Error::assign(error, failure);
-    else if (path == m_document.filePath())
-        followFile(); // the safe write put a new file in place
-    return ok;
+                                                       {{QStringLiteral("url"), write.url},
+                                                        {QStringLiteral("typeName"), write.type},
+                                                        {QStringLiteral("saveOperation"), uint(write.operation)},
+                                                        {QStringLiteral("result"), written}});
 }
 
 int RZPDFDocumentSaving::tiffResolutionForFormat(int saveFormat)
@@ -216,9 +170,13 @@ bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) 
     return true;
 }
 
-std::optional<QByteArrayList> RZPDFDocumentSaving::partsOfType(const QString &type, Error *error)
+std::optional<QByteArrayList> RZPDFDocumentSaving::bytesToWrite(const Write &write, Error *error)
 {
+    const QString &type = write.type;
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    // Signatures are checked against the file the engine's bytes are in.
+    if (engine && write.url.isLocalFile())
+        engine->setFileURL(write.url.toLocalFile());
     // A file without pages is no PDF other readers open: whoever saves
     // (the window, a script, autosave) is refused alike.
     if (!engine || engine->isLocked() || engine->pageCount() == 0) {
@@ -255,28 +213,6 @@ std::optional<QByteArrayList> RZPDFDocumentSaving::partsOfType(const QString &ty
     // Every save records its time; entries other programs wrote are kept.
     KWDocInfoController::prepareToSave(&m_document);
 
-    // A password given by a scripted save protects this save, once.
-    const QString scripted = m_document.passwordFromSaveScriptCommand();
-    if (!scripted.isEmpty()) {
-        m_document.setPasswordFromSaveScriptCommand(QString());
-        m_document.setDocumentPassword(scripted);
-        int method = m_saveAccessory ? m_saveAccessory->encryptionTypeSetting() : RZSaveAccessory::KeepEncryption;
-        if (method == RZSaveAccessory::KeepEncryption)
-            method = engine->encryptionType();
-        if (method == KWPDFEncryptionNone || method == KWPDFEncryptionOther)
-            method = KWPDFEncryptionAES256;
-        KWPDFError engineError;
-        if (!engine->setUserPassword(scripted, QString(), AllPermissions, false, method, true, QString(),
-                                     &engineError)) {
-            Error::assign(error,
-                          Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
-                                RZLocalizedString(QStringLiteral("The document could not be protected with "
-                                                                 "the password.")),
-                                engineError.message()));
-            return std::nullopt;
-        }
-    }
-
     if (tiff) {
         const QByteArray tiff = m_document.exports().makeTIFFppi(tiffResolutionForFormat(format), error);
         if (tiff.isEmpty())
@@ -311,9 +247,8 @@ std::optional<QByteArrayList> RZPDFDocumentSaving::partsOfType(const QString &ty
     }
     // The saved engine document now holds every page itself.
     m_document.extraDocuments().clear();
-    const SaveOperationType operation = m_document.currentSaveOperationType();
-    if (!m_document.saveTempFile() && operation != platform::Document::AutosaveInPlaceOperation
-        && operation != platform::Document::AutosaveElsewhereOperation)
+    if (!m_document.saveTempFile() && write.operation != platform::Document::AutosaveInPlaceOperation
+        && write.operation != platform::Document::AutosaveElsewhereOperation)
         rewrapAfterSave();
     return parts;
 }
@@ -327,7 +262,6 @@ std::optional<QByteArray> RZPDFDocumentSaving::signedFileBytes(Error *error) con
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     const bool changed = m_document.isDocumentEdited() || engine->hasPendingSecurity()
         || engine->accessPermissionsChanged() || kwpdf::hasPendingSignature(*engine)
-        || !m_document.passwordFromSaveScriptCommand().isEmpty()
         || (m_saveAccessory && !m_saveAccessory->quartzFilterPath().isEmpty());
     if (changed) {
         Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
@@ -361,7 +295,12 @@ void RZPDFDocumentSaving::rewrapAfterSave()
 
 // --- Autosave ------------------------------------------------------------------------------------
 
-bool RZPDFDocumentSaving::autosavesInPlace()
+bool RZPDFDocumentSaving::autosavesInPlace() const
+{
+    return prefersAutosaveInPlace();
+}
+
+bool RZPDFDocumentSaving::prefersAutosaveInPlace()
 {
     {
         std::lock_guard<std::mutex> lock(forcingMutex());
@@ -394,49 +333,41 @@ void RZPDFDocumentSaving::setClock(Clock clock)
     clockSetting() = std::move(clock);
 }
 
-void RZPDFDocumentSaving::scheduleAutosaving()
+bool RZPDFDocumentSaving::autosaveWaitsToSchedule()
 {
-    if (!autosavesInPlace()) {
-        m_document.platform::Document::scheduleAutosaving();
-        return;
-    }
+    if (!prefersAutosaveInPlace())
+        return false;
     const QDateTime lastScriptChange = m_document.timeOfLastAppleScriptPagesChange();
     if (lastScriptChange.isValid()) {
         if (lastScriptChange.msecsTo(now()) > ScriptQuietMs) {
             m_document.setTimeOfLastAppleScriptPagesChange(QDateTime());
-            m_document.platform::Document::scheduleAutosaving();
-        } else {
-            KWLog(QStringLiteral("Postponing autosave due to scripting activity"));
-            waitForScriptingQuiet(lastScriptChange);
+            return false;
         }
-        return;
+        KWLog(QStringLiteral("Postponing autosave due to scripting activity"));
+        waitForScriptingQuiet(lastScriptChange);
+        return true;
     }
     if (m_document.performingOCR()) {
         KWLog(QStringLiteral("Postponing autosave due to OCR"));
-        return;
+        return true;
     }
     if (m_document.printing() || m_document.performingExport() || m_document.isHeldByPageJob()) {
         KWLog(QStringLiteral("Postponing autosave due to Printing or export"));
-        return;
+        return true;
     }
-    m_document.platform::Document::scheduleAutosaving();
+    return false;
 }
 
-void RZPDFDocumentSaving::autosaveWithImplicitCancellability(bool implicitlyCancellable,
-                                                             std::function<void(const Error &)> completion)
+bool RZPDFDocumentSaving::autosaveWaitsToSave()
 {
     const QDateTime lastScriptChange = m_document.timeOfLastAppleScriptPagesChange();
     const bool scriptActive = lastScriptChange.isValid() && lastScriptChange.msecsTo(now()) < ScriptQuietMs;
-    if (scriptActive || m_document.performingOCR()) {
-        // Nothing is lost: the changes stay and the next autosave takes them.
-        KWLog(QStringLiteral("Autosave skipped while scripting or text recognition runs"));
-        if (scriptActive)
-            waitForScriptingQuiet(lastScriptChange);
-        if (completion)
-            completion(Error());
-        return;
-    }
-    m_document.platform::Document::autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
+    if (!scriptActive && !m_document.performingOCR())
+        return false;
+    KWLog(QStringLiteral("Autosave skipped while scripting or text recognition runs"));
+    if (scriptActive)
+        waitForScriptingQuiet(lastScriptChange);
+    return true;
 }
 
 void RZPDFDocumentSaving::waitForScriptingQuiet(const QDateTime &lastScriptChange)
@@ -452,16 +383,7 @@ int RZPDFDocumentSaving::scriptingQuietWaitMs() const
     return m_scriptingQuiet.isActive() ? m_scriptingQuiet.interval() : -1;
 }
 
-// --- Revert and the file on disk -------------------------------------------------------------------
-
-bool RZPDFDocumentSaving::revertToContentsOfUrl(const QUrl &url, const QString &type, Error *error)
-{
-    m_document.setIsReverting(true);
-    const bool ok = m_document.platform::Document::revertToContentsOfUrl(url, type, error);
-    m_document.setIsReverting(false);
-    followFile();
-    return ok;
-}
+// --- The file changed on disk -------------------------------------------------------------------
 
 void RZPDFDocumentSaving::revertToSavedWithURL(const QUrl &url)
 {
@@ -497,51 +419,4 @@ void RZPDFDocumentSaving::askToRevertFileWithURL(const QUrl &url)
         if (load)
             self->revertToSavedWithURL(url);
     });
-}
-
-void RZPDFDocumentSaving::presentedItemDidMoveToURL(const QUrl &url)
-{
-    if (url == m_document.fileUrl())
-        return;
-    m_document.setFileUrl(url);
-    m_document.setFileModificationDate(QDateTime());
-}
-
-void RZPDFDocumentSaving::followFile()
-{
-    const QString path = m_document.filePath();
-    m_followedPath.clear();
-    if (path.isEmpty() || !statFile(path, &m_followedInode, &m_followedDevice)) {
-        delete m_folderWatcher;
-        return;
-    }
-    m_followedPath = path;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!m_folderWatcher) {
-        m_folderWatcher = new QFileSystemWatcher(this);
-        connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &RZPDFDocumentSaving::checkForMove);
-    }
-    if (m_folderWatcher->directories() != QStringList{folder}) {
-        if (!m_folderWatcher->directories().isEmpty())
-            m_folderWatcher->removePaths(m_folderWatcher->directories());
-        m_folderWatcher->addPath(folder);
-    }
-}
-
-void RZPDFDocumentSaving::checkForMove()
-{
-    // Only a file that is gone from its place can have been moved; a file
-    // replaced at its place is a change, which the document hears of itself.
-    if (m_followedPath.isEmpty() || QFileInfo::exists(m_followedPath) || m_document.isClosing())
-        return;
-    const QDir folder = QFileInfo(m_followedPath).absoluteDir();
-    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        quint64 inode = 0;
-        quint64 device = 0;
-        if (statFile(entry.absoluteFilePath(), &inode, &device) && inode == m_followedInode
-            && device == m_followedDevice) {
-            presentedItemDidMoveToURL(QUrl::fromLocalFile(entry.absoluteFilePath()));
-            return;
-        }
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Document.h"
+#include "platform/DocumentWriter.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QFileSystemWatcher;
 class RZPDFDocument;
 class RZSaveAccessory;
 struct KWPDFImageFilter;
@@ -25,15 +25,17 @@ struct KWPDFImageFilter;
 // (WriteRefusedCode).
 inline const QString RZPDFDocumentSavingErrorDomain = QStringLiteral("RZPDFDocumentSavingErrorDomain");
 
-// How a document is written: the Save and Save As commands, the guarded
-// write with its post-save notification, the bytes (passwords and
-// permissions handed to the engine, the information stamps, the scripted
-// save password used once, page objects written into their engine objects,
-// PDF or TIFF), the progress sheet of long saves, the page list rebuilt from
-// the engine after a save, the autosave policy and its postponements, and
-// following the file when it is moved or changed by another program.
-// Owned by the document; main thread.
-class RZPDFDocumentSaving : public QObject {
+// How a document is written, installed as its writer: the save commands
+// beginning (the pre-save notification; a document made from a picture or a
+// converted file asked for a place), the refusals of a target (a signed
+// file in place, a file that may not be written), the bytes (passwords and
+// permissions handed to the engine, the information stamps, page objects
+// written into their engine objects, PDF or TIFF), the post-save
+// notification, the progress sheet of long saves, the page list rebuilt
+// from the engine after a save, the autosave policy and its postponements,
+// and what follows another program's change of the file. Owned by the
+// document; main thread.
+class RZPDFDocumentSaving : public QObject, public platform::DocumentWriter {
     Q_OBJECT
 public:
     using SaveOperationType = platform::Document::SaveOperationType;
@@ -42,24 +44,21 @@ public:
     explicit RZPDFDocumentSaving(RZPDFDocument &document);
     ~RZPDFDocumentSaving() override;
 
-    // --- Commands ---------------------------------------------------------------------
-    // Both post the pre-save notification. A document made from a picture or
-    // a converted file is saved through Save As once.
-    void saveDocument(std::function<void(bool)> completion);
-    void saveDocumentAs(std::function<void(bool)> completion);
-
-    // --- Writing ------------------------------------------------------------------------
+    // --- The writer -------------------------------------------------------------------------
+    // Posts the pre-save notification. A document made from a picture or a
+    // converted file is saved as a PDF, through Save As once.
+    SaveOperationType saveCommandBegins(SaveOperationType operation) override;
     // Refuses an existing target that may not be written, and the
     // document's own file while it holds a valid signature (error code
-    // WriteRefusedCode, no post-save notification); otherwise writes safely
-    // and posts "postSave" with the result, whatever it is.
-    bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
-                          platform::Error *error);
+    // WriteRefusedCode, no post-save notification).
+    bool mayWrite(const Write &write, platform::Error *error) override;
     // The parts of the saved file, written one after another (the file's
     // own bytes and the update appended to them are not joined). A
     // document with a valid signature gives its file's bytes unchanged for
     // a PDF, and nothing (with the error) when it holds changes.
-    std::optional<QByteArrayList> partsOfType(const QString &type, platform::Error *error);
+    std::optional<QByteArrayList> bytesToWrite(const Write &write, platform::Error *error) override;
+    // Posts "postSave" with the result, whatever it is.
+    void wasWritten(const Write &write, bool written) override;
     static constexpr qint64 WriteRefusedCode = -3003;
 
     // The options of the Save As panel; none means PDF with the document's
@@ -77,17 +76,17 @@ public:
 
     // --- Autosave ------------------------------------------------------------------------
     // In place while forced, else as the preference says.
-    static bool autosavesInPlace();
+    bool autosavesInPlace() const override;
+    static bool prefersAutosaveInPlace();
     static void beginForcingAutosaveInPlace();
     static void endForcingAutosaveInPlace();
-    // Postponed for 60 s after a scripted page change (and asked for again
-    // once they are over), and while text recognition, printing or an
-    // export runs.
-    void scheduleAutosaving();
+    // In place, not scheduled for 60 s after a scripted page change (and
+    // asked for again once they are over), nor while text recognition,
+    // printing or an export runs.
+    bool autosaveWaitsToSchedule() override;
     // Skipped (reported as done) within 60 s of a scripted page change (and
     // asked for again once they are over) and while text recognition runs.
-    void autosaveWithImplicitCancellability(bool implicitlyCancellable,
-                                            std::function<void(const platform::Error &)> completion);
+    bool autosaveWaitsToSave() override;
     // The wait, from when it began, after which autosaving is asked for
     // again once a scripted page change postponed it; -1 when it is not
     // waiting.
@@ -97,23 +96,17 @@ public:
     static QDateTime now();
     static void setClock(Clock clock);
 
-    // --- Revert and the file on disk ---------------------------------------------------------
-    bool revertToContentsOfUrl(const QUrl &url, const QString &type, platform::Error *error);
-    // Reverts to the file at `url`; a failure is only logged.
+    // --- The file changed on disk ---------------------------------------------------------------
+    // Reverts to the file at `url`; a failure is presented.
     void revertToSavedWithURL(const QUrl &url);
-    // The file changed on disk: reverted silently, or the user is asked when
-    // there are unsaved changes.
-    void presentedItemDidChange();
-    // The file now lives at `url`.
-    void presentedItemDidMoveToURL(const QUrl &url);
     // The "Document was modified" sheet.
     void askToRevertFileWithURL(const QUrl &url);
     bool showingLoadModifiedDialog() const { return m_showingLoadModifiedDialog; }
-    // Starts following the file's renames within its folder (called when the
-    // document's location or file changes).
-    void followFile();
 
 private:
+    // The file changed on disk: reverted silently, or the user is asked when
+    // there are unsaved changes.
+    void presentedItemDidChange();
     void rewrapAfterSave();
     // What another file gets of a document with a valid signature: its
     // file's bytes as they are, or nothing (with the error) when a save
@@ -121,7 +114,6 @@ private:
     std::optional<QByteArray> signedFileBytes(platform::Error *error) const;
     bool applySecurityForSave(platform::Error *error);
     bool filterForSave(KWPDFImageFilter *filter, platform::Error *error) const;
-    void checkForMove();
     // Asks for autosaving again once 60 s have passed since the scripted
     // page change at `lastScriptChange`.
     void waitForScriptingQuiet(const QDateTime &lastScriptChange);
@@ -131,9 +123,4 @@ private:
     QString m_quartzFilter;
     bool m_showingLoadModifiedDialog = false;
     QTimer m_scriptingQuiet;
-    // The file as last read or written, to find it again after a rename.
-    QPointer<QFileSystemWatcher> m_folderWatcher;
-    QString m_followedPath;
-    quint64 m_followedInode = 0;
-    quint64 m_followedDevice = 0;
 };

@@ -3,6 +3,8 @@
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
+#include "platform/DocumentReader.h"
+#include "platform/DocumentWriter.h"
 #include "platform/FileBytes.h"
 #include "platform/FileKind.h"
 #include "platform/SafeFileWrite.h"
@@ -195,6 +197,10 @@ Document::FileStamp Document::stampOf(const QString &path)
 void Document::recordFileState(const FileStamp &stamp)
 {
     m_stamp = m_lastSeen = stamp;
+    if (stamp.valid) {
+        m_followedInode = stamp.inode;
+        m_followedDevice = stamp.device;
+    }
     m_fileModificationDate = stamp.valid ? QFileInfo(filePath()).lastModified() : QDateTime();
     watchFile();
 }
@@ -222,12 +228,36 @@ bool Document::loadFromUrl(const QUrl &url, const QString &type, Error *error)
     return true;
 }
 
+namespace {
+Error unreadableType(const QString &type)
+{
+    return Error(Error::CocoaDomain, Error::FileReadUnknown,
+                 Document::tr("Documents of type “%1” cannot be read.").arg(type));
+}
+} // namespace
+
 bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
+{
+    if (m_reader)
+        return m_reader->readFromUrl(url, type, error);
+    Error::assign(error, unreadableType(type));
+    return false;
+}
+
+bool Document::readFromData(const QByteArray &data, const QString &type, Error *error)
+{
+    if (m_reader)
+        return m_reader->readFromData(data, type, error);
+    Error::assign(error, unreadableType(type));
+    return false;
+}
+
+std::optional<QByteArray> Document::readFile(const QUrl &url, Error *error)
 {
     if (!url.isLocalFile()) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
                                    tr("Only files on this computer can be opened.")));
-        return false;
+        return std::nullopt;
     }
     QFile file(url.toLocalFile());
     if (QString why; !FileKind::openForReading(file, &why)) {
@@ -240,24 +270,17 @@ bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
                                                 tr("The file “%1” couldn’t be opened.").arg(url.fileName())},
                                                {Error::LocalizedFailureReasonKey, why},
                                                {Error::FilePathKey, file.fileName()}}));
-        return false;
+        return std::nullopt;
     }
-    const QByteArray data = readAllOfFile(file);
+    QByteArray data = readAllOfFile(file);
     if (file.error() != QFileDevice::NoError) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
                                    QVariantMap{{Error::LocalizedDescriptionKey,
                                                 tr("The file “%1” couldn’t be read.").arg(url.fileName())},
                                                {Error::LocalizedFailureReasonKey, file.errorString()}}));
-        return false;
+        return std::nullopt;
     }
-    return readFromData(data, type, error);
-}
-
-bool Document::readFromData(const QByteArray &, const QString &type, Error *error)
-{
-    Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
-                               tr("Documents of type “%1” cannot be read.").arg(type)));
-    return false;
+    return data;
 }
 
 // --- Writing -------------------------------------------------------------------
@@ -270,44 +293,14 @@ Error Document::writeFailure(const QString &detail) const
 
 std::optional<QByteArray> Document::dataOfType(const QString &type, Error *error)
 {
-    Error::assign(error, writeFailure(tr("Documents of type “%1” cannot be written.").arg(type)));
-    return std::nullopt;
-}
-
-std::optional<QByteArrayList> Document::partsOfType(const QString &type, Error *error)
-{
-    std::optional<QByteArray> data = dataOfType(type, error);
-    if (!data)
+    if (!m_writer) {
+        Error::assign(error, writeFailure(tr("Documents of type “%1” cannot be written.").arg(type)));
         return std::nullopt;
-    return QByteArrayList{std::move(*data)};
-}
-
-bool Document::writeToUrl(const QUrl &url, const QString &type, SaveOperationType,
-                          const QUrl &, Error *error)
-{
-    Error e;
-    const std::optional<QByteArrayList> parts = partsOfType(type, &e);
-    if (!parts) {
-        Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
-        return false;
     }
-    return SafeFileWrite::writeParts(url.toLocalFile(), *parts,
-                                     [this](const QString &detail) { return writeFailure(detail); }, error);
-}
-
-bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
-                                 Error *error)
-{
-    const std::optional<QString> written = SafeFileWrite::write(
-        url,
-        [&](const QString &path, Error *e) {
-            return writeToUrl(QUrl::fromLocalFile(path), type, operation, m_fileUrl, e);
-        },
-        [this](const QString &detail) { return writeFailure(detail); }, error);
-    if (!written)
-        return false;
-    noteOwnWrite(*written);
-    return true;
+    std::optional<QByteArrayList> parts = m_writer->bytesToWrite({QUrl(), type, SaveToOperation, false}, error);
+    if (!parts)
+        return std::nullopt;
+    return parts->size() == 1 ? parts->front() : parts->join();
 }
 
 void Document::noteOwnWrite(const QString &path)
@@ -319,26 +312,54 @@ void Document::noteOwnWrite(const QString &path)
 bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                          Error *error)
 {
+    DocumentWriter::Write write{url, type, operation, isOwnFile(url)};
+    if (write.inPlace) {
+        // Whatever named it (a script's path, the save panel, a link or
+        // another name of the file), the document's own file is saved in
+        // place: written at the document's own path, with every check of a
+        // save in place.
+        write.url = m_fileUrl;
+        if (operation == SaveAsOperation || operation == SaveToOperation)
+            write.operation = SaveOperation;
+    }
     // Another program's newer version of the file is the user's to give
     // up: a save in place the user did not allow over it is refused.
-    if ((operation == SaveOperation || operation == AutosaveInPlaceOperation) && !m_writesOverNewerFile
-        && isOwnFile(url) && isFileNewerOnDisk()) {
+    if (write.inPlace && !m_writesOverNewerFile && isFileNewerOnDisk()) {
         Error::assign(error, Error(Error::CocoaDomain, FileNewerOnDiskCode,
                                    writeFailure(tr("Another program changed the file since it was opened or last "
                                                    "saved: saving would replace that version."))
                                        .userInfo()));
         return false;
     }
+    if (!m_writer) {
+        Error::assign(error, writeFailure(tr("Documents of type “%1” cannot be written.").arg(type)));
+        return false;
+    }
     Error e;
-    if (!writeSafelyToUrl(url, type, operation, &e)) {
+    if (!m_writer->mayWrite(write, &e)) {
         Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
         return false;
     }
-    if (operation == SaveToOperation || operation == AutosaveElsewhereOperation)
+    const auto failure = [this](const QString &detail) { return writeFailure(detail); };
+    const std::optional<QString> written = SafeFileWrite::write(
+        write.url,
+        [&](const QString &temporary, Error *fillError) {
+            const std::optional<QByteArrayList> parts = m_writer->bytesToWrite(write, fillError);
+            return parts && SafeFileWrite::writeParts(temporary, *parts, failure, fillError);
+        },
+        failure, &e);
+    if (written)
+        noteOwnWrite(*written);
+    m_writer->wasWritten(write, written.has_value());
+    if (!written) {
+        Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
+        return false;
+    }
+    if (write.operation == SaveToOperation || write.operation == AutosaveElsewhereOperation)
         return true;
-    if (url != m_fileUrl)
+    if (write.url != m_fileUrl)
         m_displayName.clear(); // the name follows the new file
-    setFileUrl(url);
+    setFileUrl(write.url);
     setFileType(type);
     recordFileState(stampOf(filePath()));
     // The edits of this same event (made before the save, or committed by
@@ -351,19 +372,41 @@ bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType
 
 void Document::saveDocument(std::function<void(bool)> completion)
 {
-    if (m_fileUrl.isEmpty()) {
-        saveDocumentAs(std::move(completion));
-        return;
-    }
-    const auto save = [this](std::function<void(bool)> done) {
+    runSaveCommand(SaveOperation, std::move(completion));
+}
+
+void Document::saveDocumentAs(std::function<void(bool)> completion)
+{
+    runSaveCommand(SaveAsOperation, std::move(completion));
+}
+
+void Document::saveDocumentTo(std::function<void(bool)> completion)
+{
+    runSaveCommand(SaveToOperation, std::move(completion));
+}
+
+void Document::runSaveCommand(SaveOperationType operation, std::function<void(bool)> completion)
+{
+    if (m_writer)
+        operation = m_writer->saveCommandBegins(operation);
+    if (operation == SaveOperation && !m_fileUrl.isEmpty())
+        saveAsking(m_fileUrl, m_fileType, SaveOperation, std::move(completion));
+    else
+        runModalSavePanel(operation == SaveOperation ? SaveAsOperation : operation, std::move(completion));
+}
+
+void Document::saveAsking(const QUrl &url, const QString &type, SaveOperationType operation,
+                          std::function<void(bool)> completion)
+{
+    const auto save = [this, url, type, operation](std::function<void(bool)> done) {
         Error e;
-        const bool ok = saveToUrl(m_fileUrl, m_fileType, SaveOperation, &e);
+        const bool ok = saveToUrl(url, type, operation, &e);
         if (!ok)
             presentError(e);
         if (done)
             done(ok);
     };
-    if (!isFileNewerOnDisk()) {
+    if (!isOwnFile(url) || !isFileNewerOnDisk()) {
         save(std::move(completion));
         return;
     }
@@ -395,16 +438,6 @@ void Document::askToWriteOverNewerFile(std::function<void(bool)> answer)
     // to ask in never writes over it.
     a.buttons = {tr("Cancel"), tr("Save Anyway")};
     a.beginSheet(windowForSheet(), [answer = std::move(answer)](int button) { answer(button == 1); });
-}
-
-void Document::saveDocumentAs(std::function<void(bool)> completion)
-{
-    runModalSavePanel(SaveAsOperation, std::move(completion));
-}
-
-void Document::saveDocumentTo(std::function<void(bool)> completion)
-{
-    runModalSavePanel(SaveToOperation, std::move(completion));
 }
 
 namespace {
@@ -468,31 +501,34 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
     QPointer<Document> self(this);
     services->beginSavePanel(*this, request, [self, operation, completion, types, type, typeOfFilter](
                                                  const WindowServices::SavePanelAnswer &answer) {
-        bool ok = false;
-        if (self && answer.accepted && !answer.path.isEmpty()) {
-            QString path = answer.path;
-            // A name ending in a writable type's extension is saved as that
-            // type; any other name gets the extension of the type chosen in
-            // the panel, so the file is what its name says.
-            QString saveType = typeNamedBy(QFileInfo(path).fileName(), types);
-            if (saveType.isEmpty()) {
-                saveType = typeOfFilter.value(answer.nameFilter, type);
-                QString suffix = self->fileNameExtension(saveType, operation);
-                if (suffix.isEmpty())
-                    suffix = QMimeDatabase().mimeTypeForName(saveType).preferredSuffix();
-                if (!suffix.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-                    path += QLatin1Char('.') + suffix;
-            }
-            self->m_savePanelType = saveType;
-            Error e;
-            ok = self->saveToUrl(QUrl::fromLocalFile(path), self->fileTypeFromLastRunSavePanel(), operation, &e);
-            if (self)
-                self->m_savePanelType.clear();
-            if (!ok && self)
-                self->presentError(e);
+        if (!self || !answer.accepted || answer.path.isEmpty()) {
+            if (completion)
+                completion(false);
+            return;
         }
-        if (completion)
-            completion(ok);
+        QString path = answer.path;
+        // A name ending in a writable type's extension is saved as that
+        // type; any other name gets the extension of the type chosen in
+        // the panel, so the file is what its name says.
+        QString saveType = typeNamedBy(QFileInfo(path).fileName(), types);
+        if (saveType.isEmpty()) {
+            saveType = typeOfFilter.value(answer.nameFilter, type);
+            QString suffix = self->fileNameExtension(saveType, operation);
+            if (suffix.isEmpty())
+                suffix = QMimeDatabase().mimeTypeForName(saveType).preferredSuffix();
+            if (!suffix.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+                path += QLatin1Char('.') + suffix;
+        }
+        // The document's own file chosen again is saved in place, asking
+        // first as Save does over another program's newer version.
+        self->m_savePanelType = saveType;
+        self->saveAsking(QUrl::fromLocalFile(path), self->fileTypeFromLastRunSavePanel(), operation,
+                         [self, completion](bool ok) {
+                             if (self)
+                                 self->m_savePanelType.clear();
+                             if (completion)
+                                 completion(ok);
+                         });
     });
 }
 
@@ -520,7 +556,7 @@ QString Document::fileNameExtension(const QString &, SaveOperationType) const
 
 bool Document::autosavesInPlace() const
 {
-    return false;
+    return m_writer && m_writer->autosavesInPlace();
 }
 
 int Document::autosavingDelay() const
@@ -550,6 +586,8 @@ bool Document::isAutosaveScheduled() const
 
 void Document::scheduleAutosaving()
 {
+    if (m_writer && m_writer->autosaveWaitsToSchedule())
+        return;
     if (m_closing || !hasUnautosavedChanges())
         return;
     if (m_autosaveTimer->isActive())
@@ -564,6 +602,12 @@ void Document::scheduleAutosaving()
 void Document::autosaveWithImplicitCancellability(bool, std::function<void(const Error &)> completion)
 {
     Error e;
+    // Nothing is lost: the changes stay for the next autosave.
+    if (m_writer && m_writer->autosaveWaitsToSave()) {
+        if (completion)
+            completion(e);
+        return;
+    }
     // Over a newer file on disk the changes wait in the private copy until
     // the user saves, or loads the other version.
     const bool inPlace = autosavesInPlace() && !m_fileUrl.isEmpty() && !isFileNewerOnDisk();
@@ -669,7 +713,10 @@ bool Document::revertToContentsOfUrl(const QUrl &url, const QString &type, Error
 {
     const FileStamp before = stampOf(url.isLocalFile() ? url.toLocalFile() : QString());
     Error e;
-    if (!readFromUrl(url, type, &e)) {
+    m_reverting = true;
+    const bool read = readFromUrl(url, type, &e);
+    m_reverting = false;
+    if (!read) {
         Error::assign(error, e.isNull() ? Error(Error::CocoaDomain, Error::FileReadUnknown,
                                                 tr("The document “%1” could not be reverted.")
                                                     .arg(displayName()))
@@ -714,6 +761,9 @@ void Document::watchFile()
         m_watcher = nullptr;
     }
     m_watchedPath = path;
+    const FileStamp now = stampOf(path);
+    m_followedInode = now.valid ? now.inode : 0;
+    m_followedDevice = now.valid ? now.device : 0;
     if (path.isEmpty())
         return;
     m_watcher = new QFileSystemWatcher(this);
@@ -730,20 +780,37 @@ void Document::checkFileOnDisk()
 {
     if (!m_watcher || m_closing)
         return;
-    if (QFileInfo::exists(m_watchedPath) && !m_watcher->files().contains(m_watchedPath))
-        m_watcher->addPath(m_watchedPath);
     const FileStamp now = stampOf(m_watchedPath);
-    // Nothing recorded to compare with, the file is gone for now (it may
-    // come back when the other program's save completes), or no news.
-    if (!m_stamp.valid || !now.valid || now == m_stamp || now == m_lastSeen)
+    if (!now.valid) {
+        followRenamedFile();
+        return;
+    }
+    if (!m_watcher->files().contains(m_watchedPath))
+        m_watcher->addPath(m_watchedPath);
+    m_followedInode = now.inode;
+    m_followedDevice = now.device;
+    // Nothing recorded to compare with, or no news.
+    if (!m_stamp.valid || now == m_stamp || now == m_lastSeen)
         return;
     m_lastSeen = now;
-    presentedItemDidChange();
+    emit fileChangedOnDisk();
 }
 
-void Document::presentedItemDidChange()
+void Document::followRenamedFile()
 {
-    emit fileChangedOnDisk();
+    // Gone for now, or for good (it may come back when the other program's
+    // save completes): only the same file under another name is followed.
+    if (m_followedInode == 0)
+        return;
+    const QDir folder = QFileInfo(m_watchedPath).absoluteDir();
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const FileStamp there = stampOf(entry.absoluteFilePath());
+        if (there.valid && there.inode == m_followedInode && there.device == m_followedDevice) {
+            setFileUrl(QUrl::fromLocalFile(entry.absoluteFilePath()));
+            m_fileModificationDate = QDateTime();
+            return;
+        }
+    }
 }
 
 bool Document::isFileNewerOnDisk() const
@@ -754,14 +821,30 @@ bool Document::isFileNewerOnDisk() const
     return now.valid && !(now == m_stamp);
 }
 
+namespace {
+
+// Where `path` puts a file: links followed (those to nothing too), the
+// folder's own links resolved.
+QString placeOf(QString path)
+{
+    for (int hops = 0; hops < 40 && QFileInfo(path).isSymLink(); ++hops)
+        path = QFileInfo(path).symLinkTarget();
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
 bool Document::isOwnFile(const QUrl &url) const
 {
-    if (!url.isLocalFile() || m_fileUrl.isEmpty())
+    if (!url.isLocalFile() || !m_fileUrl.isLocalFile())
         return false;
-    if (url == m_fileUrl)
-        return true;
-    const QString canonical = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(filePath()).canonicalFilePath();
+    const FileStamp target = stampOf(url.toLocalFile());
+    const FileStamp own = stampOf(filePath());
+    if (target.valid && own.valid)
+        return target.device == own.device && target.inode == own.inode;
+    return !target.valid && !own.valid && placeOf(url.toLocalFile()) == placeOf(filePath());
 }
 
 // --- Windows -------------------------------------------------------------------------

@@ -22,14 +22,17 @@ class QTimer;
 namespace platform {
 
 class DocumentController;
+class DocumentReader;
+class DocumentWriter;
 class UndoManager;
 
 // One open file or untitled document: where it lives (file URL and type),
 // how it is named, whether it has unsaved changes (a change count that
-// follows its undo manager), how it is read and written (hooks for
-// subclasses), saving with a safe write, autosave, revert, and the watch on
-// its file for changes made by other programs. Subclasses provide the
-// contents through readFromData/readFromUrl and dataOfType/writeToUrl.
+// follows its undo manager), saving with a safe write (Save, Save As, Save To
+// and autosave run here, once, top down), autosave, revert, and the watch on
+// its file for changes made by other programs. The contents are read and
+// written by the reader and the writer the document's own parts install
+// (DocumentReader, DocumentWriter).
 //
 // Main thread only.
 class Document : public QObject, public Responder {
@@ -85,51 +88,53 @@ public:
     bool isDocumentEdited() const { return m_changeCount != 0 || m_savedStateUnreachable; }
 
     // --- Reading ---------------------------------------------------------
+    // The part of the document that reads its format; not owned. Without
+    // one nothing can be read.
+    void setReader(DocumentReader *reader) { m_reader = reader; }
     // Sets the location and type, reads through readFromUrl and records the
     // file's state for the watch. Used by the document controller.
     bool loadFromUrl(const QUrl &url, const QString &type, Error *error);
-    // Default: reads the whole file and calls readFromData.
-    virtual bool readFromUrl(const QUrl &url, const QString &type, Error *error);
-    // Default: fails; subclasses read their contents here.
-    virtual bool readFromData(const QByteArray &data, const QString &type, Error *error);
+    // Through the reader.
+    bool readFromUrl(const QUrl &url, const QString &type, Error *error);
+    bool readFromData(const QByteArray &data, const QString &type, Error *error);
+    // The whole file `url` names, when it is a regular file on this computer
+    // that can be read; nothing with the error otherwise.
+    static std::optional<QByteArray> readFile(const QUrl &url, Error *error);
 
     // --- Writing ---------------------------------------------------------
-    // The bytes of the document; nothing means the write fails (an error
-    // need not be given).
-    virtual std::optional<QByteArray> dataOfType(const QString &type, Error *error);
-    // The same bytes as parts to write one after another, for a document
-    // whose file is made of parts it holds apart (a file's own bytes and an
-    // update appended to them), so that they are not joined in memory to be
-    // written. Default: dataOfType, in one part.
-    virtual std::optional<QByteArrayList> partsOfType(const QString &type, Error *error);
-    // Writes the document to `url`, which is a fresh temporary file beside
-    // the target when called from writeSafelyToUrl. Default: partsOfType.
-    virtual bool writeToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
-                            const QUrl &originalContentsUrl, Error *error);
-    // Writes through a temporary file in the target's folder, flushed to
-    // disk and renamed over the target, so the old file stays intact until
-    // the new one is complete (SafeFileWrite). A failure always answers
-    // false with an error. An existing target that is not writable is
-    // refused. Default: writeToUrl into the temporary file.
-    virtual bool writeSafelyToUrl(const QUrl &url, const QString &type,
-                                  SaveOperationType operation, Error *error);
-    // The document itself just wrote the file at `path`: when it is the
-    // document's own file, its new state is no change by someone else.
-    void noteOwnWrite(const QString &path);
+    // The part of the document that writes its format; not owned. Without
+    // one nothing can be written.
+    void setWriter(DocumentWriter *writer) { m_writer = writer; }
+    // The bytes of the document, as a Save To would write them; nothing
+    // means they could not be made (an error need not be given).
+    std::optional<QByteArray> dataOfType(const QString &type, Error *error);
     // The error of a failed write of this document, with a line saying
     // what went wrong.
     Error writeFailure(const QString &detail) const;
-    // The write plus what it means for the document: after Save, Save As and
-    // autosave in place the document lives at `url` with that type and has
-    // no unsaved changes; Save To leaves the document as it was.
+    // The one road of every write: asks the writer whether it may write
+    // there, writes its bytes through a temporary file beside the target,
+    // flushed to disk and renamed over it (SafeFileWrite: a failure leaves
+    // the old file as it was and always answers false with an error), and
+    // tells the writer. A target that is the document's own file (by its
+    // path, a link to it or another name of it) is saved in place whatever
+    // the operation says, and refused with FileNewerOnDiskCode while another
+    // program's newer version is there and the user did not allow writing
+    // over it. After Save, Save As and autosave in place the document lives
+    // at the target with that type and has no unsaved changes; Save To and
+    // autosave elsewhere leave the document as it was.
     bool saveToUrl(const QUrl &url, const QString &type, SaveOperationType operation, Error *error);
+    // Whether `url` names the document's own file: the same file once links
+    // are followed (the same device and inode), or, where neither is there,
+    // the same place.
+    bool isOwnFile(const QUrl &url) const;
 
     // The Save, Save As and Save To commands: a save panel where a place is
-    // needed, errors presented to the user. `completion` gets whether the
-    // document was written.
-    virtual void saveDocument(std::function<void(bool)> completion = {});
-    virtual void saveDocumentAs(std::function<void(bool)> completion = {});
-    virtual void saveDocumentTo(std::function<void(bool)> completion = {});
+    // needed, the user asked before another program's newer version of the
+    // document's own file is written over, errors presented to the user.
+    // `completion` gets whether the document was written.
+    void saveDocument(std::function<void(bool)> completion = {});
+    void saveDocumentAs(std::function<void(bool)> completion = {});
+    void saveDocumentTo(std::function<void(bool)> completion = {});
     // Shows the save panel as a sheet and saves to the chosen place.
     virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
     // The options the save panel shows, for the window part to reach
@@ -146,12 +151,12 @@ public:
     virtual QString fileNameExtension(const QString &type, SaveOperationType operation) const;
 
     // --- Autosave ----------------------------------------------------------
-    // Whether edits are saved into the document's own file on a timer.
-    // Default false. Untitled documents, and documents that do not autosave
-    // in place, are autosaved to a private copy instead (the
+    // Whether edits are saved into the document's own file on a timer, as
+    // the writer says. Untitled documents, and documents that do not
+    // autosave in place, are autosaved to a private copy instead (the
     // AutosaveElsewhereOperation kind), so the user's file is only written
     // when the user saves.
-    virtual bool autosavesInPlace() const;
+    bool autosavesInPlace() const;
     // The shortest time between two autosaves. The first change after a
     // quiet spell is autosaved within a few seconds (at most this delay),
     // so a crash soon after an edit loses little.
@@ -159,14 +164,14 @@ public:
     static constexpr int FirstAutosaveDelayMs = 3000;
     static void setDefaultAutosavingDelay(int milliseconds);
     static int defaultAutosavingDelay();
-    // Starts the autosave timer when there is something to autosave; called
-    // on every change.
-    virtual void scheduleAutosaving();
+    // Starts the autosave timer when there is something to autosave and
+    // the writer does not wait; called on every change.
+    void scheduleAutosaving();
     // Saves in place, or to the private copy, when there are changes not yet
-    // autosaved; `completion` gets a null error on success or when nothing
-    // needed saving.
-    virtual void autosaveWithImplicitCancellability(bool implicitlyCancellable,
-                                                    std::function<void(const Error &)> completion);
+    // autosaved and the writer does not wait; `completion` gets a null
+    // error on success, when nothing needed saving and when it waits.
+    void autosaveWithImplicitCancellability(bool implicitlyCancellable,
+                                            std::function<void(const Error &)> completion);
     // Edited, with changes made since the last autosave.
     bool hasUnautosavedChanges() const;
     bool isAutosaveScheduled() const;
@@ -184,15 +189,16 @@ public:
     // --- Revert ------------------------------------------------------------
     // Reads the file again; on success the undo history is emptied and the
     // document has no unsaved changes.
-    virtual bool revertToContentsOfUrl(const QUrl &url, const QString &type, Error *error);
+    bool revertToContentsOfUrl(const QUrl &url, const QString &type, Error *error);
+    // While revertToContentsOfUrl reads.
+    bool isReverting() const { return m_reverting; }
     // The Revert command: asks, then reverts to the file; errors presented.
     virtual void revertDocumentToSaved();
 
     // --- The file on disk ------------------------------------------------
-    // Called when the file was changed on disk by someone else (its stamp
-    // differs from the one recorded at the last read or write). Default:
-    // emits fileChangedOnDisk.
-    virtual void presentedItemDidChange();
+    // The file is watched: a change by someone else (its stamp differs from
+    // the one recorded at the last read or write) emits fileChangedOnDisk,
+    // once per change; the file renamed within its folder is followed there.
     // The file at the document's location is not the one it last read or
     // wrote: another program wrote it, or put another file in its place,
     // since. False when either is unknown (no file, or none recorded).
@@ -272,14 +278,26 @@ private:
     void recordFileState(const FileStamp &stamp);
     void watchFile();
     void checkFileOnDisk();
-    // Whether `url` names the document's own file (through a link or not).
-    bool isOwnFile(const QUrl &url) const;
+    // The file is gone from its place: found again in its folder under
+    // another name (the same device and inode), the document follows it.
+    void followRenamedFile();
+    // The document itself just wrote the file at `path`: when it is the
+    // document's own file, its new state is no change by someone else.
+    void noteOwnWrite(const QString &path);
+    // A save command: asks the writer, then saves in place or asks where.
+    void runSaveCommand(SaveOperationType operation, std::function<void(bool)> completion);
+    // Saves, first asking the user when the target is the document's own
+    // file and another program's newer version is there; errors presented.
+    void saveAsking(const QUrl &url, const QString &type, SaveOperationType operation,
+                    std::function<void(bool)> completion);
     // Asks whether the newer file on disk may be written over.
     void askToWriteOverNewerFile(std::function<void(bool)> answer);
     bool autosaveElsewhere(Error *error);
     void setAutosavedContentsFileUrl(const QUrl &url);
     void discardAutosavedContents();
 
+    DocumentReader *m_reader = nullptr;
+    DocumentWriter *m_writer = nullptr;
     QUrl m_fileUrl;
     QString m_fileType;
     QString m_savePanelType; // chosen in the save panel on screen
@@ -302,12 +320,15 @@ private:
     QString m_watchedPath;
     FileStamp m_stamp;    // the file as this document last read or wrote it
     FileStamp m_lastSeen; // the file as last reported, so one change is reported once
+    // The file last seen at the document's place, found again after a rename.
+    quint64 m_followedInode = 0, m_followedDevice = 0;
     // Set while a save the user allowed writes over a newer file on disk.
     bool m_writesOverNewerFile = false;
     QList<QPointer<QObject>> m_windows;
     QPointer<DocumentController> m_controller;
     bool m_closing = false;
     bool m_locked = false;
+    bool m_reverting = false;
 };
 
 } // namespace platform

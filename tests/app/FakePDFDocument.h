@@ -2,10 +2,13 @@
 
 #include "model/RZPDFShellDocument.h"
 #include "platform/Document.h"
+#include "platform/DocumentReader.h"
 
 // A document that records what the application shell asks of it.
-class FakePDFDocument : public platform::Document, public RZPDFShellDocument {
+class FakePDFDocument : public platform::Document, public RZPDFShellDocument, public platform::DocumentReader {
 public:
+    FakePDFDocument() { setReader(this); }
+
     bool portfolio = false;
     bool readable = true;
     bool blankPageFails = false;
@@ -40,6 +43,11 @@ public:
     void blankDocumentInfo() override { ++blankInfoCount; }
     void setSuppressShowingPagesInWindowTitle(bool suppress) override { suppressPages = suppress; }
 
+    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override
+    {
+        const std::optional<QByteArray> data = readFile(url, error);
+        return data && readFromData(*data, type, error);
+    }
     bool readFromData(const QByteArray &, const QString &, platform::Error *error) override
     {
         if (!readable)

@@ -72,13 +72,13 @@ TEST_F(AutosaveTest, InPlaceWhenForcedOrPreferred)
     EXPECT_TRUE(m_document->autosavesInPlace());
     EXPECT_TRUE(m_document->isAutosaveScheduled());
     KWPreferencesManager::sharedManager()->setEnableAutosaves(false);
-    EXPECT_FALSE(RZPDFDocumentSaving::autosavesInPlace());
+    EXPECT_FALSE(RZPDFDocumentSaving::prefersAutosaveInPlace());
     RZPDFDocumentSaving::beginForcingAutosaveInPlace();
     RZPDFDocumentSaving::beginForcingAutosaveInPlace();
     RZPDFDocumentSaving::endForcingAutosaveInPlace();
-    EXPECT_TRUE(RZPDFDocumentSaving::autosavesInPlace());
+    EXPECT_TRUE(RZPDFDocumentSaving::prefersAutosaveInPlace());
     RZPDFDocumentSaving::endForcingAutosaveInPlace();
-    EXPECT_FALSE(RZPDFDocumentSaving::autosavesInPlace());
+    EXPECT_FALSE(RZPDFDocumentSaving::prefersAutosaveInPlace());
 }
 
 TEST_F(AutosaveTest, ScriptedPageChangesPostponeAutosavingForAMinute)

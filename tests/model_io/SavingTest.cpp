@@ -15,6 +15,7 @@
 #include "model/RZPDFPage.h"
 #include "model/RZPDFSaveProgress.h"
 #include "model/RZSaveAccessory.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/NotificationCenter.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
@@ -289,22 +290,24 @@ TEST_F(SavingTest, WriteFailingHalfWayLeavesTheFileAndReportsOnce)
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
-TEST_F(SavingTest, ScriptedSavePasswordProtectsOneSave)
+// A script's save with a password and no method protects the saved file
+// with AES-128, and the document keeps that password for its next saves.
+TEST_F(SavingTest, AScriptedSavePasswordProtectsTheFile)
 {
     std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("open.pdf"), modeliotest::pagesPdf(1))));
     ASSERT_TRUE(document);
-    document->setPasswordFromSaveScriptCommand(QStringLiteral("secret"));
     Error error;
+    ASSERT_TRUE(RZPDFDocumentScripting(*document).prepareSaveScriptCommand(QStringLiteral("secret"), 0, &error))
+        << error.localizedDescription().toStdString();
     const QString first = path(QStringLiteral("first.pdf"));
     ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(first), QStringLiteral("application/pdf"),
                                     platform::Document::SaveToOperation, &error));
-    EXPECT_TRUE(document->passwordFromSaveScriptCommand().isEmpty());
     EXPECT_EQ(document->documentPassword(), QStringLiteral("secret"));
     auto saved = KWPDFDocument::initWithURL(first);
     ASSERT_TRUE(saved && saved->isLocked());
     EXPECT_FALSE(saved->unlockWithPassword(QStringLiteral("wrong")));
     EXPECT_TRUE(saved->unlockWithPassword(QStringLiteral("secret")));
-    EXPECT_EQ(saved->encryptionType(), KWPDFEncryptionAES256R6);
+    EXPECT_EQ(saved->encryptionType(), KWPDFEncryptionAES128);
 }
 
 TEST_F(SavingTest, SaveRebuildsThePageListFromTheEngineOnce)
@@ -649,7 +652,9 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
         {"a password given",
          plain,
          {},
-         [](RZPDFDocument &d) { d.setPasswordFromSaveScriptCommand(QStringLiteral("secret")); },
+         [](RZPDFDocument &d) {
+             ASSERT_TRUE(RZPDFDocumentScripting(d).prepareSaveScriptCommand(QStringLiteral("secret"), 0, nullptr));
+         },
          false,
          QStringLiteral("secret")},
         {"encrypted, permissions changed",

@@ -20,6 +20,7 @@
 #include <QTemporaryFile>
 
 #include <csignal>
+#include <optional>
 #include <cstring>
 #include <iostream>
 #include <fcntl.h>
@@ -271,7 +272,7 @@ TEST(Document, InterruptedSaveLeftoversGoAtTheNextSaveOrOpen)
 
 TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
 {
-    struct Case { const char *name; bool failData; bool failMidWrite; QString target; };
+    struct Case { const char *name; bool failData; bool breaksOff; QString target; };
     const Case cases[] = {
         {"no bytes", true, false, {}},
         {"write breaks off", false, true, {}},
@@ -283,10 +284,15 @@ TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
         f.doc.setText(QStringLiteral("new"));
         deliverPostedEvents();
         f.doc.failData = c.failData;
-        f.doc.failMidWrite = c.failMidWrite;
         const QUrl target = c.target.isEmpty() ? f.doc.fileUrl() : QUrl::fromLocalFile(c.target);
         Error e;
-        EXPECT_FALSE(f.doc.saveToUrl(target, f.doc.fileType(), Document::SaveOperation, &e)) << c.name;
+        {
+            // The file stops growing after its first byte.
+            std::optional<ledrintest::FileSizeLimit> limit;
+            if (c.breaksOff)
+                ASSERT_TRUE(limit.emplace(1).set());
+            EXPECT_FALSE(f.doc.saveToUrl(target, f.doc.fileType(), Document::SaveOperation, &e)) << c.name;
+        }
         EXPECT_FALSE(e.isNull()) << c.name;
         EXPECT_FALSE(e.localizedDescription().isEmpty()) << c.name;
         EXPECT_EQ(textdoc::contents(f.path), QByteArray("old")) << c.name;
@@ -623,6 +629,82 @@ TEST(Document, ANewerFileOnDiskIsWrittenOverOnlyWithTheUsersWord)
         EXPECT_FALSE(f.doc.isDocumentEdited());
         EXPECT_FALSE(f.doc.isFileNewerOnDisk());
         EXPECT_FALSE(QFileInfo::exists(copy));
+    }
+}
+
+// A save naming the document's own file otherwise than by its location (a
+// script's full path taken as Save As, a link to it, another name of it, the
+// save panel choosing it again) wrote the document over another program's
+// newer version and marked it saved. Every name of the file is a save in
+// place now, with the checks of one, and the document stays where it is.
+TEST(Document, EveryNameOfTheOwnFileIsASaveInPlace)
+{
+    enum Naming { FullPath, OtherSpelling, SymbolicLink, HardLink, Panel };
+    const struct {
+        const char *name;
+        Naming naming;
+        Document::SaveOperationType operation;
+    } cases[] = {
+        {"the full path as Save As", FullPath, Document::SaveAsOperation},
+        {"another spelling as Save To", OtherSpelling, Document::SaveToOperation},
+        {"a symbolic link", SymbolicLink, Document::SaveAsOperation},
+        {"a hard link", HardLink, Document::SaveAsOperation},
+        {"the Save As panel", Panel, Document::SaveAsOperation},
+    };
+    for (const auto &c : cases) {
+        for (const bool theirsOnDisk : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (theirsOnDisk ? ", theirs on disk" : ""));
+            OpenedDoc f;
+            ASSERT_TRUE(f.loaded);
+            const QString elsewhere = ledrintest::makeTempDir(QStringLiteral("names"));
+            QString target = f.path;
+            if (c.naming == OtherSpelling)
+                target = f.dir + QStringLiteral("/./../") + QFileInfo(f.dir).fileName() + QStringLiteral("/doc.txt");
+            if (c.naming == SymbolicLink) {
+                target = elsewhere + QStringLiteral("/link.txt");
+                ASSERT_TRUE(QFile::link(f.path, target));
+            }
+            if (c.naming == HardLink) {
+                target = elsewhere + QStringLiteral("/other name.txt");
+                ASSERT_EQ(::link(QFile::encodeName(f.path).constData(), QFile::encodeName(target).constData()), 0);
+            }
+            f.doc.setText(QStringLiteral("mine"));
+            deliverPostedEvents();
+            if (theirsOnDisk)
+                textdoc::write(f.path, "theirs"); // in place: every name of the file reads it
+
+            QStringList asked;
+            AnswerAlerts answer([&](const Alert &a) {
+                asked << a.messageText;
+                return 0; // the default: keep their version
+            });
+            bool saved = false;
+            Error e;
+            if (c.naming == Panel) {
+                AnswerSheets panel([&](QDialog *d) {
+                    auto *chooser = qobject_cast<QFileDialog *>(d);
+                    EXPECT_NE(chooser, nullptr);
+                    if (chooser)
+                        chooser->selectFile(target);
+                    return int(QDialog::Accepted);
+                });
+                f.doc.saveDocumentAs([&](bool ok) { saved = ok; });
+            } else {
+                saved = f.doc.saveToUrl(QUrl::fromLocalFile(target), f.doc.fileType(), c.operation, &e);
+            }
+            EXPECT_EQ(saved, !theirsOnDisk);
+            EXPECT_EQ(textdoc::contents(f.path), theirsOnDisk ? QByteArray("theirs") : QByteArray("mine"));
+            EXPECT_EQ(f.doc.isDocumentEdited(), theirsOnDisk);
+            EXPECT_EQ(f.doc.filePath(), f.path);
+            if (c.naming == Panel)
+                EXPECT_EQ(asked.size(), theirsOnDisk ? 1 : 0);
+            else if (theirsOnDisk)
+                EXPECT_EQ(e.code(), Document::FileNewerOnDiskCode);
+            if (c.naming == SymbolicLink)
+                EXPECT_TRUE(QFileInfo(target).isSymLink());
+            // The save wrote the document's own file, never a second one.
+            EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")});
+        }
     }
 }
 

@@ -1,25 +1,32 @@
 #pragma once
 
 #include "platform/Document.h"
+#include "platform/DocumentReader.h"
+#include "platform/DocumentWriter.h"
 #include "platform/UndoManager.h"
 
 #include <QFile>
 
 #include <functional>
 
-// A document whose contents are one string, with one undoable edit, and
-// switches that make its writes fail.
-class TextDocument : public platform::Document {
+// A document whose contents are one string, with one undoable edit, and a
+// switch that makes its writes fail. It reads and writes itself.
+class TextDocument : public platform::Document, public platform::DocumentReader, public platform::DocumentWriter {
 public:
-    using Document::Document;
+    explicit TextDocument(QObject *parent = nullptr) : Document(parent)
+    {
+        setReader(this);
+        setWriter(this);
+    }
 
     QString text;
-    bool failData = false;     // dataOfType answers nothing
-    bool failMidWrite = false; // writes part of the file, then fails
+    bool failData = false; // no bytes to write
     bool inPlace = false;
     int reads = 0;
     // Runs while the data is made, in the middle of a save.
     std::function<void()> whileWriting;
+    // Runs while the file is read.
+    std::function<void()> whileReading;
 
     // Undoable: registers itself with the old text as its inverse.
     void setText(const QString &t)
@@ -29,30 +36,27 @@ public:
         undoManager()->registerUndo(this, [this, old] { setText(old); });
     }
 
+    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override
+    {
+        const std::optional<QByteArray> data = readFile(url, error);
+        if (whileReading)
+            whileReading();
+        return data && readFromData(*data, type, error);
+    }
     bool readFromData(const QByteArray &data, const QString &, platform::Error *) override
     {
         ++reads;
         text = QString::fromUtf8(data);
         return true;
     }
-    std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
+    bool mayWrite(const Write &, platform::Error *) override { return true; }
+    std::optional<QByteArrayList> bytesToWrite(const Write &, platform::Error *) override
     {
         if (whileWriting)
             whileWriting();
         if (failData)
             return std::nullopt;
-        return text.toUtf8();
-    }
-    bool writeToUrl(const QUrl &url, const QString &type, SaveOperationType op, const QUrl &original,
-                    platform::Error *error) override
-    {
-        if (failMidWrite) {
-            QFile f(url.toLocalFile());
-            if (f.open(QIODevice::WriteOnly))
-                f.write(text.toUtf8().left(1));
-            return false;
-        }
-        return Document::writeToUrl(url, type, op, original, error);
+        return QByteArrayList{text.toUtf8()};
     }
     bool autosavesInPlace() const override { return inPlace; }
     QString fileNameExtension(const QString &, SaveOperationType) const override

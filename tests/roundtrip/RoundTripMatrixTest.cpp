@@ -35,12 +35,15 @@
 #include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/scripting/RZPDFPageScripting.h"
 #include "platform/Alert.h"
+#include "platformwindow/Sheet.h"
 #include "security/RZPDFDocDisplaySignatures.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -54,6 +57,10 @@
 #include <functional>
 #include <iostream>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ledrin::RedactStyle;
 
@@ -278,7 +285,17 @@ struct Edit {
     // Another program writes the file after the edit: nothing writes over
     // that version (see checkNewerFileKept).
     bool changedOnDisk = false;
+    // How a save of that row names the document's file beside Save (see
+    // Naming), and whether the other program writes as many bytes as there
+    // were and puts the file's time back.
+    int savedBy = 0;
+    bool sameSizeTimeBack = false;
 };
+
+// Names a save gives the document's own file: its location, as save("")
+// does; its full path, as a script's save(path) does (a Save As); a
+// symbolic link or a hard link to it; the Save As panel choosing it again.
+enum Naming { ByLocation, ByFullPath, BySymbolicLink, ByHardLink, ByPanel };
 
 void firstPageTurned(const FileKind &, const OtherReadings &r, QStringList &failures)
 {
@@ -358,6 +375,22 @@ const std::vector<Edit> &edits()
         {.name = "recognised text", .apply = recogniseScan, .added = {QStringLiteral("Recognised Kiwi")}},
         {.name = "sign", .apply = sign, .signs = true, .more = signedOnce},
         {.name = "changed on disk while open", .apply = addTextBox, .changedOnDisk = true},
+        {.name = "changed on disk, a script saves to its full path",
+         .apply = addTextBox,
+         .changedOnDisk = true,
+         .savedBy = ByFullPath},
+        {.name = "changed on disk, a script saves through a symbolic link",
+         .apply = addTextBox,
+         .changedOnDisk = true,
+         .savedBy = BySymbolicLink},
+        {.name = "changed on disk, a script saves through a hard link",
+         .apply = addTextBox,
+         .changedOnDisk = true,
+         .savedBy = ByHardLink},
+        {.name = "changed on disk, Save As the same name",
+         .apply = addTextBox,
+         .changedOnDisk = true,
+         .savedBy = ByPanel},
         {.name = "saved by a script at once", .apply = noEdit, .scripted = true, .forRestricted = true},
         {.name = "edited by a script",
          .apply = scriptedEdits,
@@ -478,7 +511,7 @@ private:
     void checkSaved(const FileKind &kind, const Edit &edit, const QString &path, const OtherReadings &r,
                     QStringList &failures) const;
     void checkSignedFileKept(Cell &cell, const Edit &edit, const QString &path, Outcome &outcome);
-    void checkNewerFileKept(Cell &cell, const QString &path, Outcome &outcome);
+    void checkNewerFileKept(Cell &cell, const Edit &edit, const QString &path, Outcome &outcome);
 
     TypedPassword m_questions;
     QStringList m_alerts;
@@ -525,7 +558,7 @@ Outcome Runner::run(const FileKind &kind, const Edit &edit)
     if (refused && cell.document.isDocumentEdited())
         failures << QStringLiteral("the refused changes marked the document edited");
     if (edit.changedOnDisk) {
-        checkNewerFileKept(cell, path, outcome);
+        checkNewerFileKept(cell, edit, path, outcome);
         return outcome;
     }
 
@@ -666,21 +699,65 @@ void Runner::checkSignedFileKept(Cell &cell, const Edit &edit, const QString &pa
     }
 }
 
+// A name of the file at `path` as `naming` gives it, made now (in another
+// folder); empty when it could not be made.
+QString nameOfFile(int naming, const QString &path)
+{
+    const QString elsewhere = ledrintest::makeTempDir(QStringLiteral("name"));
+    QString name = elsewhere + QStringLiteral("/other name.pdf");
+    switch (naming) {
+    case BySymbolicLink:
+        return QFile::link(path, name) ? name : QString();
+    case ByHardLink:
+        return ::link(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()) == 0 ? name
+                                                                                                      : QString();
+    default:
+        return path;
+    }
+}
+
+// Another program's version of `data`: a line more, or (`sameSize`) the same
+// number of bytes with the version in the header changed.
+QByteArray theirVersion(const QByteArray &data, bool sameSize)
+{
+    if (!sameSize)
+        return data + "\n% saved again by another program\n";
+    QByteArray theirs = data;
+    const qsizetype digit = theirs.indexOf("%PDF-1.") + 7;
+    if (digit >= 7 && digit < theirs.size())
+        theirs[digit] = theirs[digit] >= '4' ? char(theirs[digit] - 1) : char(theirs[digit] + 1);
+    return theirs;
+}
+
 // Another program writes the file while the document holds changes:
 // autosave keeps them aside, Save asks (and the default keeps the other
-// version), a script's save is refused, and Load New Version reads the
-// other program's bytes.
-void Runner::checkNewerFileKept(Cell &cell, const QString &path, Outcome &outcome)
+// version), a script's save is refused whichever name of the file it gives,
+// Save As choosing the file again asks as Save does, and Load New Version
+// reads the other program's bytes.
+void Runner::checkNewerFileKept(Cell &cell, const Edit &edit, const QString &path, Outcome &outcome)
 {
     QStringList &failures = outcome.failures;
     // The edit is a change once its event is over.
     if (!ledrintest::waitUntil([&] { return cell.document.isDocumentEdited(); }))
         failures << QStringLiteral("the edit did not mark the document edited");
-    const QByteArray theirs = cell.kind.data + "\n% saved again by another program\n";
+    const QString named = nameOfFile(edit.savedBy, path);
+    if (named.isEmpty()) {
+        failures << QStringLiteral("the other name of the file could not be made");
+        return;
+    }
+    const QByteArray theirs = theirVersion(cell.kind.data, edit.sameSizeTimeBack);
     {
+        struct stat before = {};
+        ::stat(QFile::encodeName(path).constData(), &before);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(theirs) != theirs.size()) {
             failures << QStringLiteral("the other program could not write the file");
+            return;
+        }
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        if (edit.sameSizeTimeBack && ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0) {
+            failures << QStringLiteral("the file's time could not be put back");
             return;
         }
     }
@@ -702,8 +779,37 @@ void Runner::checkNewerFileKept(Cell &cell, const QString &path, Outcome &outcom
     platform::Error error;
     if (scriptedSave(cell, &error))
         failures << QStringLiteral("a script's save wrote over the other program's version");
+    if (edit.savedBy == ByPanel) {
+        m_alerts.clear();
+        const platform::Sheet::Responder previous = platform::Sheet::responder();
+        platform::Sheet::setResponder([&](QDialog *dialog) {
+            auto *panel = qobject_cast<QFileDialog *>(dialog);
+            if (!panel)
+                return int(QDialog::Rejected);
+            panel->selectFile(named);
+            return int(QDialog::Accepted);
+        });
+        cell.document.saveDocumentAs([&](bool ok) { written = ok; });
+        platform::Sheet::setResponder(previous);
+        if (written)
+            failures << QStringLiteral("Save As the same name wrote over the other program's version");
+        if (!m_alerts.join(QLatin1Char(' ')).contains(QStringLiteral("changed by another program")))
+            failures << QStringLiteral("Save As the same name did not ask: ") + m_alerts.join(QLatin1String("; "));
+    } else if (edit.savedBy != ByLocation) {
+        // What a script's save(path) does with the path it is given.
+        if (RZPDFDocumentScripting(cell.document).prepareSaveScriptCommand(QString(), 0, &error)
+            && cell.document.saveToUrl(QUrl::fromLocalFile(named), QStringLiteral("application/pdf"),
+                                       platform::Document::SaveAsOperation, &error))
+            failures << QStringLiteral("a script's save naming the file otherwise wrote over the other program's "
+                                       "version");
+        else if (error.code() != platform::Document::FileNewerOnDiskCode)
+            failures << QStringLiteral("a script's save naming the file otherwise failed otherwise than refused: ")
+                            + error.localizedFailureReason();
+    }
     if (contents(path) != theirs)
         failures << QStringLiteral("the other program's version was written over");
+    if (!cell.document.isDocumentEdited() || cell.document.filePath() != path)
+        failures << QStringLiteral("a refused save left the document saved, or elsewhere");
     cell.document.saving().revertToSavedWithURL(cell.document.fileUrl());
     if (cell.document.isDocumentEdited() || !cell.document.autosavedContentsFileUrl().isEmpty())
         failures << QStringLiteral("Load New Version left the changes");

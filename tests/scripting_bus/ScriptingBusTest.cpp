@@ -1154,6 +1154,44 @@ TEST_F(ScriptingBus, ScriptedOpensAnswerWhenTheDocumentIsReadyAndAskNothing)
     EXPECT_TRUE(document->property("plainText").toString().contains(QStringLiteral("Converted memo")));
 }
 
+// A script's save naming the document's own file (its full path, a link to
+// it, another name of it) was taken as Save As: it wrote the editor's version
+// over another program's newer one and answered success. Every name of the
+// file is a save in place, refused as save("") is.
+TEST_F(ScriptingBus, ASaveNamingTheOwnFileKeepsAnotherProgramsNewerVersion)
+{
+    const QString path = file(QStringLiteral("shared.pdf"), textPages({"mine"}));
+    auto document = object(open(path), "Document");
+    QDir().mkpath(m_dir + QStringLiteral("/names"));
+    const QString symbolic = m_dir + QStringLiteral("/names/link.pdf");
+    const QString hard = m_dir + QStringLiteral("/names/other name.pdf");
+    ASSERT_TRUE(QFile::link(path, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
+    auto page = object(paths(document->call(QStringLiteral("pages"))).value(0), "Page");
+    ASSERT_NE(page->call(QStringLiteral("setRotation"), 90.0).type(), QDBusMessage::ErrorMessage);
+    ASSERT_TRUE(document->property("modified").toBool());
+
+    // Written in place, so every name of the file reads it.
+    const QByteArray theirs = textPages({"theirs"});
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(other.write(theirs), theirs.size());
+    }
+    for (const QString &target : {QString(), path, symbolic, hard}) {
+        SCOPED_TRACE(target.toStdString());
+        const QDBusMessage reply = document->call(QStringLiteral("save"), target, QString(), 0u);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus61")) << qPrintable(reply.errorMessage());
+        EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("Another program changed the file")))
+            << qPrintable(reply.errorMessage());
+        QFile now(path);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_EQ(now.readAll(), theirs);
+        EXPECT_TRUE(document->property("modified").toBool());
+        EXPECT_EQ(document->property("file").toString(), path);
+    }
+}
+
 // Removing a document's only page by script, then saving, wrote a file of
 // no pages that other readers refuse; the window refused it. Both refuse.
 TEST_F(ScriptingBus, ADocumentWithoutPagesIsNotSaved)

@@ -10,6 +10,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
 #include "model/RZPDFDocument.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/NotificationCenter.h"
 #include "security/RZDigitalSignatureIndicator.h"
 #include "security/RZPDFDocDisplaySignatures.h"
@@ -238,7 +239,10 @@ TEST_F(SignatureBadge, SaveAsCopiesTheSignedFileOrRefusesChanges)
          },
          false},
         {"a scripted save's password",
-         [](RZPDFDocument &d) { d.setPasswordFromSaveScriptCommand(QStringLiteral("u")); }, false},
+         [](RZPDFDocument &d) {
+             ASSERT_TRUE(RZPDFDocumentScripting(d).prepareSaveScriptCommand(QStringLiteral("u"), 0, nullptr));
+         },
+         false},
         {"a field to sign", pendingSignature, false},
     };
     for (const Case &c : cases) {

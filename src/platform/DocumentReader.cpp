@@ -1,0 +1,7 @@
+#include "platform/DocumentReader.h"
+
+namespace platform {
+
+DocumentReader::~DocumentReader() = default;
+
+} // namespace platform
