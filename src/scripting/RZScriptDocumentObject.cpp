@@ -341,10 +341,12 @@ void RZScriptDocumentObject::save(const QString &path, const QString &password, 
     }
 }
 
-void RZScriptDocumentObject::close()
+void RZScriptDocumentObject::close(bool discardChanges)
 {
-    if (RZPDFDocument *document = changeable())
-        document->close();
+    RZPDFDocument *document = changeable();
+    Error error;
+    if (document && !RZPDFDocumentScripting(*document).closeFromScript(discardChanges, &error))
+        RZScriptingBus::sendError(*this, error);
 }
 
 void RZScriptDocumentObject::search(const QString &searchString)

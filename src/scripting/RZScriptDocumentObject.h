@@ -68,7 +68,9 @@ public slots:
     // Saves into its own file (`path` empty) or into `path`; a password
     // protects it with the encryption method's code (0: AES-128).
     void save(const QString &path, const QString &password, uint encryptionMethod);
-    void close();
+    // Closes the document and its window; refused (-10000) while it has
+    // unsaved changes, unless `discardChanges` throws them away.
+    void close(bool discardChanges);
     // Finds the text in the document, ignoring case; the reply comes when
     // the search has ended. An empty text does nothing.
     void search(const QString &searchString);

@@ -233,6 +233,30 @@ bool scriptedEdits(Cell &c)
     return false;
 }
 
+// A script's close while the scripted changes are unsaved: refused, with
+// the changes kept in the document and its file as it was, for the save
+// that follows.
+bool scriptedEditsThenClose(Cell &c)
+{
+    if (!scriptedEdits(c))
+        return false;
+    QFile file(c.document.filePath());
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    platform::Error error;
+    if (RZPDFDocumentScripting(c.document).closeFromScript(false, &error)) {
+        c.failures << QStringLiteral("a script's close threw the unsaved changes away");
+        return false;
+    }
+    if (error.code() != RZPDFDocumentScripting::ScriptCommandFailedError)
+        c.failures << QStringLiteral("the close was refused otherwise: ") + error.localizedDescription();
+    if (!c.document.isDocumentEdited())
+        c.failures << QStringLiteral("the refused close left the document unedited");
+    if (!file.open(QIODevice::ReadOnly) || file.readAll() != before)
+        c.failures << QStringLiteral("the refused close wrote the file");
+    return true;
+}
+
 // The save command of a script, into the document's own file.
 bool scriptedSave(Cell &c, platform::Error *error)
 {
@@ -308,6 +332,13 @@ void firstPageCropped(const FileKind &, const OtherReadings &r, QStringList &fai
     if (r.pageSizes.empty() || std::abs(r.pageSizes[0].width() - 512) > 1
         || std::abs(r.pageSizes[0].height() - 160) > 1)
         failures << QStringLiteral("the first page is not 512 x 160 points");
+}
+
+// What a script's edits leave in the saved file.
+void scriptedEditsKept(const FileKind &kind, const OtherReadings &r, QStringList &failures)
+{
+    firstPageTurned(kind, r, failures);
+    scriptedTitle(kind, r, failures);
 }
 
 void formFilled(const FileKind &kind, const OtherReadings &r, QStringList &failures)
@@ -395,13 +426,15 @@ const std::vector<Edit> &edits()
         {.name = "edited by a script",
          .apply = scriptedEdits,
          .added = {QStringLiteral("Scripted Kiwi")},
-         .more =
-             [](const FileKind &kind, const OtherReadings &r, QStringList &failures) {
-                 firstPageTurned(kind, r, failures);
-                 scriptedTitle(kind, r, failures);
-             },
+         .more = scriptedEditsKept,
          .scripted = true,
          .forRestricted = true,
+         .refusable = true},
+        {.name = "closed by a script with unsaved changes",
+         .apply = scriptedEditsThenClose,
+         .added = {QStringLiteral("Scripted Kiwi")},
+         .more = scriptedEditsKept,
+         .scripted = true,
          .refusable = true},
     };
     return table;

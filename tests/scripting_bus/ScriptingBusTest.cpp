@@ -406,8 +406,8 @@ TEST_F(ScriptingBus, AClosedDocumentsPathsLeaveTheBus)
     QDBusReply<QDBusObjectPath> box = object(page, "Page")->call(QStringLiteral("makeObject"), QStringLiteral("text"),
                                                                  QVariantMap{{"text", "x"}}, -1);
     ASSERT_TRUE(box.isValid()) << qPrintable(box.error().message());
-    // Closed without saving: the change is thrown away as a script asks.
-    const QDBusMessage closed = object(document, "Document")->call(QStringLiteral("close"));
+    // Closed without saving: the change is thrown away as the script asks.
+    const QDBusMessage closed = object(document, "Document")->call(QStringLiteral("close"), true);
     ASSERT_NE(closed.type(), QDBusMessage::ErrorMessage) << qPrintable(closed.errorMessage());
     EXPECT_FALSE(paths(object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents")))
                      .contains(document));
@@ -427,6 +427,65 @@ TEST_F(ScriptingBus, AClosedDocumentsPathsLeaveTheBus)
         EXPECT_TRUE(reply.errorName().startsWith(QStringLiteral("org.freedesktop.DBus.Error.Unknown")))
             << qPrintable(reply.errorName());
     }
+}
+
+// A script's close threw unsaved changes away without a word, where the
+// window asks Save / Don't Save; with another program's version on disk
+// the changes were then nowhere. It is refused while changes are unsaved,
+// another program's version or not, and closes once they are saved or the
+// script says to discard them.
+TEST_F(ScriptingBus, AScriptsCloseKeepsUnsavedChangesUnlessToldToDiscardThem)
+{
+    const auto contents = [](const QString &path) {
+        QFile read(path);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    const auto listed = [&](const QString &document) {
+        return paths(object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents")))
+            .contains(document);
+    };
+    const auto edited = [&](const QString &name) {
+        const QString document = open(file(name, textPages({"c"})));
+        const QString page = paths(object(document, "Document")->call(QStringLiteral("pages"))).value(0);
+        const QDBusMessage made = object(page, "Page")->call(QStringLiteral("makeObject"), QStringLiteral("text"),
+                                                             QVariantMap{{"text", "Unsaved words"}}, -1);
+        EXPECT_NE(made.type(), QDBusMessage::ErrorMessage) << qPrintable(made.errorMessage());
+        EXPECT_TRUE(object(document, "Document")->property("modified").toBool());
+        return document;
+    };
+    for (const bool theirs : {false, true}) {
+        SCOPED_TRACE(theirs ? "another program's version on disk" : "the file as it was");
+        const QString document = edited(QStringLiteral("unsaved %1.pdf").arg(theirs));
+        auto doc = object(document, "Document");
+        const QString path = doc->property("file").toString();
+        if (theirs)
+            ASSERT_TRUE(ledrintest::writeFile(path, textPages({"theirs"})));
+        const QByteArray onDisk = contents(path);
+        const QDBusMessage refused = doc->call(QStringLiteral("close"), false);
+        EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.Minus10000"));
+        EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("unsaved changes"))) << qPrintable(refused.errorMessage());
+        EXPECT_TRUE(listed(document));
+        EXPECT_TRUE(doc->property("modified").toBool());
+        EXPECT_EQ(contents(path), onDisk);
+        // The changes are still there to be saved.
+        const QString copy = m_dir + QStringLiteral("/kept %1.pdf").arg(theirs);
+        const QDBusMessage saved = doc->call(QStringLiteral("save"), copy, QString(), 0u);
+        ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+        EXPECT_TRUE(ledrintest::textWithPoppler(contents(copy)).contains(QStringLiteral("Unsaved words")));
+        // Saved, it closes.
+        const QDBusMessage closed = doc->call(QStringLiteral("close"), false);
+        EXPECT_NE(closed.type(), QDBusMessage::ErrorMessage) << qPrintable(closed.errorMessage());
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return !listed(document); }));
+        EXPECT_EQ(contents(path), onDisk);
+    }
+    // Told to, a script throws the changes away; the file is left as it was.
+    const QString document = edited(QStringLiteral("discarded.pdf"));
+    const QString path = object(document, "Document")->property("file").toString();
+    const QByteArray onDisk = contents(path);
+    const QDBusMessage discarded = object(document, "Document")->call(QStringLiteral("close"), true);
+    EXPECT_NE(discarded.type(), QDBusMessage::ErrorMessage) << qPrintable(discarded.errorMessage());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return !listed(document); }));
+    EXPECT_EQ(contents(path), onDisk);
 }
 
 TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)

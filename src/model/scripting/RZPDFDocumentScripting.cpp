@@ -422,3 +422,22 @@ bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 
     }
     return true;
 }
+
+// --- Close command ---------------------------------------------------------------------------------------
+
+bool RZPDFDocumentScripting::closeFromScript(bool discardChanges, Error *error)
+{
+    if (m_document.isHeldByPageJob()) {
+        Error::assign(error, busyError());
+        return false;
+    }
+    if (m_document.isDocumentEdited() && !discardChanges) {
+        Error::assign(error, scriptError(ScriptCommandFailedError,
+                                         RZLocalizedString(QStringLiteral("The document has unsaved changes: save "
+                                                                          "it first, or close it discarding its "
+                                                                          "changes."))));
+        return false;
+    }
+    m_document.close();
+    return true;
+}

@@ -121,6 +121,14 @@ public:
     // after use.
     bool prepareSaveScriptCommand(QString password, quint32 encryptionMethod, platform::Error *error);
 
+    // --- Close command -------------------------------------------------------------------------------------
+    // Closes the document and its windows. While it has unsaved changes the
+    // close is refused (-10000) unless `discardChanges` says to throw them
+    // away: a script cannot answer the window's Save / Don't Save, and a
+    // change is never lost unasked. Refused (busyError) while a page job
+    // holds the document.
+    bool closeFromScript(bool discardChanges, platform::Error *error);
+
 private:
     // A copy of `page` that no document lists yet, its engine page's
     // document kept alive by this document.
