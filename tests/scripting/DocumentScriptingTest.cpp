@@ -546,7 +546,7 @@ TEST(DocumentScripting, AScriptWaitsForALongFileReadAtLaunchToSettle)
 // Scripts changed documents the window refuses: a file opened without its
 // owner password took turns, new objects, removed pages and new
 // information, and a signed one took them too (and then could not be
-// saved). Each change now asks what the window's command asks of the
+// saved), its owner password, permissions and a save's password last. Each change now asks what the window's command asks of the
 // document, and is refused with the security number, changing nothing.
 TEST(DocumentScripting, ChangesTheWindowWouldRefuseAreRefused)
 {
@@ -574,6 +574,10 @@ TEST(DocumentScripting, ChangesTheWindowWouldRefuseAreRefused)
         {"note", newObject(RZPDFPageScripting::NewKind::Note)},
         {"link", newObject(RZPDFPageScripting::NewKind::Link)},
         {"title", [](RZPDFDocument &d, Error *e) { return S(d).setInformation(&KWDocInfoController::setTitle, QStringLiteral("Scripted"), e); }},
+        {"owner password", [](RZPDFDocument &d, Error *e) { return S(d).setOwnerPasswordFromScript(QStringLiteral("new"), e); }},
+        {"permissions", [](RZPDFDocument &d, Error *e) { return S(d).setPermissionsFromScript({}, e); }},
+        {"save with a password", [](RZPDFDocument &d, Error *e) { return S(d).prepareSaveScriptCommand(QStringLiteral("pw"), 0, e); }},
+        {"save without encryption", [](RZPDFDocument &d, Error *e) { return S(d).prepareSaveScriptCommand(QString(), S::EncryptNone, e); }},
     };
     const struct {
         const char *name;
@@ -603,6 +607,9 @@ TEST(DocumentScripting, ChangesTheWindowWouldRefuseAreRefused)
                                                                            : QStringLiteral("owner password")))
                 << qPrintable(error.localizedDescription());
             EXPECT_FALSE(document->isDocumentEdited());
+            // The file's security stays as it was for the next save.
+            EXPECT_FALSE(document->pdfDocument()->hasPendingSecurity());
+            EXPECT_FALSE(document->pdfDocument()->accessPermissionsChanged());
             EXPECT_EQ(pageTexts(*document), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
             EXPECT_EQ(RZPDFPageScripting(*document->pageAtIndex(0)).rotationFromScript(), 0.f);
             EXPECT_TRUE(RZPDFPageScripting(*document->pageAtIndex(0)).imprintsViaScript().empty());

@@ -919,8 +919,9 @@ TEST_F(ScriptingBus, MetadataSetByScriptIsSaved)
 // objects, removed pages and new information, and save("") wrote them (a
 // 20-page owner-restricted file was saved with 19 pages); a signed file took
 // them too, a save right after opening appended to it, and batch
-// recognition rewrote it. Each change is refused as the window refuses it,
-// answered …Minus1723, and the files keep their pages and signature.
+// recognition rewrote it; a new owner password or permissions left it
+// unsaveable, even as a copy. Each change is refused as the window refuses
+// it, answered …Minus1723, and the files keep their pages and signature.
 TEST_F(ScriptingBus, ChangesTheWindowWouldRefuseAnswerMinus1723)
 {
     QStringList twenty;
@@ -955,6 +956,9 @@ TEST_F(ScriptingBus, ChangesTheWindowWouldRefuseAnswerMinus1723)
             document->call(QStringLiteral("removePageAtIndex"), 0),
             document->call(QStringLiteral("insertPage"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))), 0),
             setProperty(*info, "title", QStringLiteral("Scripted")),
+            document->call(QStringLiteral("setOwnerPassword"), QStringLiteral("new")),
+            document->call(QStringLiteral("setPermissions"), QVariant::fromValue(QList<uint>{})),
+            document->call(QStringLiteral("save"), m_dir + QStringLiteral("/protected copy.pdf"), QStringLiteral("pw"), 0u),
         };
         for (const QDBusMessage &reply : refused)
             EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(reply.errorMessage());
@@ -968,6 +972,11 @@ TEST_F(ScriptingBus, ChangesTheWindowWouldRefuseAnswerMinus1723)
         if (pdf == signedPdf) {
             EXPECT_EQ(saved.type(), QDBusMessage::ErrorMessage);
             EXPECT_EQ(contents(path), signedPdf);
+            // A copy elsewhere is still the signed file, byte for byte.
+            const QString copy = m_dir + QStringLiteral("/signed copy.pdf");
+            const QDBusMessage copied = document->call(QStringLiteral("save"), copy, QString(), 0u);
+            EXPECT_NE(copied.type(), QDBusMessage::ErrorMessage) << qPrintable(copied.errorMessage());
+            EXPECT_EQ(contents(copy), signedPdf);
         } else {
             EXPECT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
             const QByteArray after = contents(path);

@@ -238,11 +238,12 @@ TEST_F(SignatureBadge, SaveAsCopiesTheSignedFileOrRefusesChanges)
                                                           KWPDFEncryptionAES256, true, QString()));
          },
          false},
+        // Refused before the engine takes it, so the copy is still whole.
         {"a scripted save's password",
          [](RZPDFDocument &d) {
-             ASSERT_TRUE(RZPDFDocumentScripting(d).prepareSaveScriptCommand(QStringLiteral("u"), 0, nullptr));
+             EXPECT_FALSE(RZPDFDocumentScripting(d).prepareSaveScriptCommand(QStringLiteral("u"), 0, nullptr));
          },
-         false},
+         true},
         {"a field to sign", pendingSignature, false},
     };
     for (const Case &c : cases) {

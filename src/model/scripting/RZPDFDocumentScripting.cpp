@@ -100,6 +100,9 @@ bool RZPDFDocumentScripting::mayChange(Change change, Error *error) const
     case Change::Note:
         allowed = m_document.canModifyAnnotations();
         break;
+    case Change::Security:
+        allowed = !m_document.hasValidDigitalSignatures();
+        break;
     }
     if (allowed)
         return true;
@@ -274,6 +277,8 @@ QList<quint32> RZPDFDocumentScripting::permissionsFromScript() const
 
 bool RZPDFDocumentScripting::setPermissionsFromScript(const QList<quint32> &codes, Error *error)
 {
+    if (!mayChange(Change::Security, error))
+        return false;
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     if (!engine || !engine->hasOwner()) {
         Error::assign(error, scriptError(ScriptSecurityError,
@@ -306,6 +311,8 @@ bool RZPDFDocumentScripting::setPermissionsFromScript(const QList<quint32> &code
 bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error *error)
 {
     WipeOnExit wipeLater{password};
+    if (!mayChange(Change::Security, error))
+        return false;
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     if (!engine || (engine->hasOwner() && !engine->isOwner())) {
         Error::assign(error, ownerNeededError());
@@ -375,6 +382,10 @@ bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 
     // Without a password or a method the document keeps its security.
     if (password.isEmpty() && encryptionMethod == 0)
         return true;
+    // Asked before the engine takes the new security: a signed document
+    // refused it would stay unsaveable, even as a copy of its file.
+    if (!mayChange(Change::Security, error))
+        return false;
     // A method that encrypts needs the password that opens the file: the
     // script would otherwise believe the file protected as it asked.
     if (password.isEmpty() && !none) {

@@ -65,7 +65,10 @@ public:
     // right to change; an annotation either of those or the right to change
     // annotations; a note the right to change annotations. A valid
     // signature allows none of them.
-    enum class Change { Pages, Content, Annotation, Note };
+    // The owner password, the permissions and a save's encryption need no
+    // permission here (they ask for owner rights themselves), but a valid
+    // signature allows them no more than the others.
+    enum class Change { Pages, Content, Annotation, Note, Security };
     // Refused (-1723, saying whether the signature or the permissions
     // forbid it) when the document does not allow it, and (busyError)
     // while a page job holds it. Every scripted change of the document asks
