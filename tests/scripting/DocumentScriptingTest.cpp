@@ -13,6 +13,8 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "scripting/RZScriptDocumentObject.h"
+#include "scripting/RZScriptImprintObject.h"
+#include "scripting/RZScriptPageObject.h"
 #include "support/EarlyReadingFixture.h"
 #include "support/FormPages.h"
 #include "support/OtherReaders.h"
@@ -616,4 +618,52 @@ TEST(DocumentScripting, ChangesTheWindowWouldRefuseAreRefused)
             EXPECT_EQ(document->infoController()->title(), title);
         }
     }
+}
+
+// A file that allows changing annotations only: a script moves, sizes and
+// retexts its notes, as the window does, but not the objects in its page
+// content (a text box), which the window does not let it select.
+TEST(DocumentScripting, AnAnnotationsOnlyFileTakesChangesOfItsNotesAlone)
+{
+    auto made = open(textPages({"one"}));
+    ASSERT_TRUE(made);
+    for (const auto kind : {RZPDFPageScripting::NewKind::Text, RZPDFPageScripting::NewKind::Note}) {
+        RZPDFPageScripting::NewObject object;
+        object.kind = kind;
+        object.text = QStringLiteral("Boxed words");
+        object.xPosition = 72;
+        object.yPosition = 500;
+        ASSERT_TRUE(RZPDFPageScripting(*made->pageAtIndex(0)).insertInImprintsViaScript(object, -1, nullptr));
+    }
+    const QByteArray annotationsOnly = PdfFixtureBuilder::encryptWithQpdf(
+        saved(*made), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--modify=annotate")});
+    ASSERT_FALSE(annotationsOnly.isEmpty()) << "qpdf is missing";
+    auto document = open(annotationsOnly);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->canModifyAnnotations() && !document->canModify());
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const auto objects = RZPDFPageScripting(*page).imprintsViaScript();
+    ASSERT_EQ(objects.size(), 2u);
+    const RZPDFImprintPtr box = objects[0], note = objects[1];
+    ASSERT_EQ(box->kind(), RZPDFImprint::Kind::Text);
+    ASSERT_EQ(note->kind(), RZPDFImprint::Kind::AnnotationText);
+    const auto state = [](RZScriptImprintObject &o) {
+        return QStringList{QString::number(o.x()), QString::number(o.y()), QString::number(o.width()), o.text()};
+    };
+    for (const auto &[imprint, changes] : {std::pair{box, false}, std::pair{note, true}}) {
+        SCOPED_TRACE(changes ? "note" : "text box");
+        RZScriptImprintObject script(imprint, nullptr);
+        const QStringList before = state(script);
+        script.setX(300);
+        script.setY(200);
+        script.setWidth(150);
+        script.setText(QStringLiteral("Changed words"));
+        const QStringList after = state(script);
+        for (int i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i] != before[i], changes) << i << ": " << qPrintable(after[i]);
+    }
+    EXPECT_TRUE(document->isDocumentEdited());
+    // Nor is the text box taken off its page.
+    RZScriptPageObject(page, nullptr).removeObjectAtIndex(0);
+    EXPECT_EQ(RZPDFPageScripting(*page).imprintsViaScript().front(), box);
 }

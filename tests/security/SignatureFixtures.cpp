@@ -40,6 +40,21 @@ QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets, int pageCou
     return b.data();
 }
 
+QByteArray inheritedSignatureFieldPdf(int *widget)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    RawPdfBuilder b = RawPdfBuilder::withPages(1, &pages, &catalog, {"BT /F1 24 Tf 72 700 Td (Signed content) Tj ET"});
+    const int parent = b.add("<< /FT /Sig /T (Sig1) >>");
+    const int kid = b.add("<< /Type /Annot /Subtype /Widget /F 4 /Rect [72 600 272 650] /P " + ref(pages[0])
+                          + " /Parent " + ref(parent) + " >>");
+    b.appendEntries(parent, "/Kids [" + ref(kid) + "]");
+    b.appendEntries(pages[0], "/Annots [" + ref(kid) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(parent) + "] /SigFlags 3 >>");
+    *widget = kid;
+    return b.data();
+}
+
 QByteArray opensslPKCS12(const QString &subject, bool withKey)
 {
     const QString dir = makeTempDir(QStringLiteral("openssl"));

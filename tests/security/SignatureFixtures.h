@@ -19,6 +19,10 @@ namespace ledrintest {
 // Sig2, …) and some text on its first page; `widgets` gets their object
 // numbers.
 QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets = nullptr, int pages = 1);
+// A one-page PDF whose empty signature field "Sig1" is a parent field
+// holding /FT /Sig, its one widget a kid that inherits the type; `widget`
+// gets the widget's object number.
+QByteArray inheritedSignatureFieldPdf(int *widget);
 
 // A PKCS#12 made by OpenSSL's tool under the passphrase "pass": an RSA key
 // (whose signatures have one length, as MuPDF's tool needs) and a

@@ -183,7 +183,8 @@ TEST(SignatureValidation, UnreadableFileIsAnErrorNotAValidSignature)
 // signatures, most of a second after opening: a scripted save before that
 // appended to the signed file, and batch recognition (which asks at once)
 // rewrote it. The document knows from its reading, with no window, and an
-// encrypted one once its password opened it.
+// encrypted one once its password opened it; a field whose type its parent
+// holds is as signed as one holding its own.
 TEST(SignatureValidation, ADocumentKnowsFromItsReadingWhetherItIsSigned)
 {
     std::vector<int> widgets;
@@ -191,6 +192,10 @@ TEST(SignatureValidation, ADocumentKnowsFromItsReadingWhetherItIsSigned)
     const QByteArray p12 = testIdentityPKCS12(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
     const QByteArray signedPdf = signWithMutool(blank, widgets[0], p12);
     ASSERT_FALSE(signedPdf.isEmpty());
+    int inheritingWidget = 0;
+    const QByteArray inheriting = inheritedSignatureFieldPdf(&inheritingWidget);
+    const QByteArray inheritedSigned = signWithMutool(inheriting, inheritingWidget, p12);
+    ASSERT_FALSE(inheritedSigned.isEmpty());
     const QByteArray encrypted = PdfFixtureBuilder::encryptWithQpdf(blank, QStringLiteral("u"), QStringLiteral("o"),
                                                                     128, true);
     // The encryption numbers the objects anew.
@@ -215,6 +220,7 @@ TEST(SignatureValidation, ADocumentKnowsFromItsReadingWhetherItIsSigned)
         bool valid;
     } cases[] = {
         {"signed", signedPdf, {}, true},
+        {"signed, the field's type on its parent", inheritedSigned, {}, true},
         {"encrypted and signed", encryptedSigned.readAll(), QStringLiteral("u"), true},
         {"tampered", tampered(signedPdf), {}, false},
         {"a page replaced after signing", withPageReplaced(signedPdf), {}, false},
