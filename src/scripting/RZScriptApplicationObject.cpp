@@ -153,15 +153,29 @@ QList<QDBusObjectPath> RZScriptApplicationObject::documents()
 
 bool RZScriptApplicationObject::batchOCR(const QStringList &files)
 {
-    for (const QString &file : files)
-        if (RZScriptingBus::refuseOverlong(*this, file))
-            return false;
+    // A batch with nothing to do, or a file it would leave out, is a bad
+    // value: the script would take the answer for every file recognised.
+    if (files.isEmpty()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("No files were given to recognize.")));
+        return false;
+    }
     QList<QUrl> urls;
     for (const QString &file : files) {
+        if (RZScriptingBus::refuseOverlong(*this, file))
+            return false;
         const QUrl url = file.startsWith(QLatin1String("file:")) ? QUrl(file) : QUrl::fromLocalFile(file);
-        // Files on this computer only.
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            urls.append(QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+        // Files on this computer only, named from the root folder: the
+        // script's folder is not the editor's.
+        const QString local = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (local.isEmpty() || QFileInfo(local).isRelative()) {
+            RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                      RZLocalizedString(QStringLiteral("“%1” is not the full path or file URL of a "
+                                                                       "file on this computer."))
+                                          .arg(file));
+            return false;
+        }
+        urls.append(QUrl::fromLocalFile(QFileInfo(local).absoluteFilePath()));
     }
     const auto &batch = RZScriptingHooks::shared().batchOCR;
     if (!batch)

@@ -455,9 +455,9 @@ void RZScriptDocumentObject::insertHeaderOrFooter(const QVariantMap &properties,
                                   RZLocalizedString(QStringLiteral("The document may not be changed.")));
         return;
     }
-    const RZHeaderFooterSettings settings = RZHeaderFooterSettings::fromScriptProperties(
-        plain(properties).toMap(), header, document->pageCount());
     Error error;
-    if (!RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(settings, &error))
+    const std::optional<RZHeaderFooterSettings> settings = RZHeaderFooterSettings::fromScriptProperties(
+        plain(properties).toMap(), header, document->pageCount(), &error);
+    if (!settings || !RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(*settings, &error))
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError, error.localizedDescription());
 }

@@ -122,23 +122,29 @@ QDBusObjectPath RZScriptPageObject::makeObject(const QString &kind, const QVaria
                                   RZLocalizedString(QStringLiteral("Unknown kind of page object.")));
         return {};
     }
-    object.xPosition = properties.value(QStringLiteral("x")).toFloat();
-    object.yPosition = properties.value(QStringLiteral("y")).toFloat();
-    // A size given must be one an object can have (a tiny one would read as
-    // 0, which keeps the size the object is made with).
-    for (const auto &[key, size] : {std::pair{QStringLiteral("width"), &object.width},
-                                    std::pair{QStringLiteral("height"), &object.height}}) {
-        const QVariant given = properties.value(key);
+    // A place or size given must be a number an object can have (a tiny
+    // size would read as 0, which keeps the size the object is made with).
+    const struct {
+        QString key;
+        float *value;
+        bool size;
+    } numbers[] = {{QStringLiteral("x"), &object.xPosition, false},
+                   {QStringLiteral("y"), &object.yPosition, false},
+                   {QStringLiteral("width"), &object.width, true},
+                   {QStringLiteral("height"), &object.height, true}};
+    for (const auto &n : numbers) {
+        const QVariant given = properties.value(n.key);
         if (!given.isValid())
             continue;
-        bool number = false;
-        const double value = given.toDouble(&number);
+        bool isNumber = false;
+        const double value = given.toDouble(&isNumber);
         platform::Error error;
-        if (!RZPDFPageScripting::checkSize(number ? value : qQNaN(), false, &error)) {
+        if (!(n.size ? RZPDFPageScripting::checkSize(isNumber ? value : qQNaN(), false, &error)
+                     : RZPDFPageScripting::checkPlace(isNumber ? value : qQNaN(), &error))) {
             RZScriptingBus::sendError(*this, error);
             return {};
         }
-        *size = float(value);
+        *n.value = float(value);
     }
     object.text = properties.value(QStringLiteral("text")).toString();
     object.path = properties.value(QStringLiteral("path")).toString();

@@ -125,14 +125,19 @@ TEST(DocumentScripting, PermissionsNeedAnOwnerUnlockedDocument)
     }
 
     // Unlocked as owner: an empty list takes all eight away, a list grants
-    // exactly its codes (unknown ones ignored), and the saved file says so.
+    // exactly its codes (one with a code of no permission is refused, not
+    // half taken), and the saved file says so.
     auto document = open(protectedPdf, QStringLiteral("owner"));
     ASSERT_TRUE(document);
     EXPECT_FALSE(S(*document).permissionsFromScript().contains(RZFourCharCode("PDfd")));
     ASSERT_TRUE(S(*document).setPermissionsFromScript({}, nullptr));
     EXPECT_TRUE(S(*document).permissionsFromScript().isEmpty());
     EXPECT_TRUE(document->isDocumentEdited());
-    const QList<quint32> some{RZFourCharCode("PDfd"), RZFourCharCode("PDfh"), 12345u};
+    Error unknown;
+    EXPECT_FALSE(S(*document).setPermissionsFromScript({RZFourCharCode("PDfd"), 12345u}, &unknown));
+    EXPECT_EQ(unknown.code(), S::ScriptParameterError);
+    EXPECT_TRUE(S(*document).permissionsFromScript().isEmpty());
+    const QList<quint32> some{RZFourCharCode("PDfd"), RZFourCharCode("PDfh")};
     ASSERT_TRUE(S(*document).setPermissionsFromScript(some, nullptr));
     EXPECT_EQ(S(*document).permissionsFromScript(), (QList<quint32>{RZFourCharCode("PDfd"), RZFourCharCode("PDfh")}));
     const QString shown = encryptionOf(saved(*document), QStringLiteral("owner"));

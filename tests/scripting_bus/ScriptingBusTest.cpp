@@ -1186,6 +1186,80 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     EXPECT_FALSE(values.contains(QStringLiteral("plainText")));
 }
 
+// Values no command can use were answered as success: a batch of no files
+// (or of an empty path) did nothing, a header of font size -5, 0 or 1e308
+// or of pages NaN drew nothing or used a default. Each is refused as a bad
+// value whose message names it, and the document is left as it was.
+TEST_F(ScriptingBus, ValuesACommandCannotUseAreRefusedByName)
+{
+    const QString path = file(QStringLiteral("values of commands.pdf"), textPages({"one", "two"}));
+    auto document = object(open(path), "Document");
+    auto page = object(paths(document->call(QStringLiteral("pages"))).value(0), "Page");
+    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(textPages({"r"}), QString(),
+                                                                     QStringLiteral("owner"), 256, true,
+                                                                     {QStringLiteral("--print=none")});
+    ASSERT_FALSE(restricted.isEmpty()) << "qpdf is needed";
+    auto owned = object(open(file(QStringLiteral("owned.pdf"), restricted), QStringLiteral("owner")), "Document");
+    auto application = object(QStringLiteral("/app"), "Application");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto numbering = [](const char *key, const QVariant &value) {
+        return QVariantMap{{QStringLiteral("PageNumberingSettings"), QVariantMap{{QLatin1String(key), value}}}};
+    };
+    struct Case {
+        const char *name;
+        QDBusInterface *object;
+        QString method;
+        QVariantList arguments;
+        QString names; // what the message names
+    };
+    const Case cases[] = {
+        {"a batch of no files", application.get(), "batchOCR", {QStringList()}, "No files"},
+        {"a batch of an empty path", application.get(), "batchOCR", {QStringList{QString()}}, "full path"},
+        {"a batch of a relative path", application.get(), "batchOCR", {QStringList{QStringLiteral("a.pdf")}},
+         "“a.pdf”"},
+        {"a batch of a web address", application.get(), "batchOCR",
+         {QStringList{QStringLiteral("https://example.org/a.pdf")}}, "“https://example.org/a.pdf”"},
+        {"font size -5", document.get(), "insertFooter", {QVariantMap{{"FontSize", -5.0}}}, "“FontSize”"},
+        {"font size 0", document.get(), "insertHeader", {QVariantMap{{"FontSize", 0}}}, "“FontSize”"},
+        {"font size 1e308", document.get(), "insertFooter", {QVariantMap{{"FontSize", 1e308}}}, "“FontSize”"},
+        {"font size in words", document.get(), "insertFooter", {QVariantMap{{"FontSize", "big"}}}, "“FontSize”"},
+        {"first page NaN", document.get(), "insertHeader", {QVariantMap{{"FromPage", nan}}}, "“FromPage”"},
+        {"last page NaN", document.get(), "insertFooter", {QVariantMap{{"ToPage", nan}}}, "“ToPage”"},
+        {"last page 1.5", document.get(), "insertFooter", {QVariantMap{{"ToPage", 1.5}}}, "“ToPage”"},
+        {"a negative margin", document.get(), "insertFooter",
+         {QVariantMap{{"PageSetupMargins", QVariantMap{{"PageSetupLeftMargin", -5}}}}}, "“PageSetupLeftMargin”"},
+        {"margins not a record", document.get(), "insertFooter", {QVariantMap{{"PageSetupMargins", 5}}},
+         "“PageSetupMargins”"},
+        {"number format 9", document.get(), "insertFooter", {numbering("PageNumberFormat", 9)}, "“PageNumberFormat”"},
+        {"alignment 7", document.get(), "insertFooter", {numbering("PageNumberAlignement", 7)},
+         "“PageNumberAlignement”"},
+        {"a billion Bates digits", document.get(), "insertFooter", {numbering("PageNumberBatesDigits", 1e9)},
+         "“PageNumberBatesDigits”"},
+        {"a first number NaN", document.get(), "insertFooter", {numbering("PageNumberStartingPage", nan)},
+         "“PageNumberStartingPage”"},
+        {"an unknown colour", document.get(), "insertFooter", {QVariantMap{{"Color", "octarine"}}}, "“Color”"},
+        {"a colour of two numbers", document.get(), "insertFooter", {QVariantMap{{"Color", QVariantList{1, 2}}}},
+         "“Color”"},
+        {"a colour past 65535", document.get(), "insertFooter",
+         {QVariantMap{{"Color", QVariantList{70000, 0, 0}}}}, "“Color”"},
+        {"a place in words", page.get(), "makeObject", {QStringLiteral("text"), QVariantMap{{"x", "left"}}, -1},
+         "place"},
+        {"an unknown permission", owned.get(), "setPermissions",
+         {QVariant::fromValue(QList<uint>{code("PDfd"), 0xdeadbeef})}, "0xdeadbeef"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = c.object->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus50")) << qPrintable(reply.errorMessage());
+        EXPECT_TRUE(reply.errorMessage().contains(c.names)) << qPrintable(reply.errorMessage());
+    }
+    EXPECT_FALSE(document->property("modified").toBool());
+    EXPECT_TRUE(paths(page->call(QStringLiteral("objects"))).isEmpty());
+    EXPECT_FALSE(owned->property("modified").toBool());
+    QDBusReply<QList<uint>> granted = owned->call(QStringLiteral("permissions"));
+    EXPECT_FALSE(granted.value().contains(code("PDfd")));
+}
+
 // A scripted open waited, unanswered, for the repaired-file question in the
 // window, and answered a Word file's document with no pages while the
 // conversion still ran. Such a question is an error for the script, and a

@@ -751,7 +751,7 @@ TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
     const QVariantMap footers =
         RZHeaderFooterSettings::fromScriptProperties({{QStringLiteral("PageNumberingSettings"), QVariantMap()}}, false,
                                                      document->pageCount())
-            .dictionary();
+            ->dictionary();
     const struct {
         const char *name;
         std::function<void()> start;

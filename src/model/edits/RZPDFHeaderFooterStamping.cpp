@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 const QString RZPageNumberPositionKey = QStringLiteral("PageNumberPosition");
 const QString RZPageNumberAlignementKey = QStringLiteral("PageNumberAlignement");
@@ -61,25 +62,102 @@ QSet<const RZPDFDocument *> &stampingDocuments()
     return documents;
 }
 
-QColor scriptColor(const QVariant &value)
-{
-    if (value.userType() == QMetaType::QString) {
-        const QColor named = QColor::fromString(value.toString());
-        return named.isValid() ? named : QColor(Qt::black);
+// The values of a script's record as the line uses them; the first one
+// that is not usable is refused with what is wrong, and the rest read as
+// their defaults.
+class ScriptValues {
+public:
+    explicit ScriptValues(platform::Error *error) : m_error(error) {}
+    bool refused() const { return m_refused; }
+
+    // A number from `least` to `most`, whole when asked; `fallback` when
+    // the record has none. `what` says what it must be when the range
+    // says nothing to the script.
+    double number(const QVariantMap &record, const QString &key, double fallback, double least, double most,
+                  bool whole, const QString &what = QString())
+    {
+        if (!record.contains(key))
+            return fallback;
+        if (double value = 0; numberIn(record.value(key), least, most, whole, &value))
+            return value;
+        refuse(key, !what.isEmpty() ? what
+                    : (whole ? RZLocalizedString(QStringLiteral("a whole number from %1 to %2"))
+                             : RZLocalizedString(QStringLiteral("a number from %1 to %2")))
+                          .arg(least, 0, 'f', 0)
+                          .arg(most, 0, 'f', 0));
+        return fallback;
     }
-    const QVariantList parts = value.toList();
-    if (parts.size() != 3 && parts.size() != 4)
-        return Qt::black;
-    int channel[4] = {0, 0, 0, 65535};
-    for (int i = 0; i < int(parts.size()); ++i) {
-        bool ok = false;
-        const double v = parts[i].toDouble(&ok);
-        if (!ok || !std::isfinite(v))
+
+    QString text(const QVariantMap &record, const QString &key, const QString &fallback = QString())
+    {
+        if (!record.contains(key))
+            return fallback;
+        const QVariant value = record.value(key);
+        if (!value.canConvert<QString>()) {
+            refuse(key, RZLocalizedString(QStringLiteral("a text")));
+            return fallback;
+        }
+        const QString text = value.toString();
+        if (text.size() <= RZHeaderFooterSettings::longestText)
+            return text;
+        refuse(key, RZLocalizedString(QStringLiteral("a text of at most %1 characters"))
+                        .arg(RZHeaderFooterSettings::longestText));
+        return fallback;
+    }
+
+    QVariantMap record(const QVariantMap &record, const QString &key)
+    {
+        const QVariant value = record.value(key);
+        if (!value.isValid() || value.userType() == QMetaType::QVariantMap)
+            return value.toMap();
+        refuse(key, RZLocalizedString(QStringLiteral("a record")));
+        return {};
+    }
+
+    // A colour name, or red, green, blue (and alpha) from 0 to 65535.
+    QColor color(const QVariantMap &record, const QString &key)
+    {
+        if (!record.contains(key))
             return Qt::black;
-        channel[i] = int(std::clamp(v, 0.0, 65535.0));
+        const QVariant value = record.value(key);
+        if (value.userType() == QMetaType::QString) {
+            const QColor named = QColor::fromString(value.toString());
+            if (named.isValid())
+                return named;
+        } else if (const QVariantList parts = value.toList(); parts.size() == 3 || parts.size() == 4) {
+            double channel[4] = {0, 0, 0, 65535};
+            bool all = true;
+            for (int i = 0; i < int(parts.size()); ++i)
+                all = all && numberIn(parts[i], 0, 65535, false, &channel[i]);
+            if (all)
+                return QColor::fromRgba64(quint16(channel[0]), quint16(channel[1]), quint16(channel[2]),
+                                          quint16(channel[3]));
+        }
+        refuse(key, RZLocalizedString(QStringLiteral("a colour name, or three or four numbers from 0 to 65535")));
+        return Qt::black;
     }
-    return QColor::fromRgba64(quint16(channel[0]), quint16(channel[1]), quint16(channel[2]), quint16(channel[3]));
-}
+
+private:
+    static bool numberIn(const QVariant &given, double least, double most, bool whole, double *value)
+    {
+        bool isNumber = false;
+        *value = given.toDouble(&isNumber);
+        return isNumber && std::isfinite(*value) && *value >= least && *value <= most
+            && (!whole || *value == std::trunc(*value));
+    }
+
+    void refuse(const QString &key, const QString &what)
+    {
+        if (std::exchange(m_refused, true))
+            return;
+        platform::Error::assign(m_error, platform::Error(RZPDFPaginationArtifacts::errorDomain, 4,
+                                                         RZLocalizedString(QStringLiteral("“%1” must be %2."))
+                                                             .arg(key, what)));
+    }
+
+    platform::Error *m_error;
+    bool m_refused = false;
+};
 
 } // namespace
 
@@ -111,36 +189,54 @@ RZHeaderFooterSettings RZHeaderFooterSettings::fromDictionary(const QVariantMap 
     return s;
 }
 
-RZHeaderFooterSettings RZHeaderFooterSettings::fromScriptProperties(const QVariantMap &p, bool header, int pageCount)
+std::optional<RZHeaderFooterSettings> RZHeaderFooterSettings::fromScriptProperties(const QVariantMap &p, bool header,
+                                                                                  int pageCount, platform::Error *error)
 {
+    // Pages, points and counts as the file and the page-numbering window
+    // can hold them.
+    constexpr double largestSide = 14400;
+    constexpr double largestPage = 1e15;
+    ScriptValues v(error);
     RZHeaderFooterSettings s;
     s.position = header ? 0 : 1;
-    const QVariantMap numbering = p.value(QStringLiteral("PageNumberingSettings")).toMap();
+    const QVariantMap numbering = v.record(p, QStringLiteral("PageNumberingSettings"));
     s.pageNumberEnabled = p.contains(QStringLiteral("PageNumberingSettings"));
-    s.alignment = numbering.value(RZPageNumberAlignementKey, 0).toInt();
-    s.format = numbering.value(RZPageNumberFormatKey, 0).toInt();
-    s.batesPrefix = numbering.value(RZPageNumberBatesPrefixKey).toString();
-    s.batesDigits = numbering.value(RZPageNumberBatesDigitsKey, 6).toULongLong();
+    s.alignment = int(v.number(numbering, RZPageNumberAlignementKey, Left, Left, Inside, true));
+    s.format = int(v.number(numbering, RZPageNumberFormatKey, RZPageNumberingFormatter::Decimal,
+                            RZPageNumberingFormatter::Decimal, RZPageNumberingFormatter::Bates, true));
+    s.batesPrefix = v.text(numbering, RZPageNumberBatesPrefixKey);
+    s.batesDigits = quint64(v.number(numbering, RZPageNumberBatesDigitsKey, 6, 0,
+                                     double(RZPageNumberingFormatter::maximumDigits), true));
     s.showOnFirstPage = numbering.value(RZPageNumberShowOnFirstPageKey, true).toBool();
-    s.startingPage = numbering.value(RZPageNumberStartingPageKey, 1).toULongLong();
-    s.templateString = numbering.value(RZPageNumberTemplateStringKey, QStringLiteral("&[Page]")).toString();
-    const QVariantMap margins = p.value(QStringLiteral("PageSetupMargins")).toMap();
-    s.leftMargin = margins.value(RZPageSetupLeftMarginKey, 36).toULongLong();
-    s.rightMargin = margins.value(RZPageSetupRightMarginKey, 36).toULongLong();
-    s.headerMargin = margins.value(RZPageSetupHeaderMarginKey, 18).toULongLong();
-    s.footerMargin = margins.value(RZPageSetupFooterMarginKey, 18).toULongLong();
-    const QString family = p.value(QStringLiteral("FontName"), QStringLiteral("Helvetica")).toString();
-    double size = p.value(QStringLiteral("FontSize"), 12.0).toDouble();
-    if (!std::isfinite(size) || size <= 0 || size > 1000)
-        size = 12;
+    // The first number each format can write, as the window offers it.
+    const bool letters = s.format == RZPageNumberingFormatter::LowerLetters
+        || s.format == RZPageNumberingFormatter::UpperLetters;
+    const bool roman = s.format == RZPageNumberingFormatter::LowerRoman
+        || s.format == RZPageNumberingFormatter::UpperRoman;
+    s.startingPage = quint64(v.number(numbering, RZPageNumberStartingPageKey, 1, letters || roman ? 1 : 0,
+                                      letters ? 999 : roman ? 9999 : 99999999, true));
+    s.templateString = v.text(numbering, RZPageNumberTemplateStringKey, QStringLiteral("&[Page]"));
+    const QVariantMap margins = v.record(p, QStringLiteral("PageSetupMargins"));
+    s.leftMargin = quint64(v.number(margins, RZPageSetupLeftMarginKey, 36, 0, largestSide, true));
+    s.rightMargin = quint64(v.number(margins, RZPageSetupRightMarginKey, 36, 0, largestSide, true));
+    s.headerMargin = quint64(v.number(margins, RZPageSetupHeaderMarginKey, 18, 0, largestSide, true));
+    s.footerMargin = quint64(v.number(margins, RZPageSetupFooterMarginKey, 18, 0, largestSide, true));
+    const QString family = v.text(p, QStringLiteral("FontName"), QStringLiteral("Helvetica"));
+    const double size = v.number(p, QStringLiteral("FontSize"), 12, 1, 1000, false);
     s.font = QFont(QFontDatabase::hasFamily(family) ? family : QStringLiteral("Helvetica"));
     s.font.setPointSizeF(size);
-    s.color = p.contains(RZPageNumberColorKey) ? scriptColor(p.value(RZPageNumberColorKey)) : QColor(Qt::black);
-    s.fromPage = p.value(RZPageNumberFromKey, 1).toULongLong();
-    s.toPage = p.value(RZPageNumberToKey, pageCount).toULongLong();
-    s.leftOtherText = p.value(RZPageNumberLeftOtherTextKey).toString();
-    s.centerText = p.value(RZPageNumberCenterTextKey).toString();
-    s.rightText = p.value(RZPageNumberRightTextKey).toString();
+    s.color = v.color(p, RZPageNumberColorKey);
+    // Pages before the first or past the last are kept within the document.
+    const QString pageNumber = RZLocalizedString(QStringLiteral("a whole page number"));
+    const double from = v.number(p, RZPageNumberFromKey, 1, -largestPage, largestPage, true, pageNumber);
+    const double to = v.number(p, RZPageNumberToKey, pageCount, -largestPage, largestPage, true, pageNumber);
+    s.fromPage = from < 1 ? 1 : quint64(from);
+    s.toPage = to < 0 ? 0 : quint64(to);
+    s.leftOtherText = v.text(p, RZPageNumberLeftOtherTextKey);
+    s.centerText = v.text(p, RZPageNumberCenterTextKey);
+    s.rightText = v.text(p, RZPageNumberRightTextKey);
+    if (v.refused())
+        return std::nullopt;
     return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RZPDFDocument;
 class RZPageNumberingFormatter;
@@ -62,6 +63,11 @@ struct RZHeaderFooterSettings {
     quint64 fromPage = 1, toPage = 1; // 1-based, inclusive
     QString leftOtherText, centerText, rightText;
 
+    // The longest text a script may give for a place of the line, the
+    // page-number template, the Bates prefix or the font's name: more than
+    // a line across the widest page shows at a size it can be read at.
+    static constexpr qsizetype longestText = 4096;
+
     bool isHeader() const { return position == 0; }
     // From the dictionary; a missing number or flag reads as 0 or false, a
     // missing text as empty.
@@ -72,8 +78,15 @@ struct RZHeaderFooterSettings {
     // the scripting defaults for what it leaves out: the number is on
     // exactly when "PageNumberingSettings" is given; the range is the
     // whole document. "Color" is red, green, blue (and alpha) from 0 to
-    // 65535, or a colour name.
-    static RZHeaderFooterSettings fromScriptProperties(const QVariantMap &properties, bool header, int pageCount);
+    // 65535, or a colour name. A value given must be one the line can use
+    // (a font size from 1 to 1000 points, whole page numbers, margins
+    // within the widest page, a number format, alignment, digit count or
+    // first number the page-numbering window offers, a colour, texts up
+    // to longestText): otherwise nothing, with *error naming the value
+    // and what is wrong with it. Pages past the document are kept within
+    // it.
+    static std::optional<RZHeaderFooterSettings> fromScriptProperties(const QVariantMap &properties, bool header,
+                                                                      int pageCount, platform::Error *error = nullptr);
     QVariantMap dictionary() const;
 };
 

@@ -293,6 +293,16 @@ bool RZPDFDocumentScripting::setPermissionsFromScript(const QList<quint32> &code
                                              "Cannot set document permissions until owner password is provided."))));
         return false;
     }
+    // A code that names no permission is a mistake, not one to leave out:
+    // the file would be saved without the permission the script meant.
+    for (quint32 code : codes) {
+        if (!permissionCodes().contains(code)) {
+            Error::assign(error, scriptError(ScriptParameterError,
+                                             RZLocalizedString(QStringLiteral("%1 is not a permission code."))
+                                                 .arg(QStringLiteral("0x%1").arg(code, 8, 16, QLatin1Char('0')))));
+            return false;
+        }
+    }
     using Setter = void (RZPDFDocument::*)(bool);
     static constexpr Setter setters[] = {&RZPDFDocument::setCanPrint,          &RZPDFDocument::setCanPrintFullResolution,
                                          &RZPDFDocument::setCanModify,         &RZPDFDocument::setCanAssembleDocument,

@@ -93,8 +93,8 @@ public:
     // --- Properties ------------------------------------------------------------------------------------
     // The codes of the permissions the document's file grants its users.
     QList<quint32> permissionsFromScript() const;
-    // Grants exactly the listed permissions (unknown codes ignored); needs an
-    // owner password and the document unlocked with it (-1723).
+    // Grants exactly the listed permissions; needs an owner password and the
+    // document unlocked with it (-1723); a code of no permission is -50.
     bool setPermissionsFromScript(const QList<quint32> &codes, platform::Error *error);
     // Sets a new owner password, kept at the next save (-1723 without owner
     // rights, -50 when blank). The password is wiped after use.
