@@ -352,7 +352,8 @@ void RZScriptDocumentObject::close(bool discardChanges)
 void RZScriptDocumentObject::search(const QString &searchString)
 {
     RZPDFDocument *document = live();
-    if (!document || searchString.isEmpty())
+    if (!document || searchString.isEmpty()
+        || RZScriptingBus::refuseOverlong(*this, searchString, RZPDFDocumentScripting::longestSearch))
         return;
     // The document's own search, the one its find window shows.
     RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);

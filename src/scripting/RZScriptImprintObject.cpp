@@ -263,6 +263,8 @@ void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double val
 
 void RZScriptImprintObject::setText(const QString &text)
 {
+    if (RZScriptingBus::refuseOverlong(*this, text, RZPDFDocumentScripting::longestObjectText))
+        return;
     const auto imprint = changeable();
     if (!imprint)
         return;

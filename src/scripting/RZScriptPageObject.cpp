@@ -148,6 +148,9 @@ QDBusObjectPath RZScriptPageObject::makeObject(const QString &kind, const QVaria
     }
     object.text = properties.value(QStringLiteral("text")).toString();
     object.path = properties.value(QStringLiteral("path")).toString();
+    if (RZScriptingBus::refuseOverlong(*this, object.text, RZPDFDocumentScripting::longestObjectText)
+        || RZScriptingBus::refuseOverlong(*this, object.path))
+        return {};
     platform::Error error;
     const RZPDFImprintPtr made = RZPDFPageScripting(*page).insertInImprintsViaScript(object, index, &error);
     if (!made) {

@@ -192,9 +192,10 @@ void RZScriptingBus::sendError(const QDBusContext &context, int number, const QS
     context.sendErrorReply(errorName(number), errorText(number, message));
 }
 
-bool RZScriptingBus::refuseOverlong(const QDBusContext &context, const QString &value)
+bool RZScriptingBus::refuseOverlong(const QDBusContext &context, const QString &value, qsizetype longest)
 {
-    constexpr qsizetype longest = RZPDFDocumentScripting::longestName;
+    if (longest < 0)
+        longest = RZPDFDocumentScripting::longestName;
     if (value.size() <= longest)
         return false;
     sendError(context, RZPDFDocumentScripting::ScriptParameterError,

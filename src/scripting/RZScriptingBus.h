@@ -67,9 +67,10 @@ public:
     static void sendError(const QDBusContext &context, int number, const QString &message);
 
     // Refuses the call in `context` as a bad value when `value` is longer
-    // than any path, address, name or title a script may hand in
-    // (RZPDFDocumentScripting::longestName); false when it is not.
-    static bool refuseOverlong(const QDBusContext &context, const QString &value);
+    // than `longest`, by default than any path, address, name or title a
+    // script may hand in (RZPDFDocumentScripting::longestName); false when
+    // it is not.
+    static bool refuseOverlong(const QDBusContext &context, const QString &value, qsizetype longest = -1);
 
     // The path of an object, registering it on first use.
     QDBusObjectPath pathFor(RZPDFDocument *document);

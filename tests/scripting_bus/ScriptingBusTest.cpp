@@ -1260,6 +1260,78 @@ TEST_F(ScriptingBus, ValuesACommandCannotUseAreRefusedByName)
     EXPECT_FALSE(granted.value().contains(code("PDfd")));
 }
 
+// Texts a script hands in where text is laid out were unbounded: a header
+// text of 120,000 characters held the window and the bus for seconds, one
+// of 50 MB for minutes, as did a text box's text. Each is bounded by what
+// its place can use: a text past it is refused as a bad value at once, and
+// one at the bound is taken.
+TEST_F(ScriptingBus, TextsLongerThanTheirPlaceCanUseAreRefused)
+{
+    constexpr int lineText = 4096, objectText = 64 * 1024, searchText = 1024;
+    auto document = object(open(file(QStringLiteral("long texts.pdf"), textPages({"one"}))), "Document");
+    document->setTimeout(ledrintest::hangBoundMs);
+    auto page = object(paths(document->call(QStringLiteral("pages"))).value(0), "Page");
+    page->setTimeout(ledrintest::hangBoundMs);
+    const auto make = [&](const QString &kind) {
+        QDBusReply<QDBusObjectPath> made = page->call(QStringLiteral("makeObject"), kind,
+                                                      QVariantMap{{"text", "short"}}, -1);
+        EXPECT_TRUE(made.isValid()) << qPrintable(made.error().message());
+        auto o = object(made.value().path(), "PageObject");
+        o->setTimeout(ledrintest::hangBoundMs);
+        return o;
+    };
+    auto box = make(QStringLiteral("text"));
+    auto note = make(QStringLiteral("note"));
+    const QString noteText = note->property("text").toString();
+    const auto letters = [](qsizetype count) { return QString(count, QLatin1Char('w')); };
+    struct Case {
+        const char *name;
+        QDBusInterface *object;
+        QString method;
+        QVariantList arguments;
+    };
+    const Case cases[] = {
+        {"a header text", document.get(), "insertHeader", {QVariantMap{{"RightText", letters(lineText + 1)}}}},
+        {"a footer text of 50 MB", document.get(), "insertFooter",
+         {QVariantMap{{"LeftOtherText", letters(50 << 20)}}}},
+        {"a page-number template", document.get(), "insertFooter",
+         {QVariantMap{{"PageNumberingSettings", QVariantMap{{"PageNumberTemplateString", letters(lineText + 1)}}}}}},
+        {"a new text box's text", page.get(), "makeObject",
+         {QStringLiteral("text"), QVariantMap{{"text", letters(objectText + 1)}}, -1}},
+        {"a text box's text of 50 MB", box.get(), "setText", {letters(50 << 20)}},
+        {"a note's text", note.get(), "setText", {letters(objectText + 1)}},
+        {"a search", document.get(), "search", {letters(searchText + 1)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = c.object->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus50")) << qPrintable(reply.errorMessage().left(200));
+        EXPECT_TRUE(reply.errorMessage().contains(QString::number(c.method == "search" ? searchText
+                                                                  : c.method.startsWith("insert") ? lineText
+                                                                                                  : objectText)))
+            << qPrintable(reply.errorMessage().left(200));
+    }
+    EXPECT_EQ(paths(page->call(QStringLiteral("objects"))).size(), 2);
+    EXPECT_EQ(box->property("text").toString(), QStringLiteral("short"));
+    EXPECT_EQ(note->property("text").toString(), noteText);
+    EXPECT_EQ(document->call(QStringLiteral("plainText")).arguments().value(0).toString().count(QLatin1Char('w')), 0);
+
+    // At the bound, each is taken.
+    const Case taken[] = {
+        {"a header text", document.get(), "insertHeader", {QVariantMap{{"RightText", letters(lineText)}}}},
+        {"a text box's text", box.get(), "setText", {letters(objectText)}},
+        {"a note's text", note.get(), "setText", {letters(objectText)}},
+        {"a search", document.get(), "search", {letters(searchText)}},
+    };
+    for (const Case &c : taken) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = c.object->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage().left(200));
+    }
+    EXPECT_EQ(box->property("text").toString(), letters(objectText));
+    EXPECT_EQ(note->property("text").toString(), letters(objectText));
+}
+
 // A scripted open waited, unanswered, for the repaired-file question in the
 // window, and answered a Word file's document with no pages while the
 // conversion still ran. Such a question is an error for the script, and a

@@ -40,6 +40,14 @@ public:
     // with it; no file or address needs more. Longer ones are refused as a
     // bad value before anything shows them.
     static constexpr qsizetype longestName = 64 * 1024;
+    // The longest text a script may give a text box, a note or a comment:
+    // more than the largest box shows at a size it can be read at, and laid
+    // out in well under a second. Longer ones are refused as a bad value
+    // before anything lays them out.
+    static constexpr qsizetype longestObjectText = 64 * 1024;
+    // The longest text a script may search for: more than a page's longest
+    // line or paragraph holds. Longer ones are refused as a bad value.
+    static constexpr qsizetype longestSearch = 1024;
 
     // The permission codes, in the order the permissions property lists them:
     // print, print at full resolution, modify, assemble, copy, fill forms,
