@@ -193,9 +193,11 @@ int KWLedrinApplication::run()
     else
         m_delegate->applicationShouldOpenUntitledFile();
     // A signal answered while such a question was up ended only the
-    // question's loop; the main loop must not start over it.
-    if (m_signalled) {
+    // question's loop, and one that came as a file opened stopped the
+    // opening: the main loop must not start over it.
+    if (m_signalled || platform::TerminationSignals::received()) {
         m_documentController->closeAllKeepingChanges();
+        m_signals->setEnding();
         return 0;
     }
     follow();
@@ -203,7 +205,10 @@ int KWLedrinApplication::run()
     m_launchWarmUp->warmUpPainting();
     startScriptingAfterFirstFrame();
     m_signals->setLaunching(false);
-    return exec();
+    const int code = exec();
+    if (m_signalled)
+        m_signals->setEnding();
+    return code;
 }
 
 void KWLedrinApplication::startScriptingAfterFirstFrame()

@@ -3,8 +3,6 @@
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
 
-#include <algorithm>
-
 namespace {
 const char *const actionNames[] = {"",      "GoTo",      "GoToR",     "GoToE",      "Launch",      "Thread",
                                    "URI",   "Sound",     "Movie",     "Hide",       "Named",       "SubmitForm",
@@ -17,21 +15,20 @@ constexpr qint64 MaxScript = 16 << 20;
 KWPDFAction::Ptr KWPDFAction::actionWithDictionary(const KWPDFObject &dictionary,
                                                    const std::shared_ptr<KWPDFDocument> &document)
 {
-    std::vector<int> seen;
+    std::unordered_set<int> seen;
     return read(dictionary, document, 0, seen);
 }
 
 KWPDFAction::Ptr KWPDFAction::read(const KWPDFObject &value, const std::shared_ptr<KWPDFDocument> &document, int depth,
-                                   std::vector<int> &seen)
+                                   std::unordered_set<int> &seen)
 {
     if (depth > MaxChain)
         return nullptr;
-    // Objects read from the file carry their number, resolved or not.
-    if (value.objectNumber() > 0) {
-        if (std::find(seen.begin(), seen.end(), value.objectNumber()) != seen.end())
-            return nullptr;
-        seen.push_back(value.objectNumber());
-    }
+    // Objects read from the file carry their number, resolved or not. Each
+    // read once, looked up in constant time: a /Next of 100,000 actions
+    // looked up in a list cost minutes.
+    if (value.objectNumber() > 0 && !seen.insert(value.objectNumber()).second)
+        return nullptr;
     const KWPDFObject dict = value.resolved();
     if (dict.objectType() != KWPDFObject::Dictionary)
         return nullptr;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class KWPDFDestination;
@@ -47,7 +48,7 @@ public:
 private:
     KWPDFAction() = default;
     static Ptr read(const KWPDFObject &dictionary, const std::shared_ptr<KWPDFDocument> &document, int depth,
-                    std::vector<int> &seen);
+                    std::unordered_set<int> &seen);
     int m_type = UnknownAction;
     KWPDFObject m_dictionary;
     QString m_script;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <unordered_set>
 
 using kwpdf::AnnotationContext;
 using kwpdf::withAnnotation;
@@ -35,10 +36,12 @@ std::vector<std::pair<int, KWPDFObject>> fieldChain(const AnnotationContext &c)
 }
 
 // The widget annotations of the field `field`: the field itself when it is
-// one, and the widgets among its kids, in /Kids order (loops cut).
-void collectWidgets(const AnnotationContext &c, int field, int depth, std::vector<int> &out)
+// one, and the widgets among its kids, in /Kids order. Each field is read
+// once (`met`): kids named twice at every level doubled the work with each.
+void collectWidgets(const AnnotationContext &c, int field, int depth, std::vector<int> &out,
+                    std::unordered_set<int> &met)
 {
-    if (field <= 0 || depth > MaxLevels || std::find(out.begin(), out.end(), field) != out.end())
+    if (field <= 0 || depth > MaxLevels || !met.insert(field).second)
         return;
     const KWPDFObject dict = c.get(field);
     if (dict.objectType() != KWPDFObject::Dictionary)
@@ -52,7 +55,7 @@ void collectWidgets(const AnnotationContext &c, int field, int depth, std::vecto
             // A kid with a name of its own is another field.
             const KWPDFObject kidDict = c.get(kid.objectNumber());
             if (depth > 0 || !kidDict.objectForKey("T").isValid() || kidDict.objectForKey("Subtype").nameValue() == "Widget")
-                collectWidgets(c, kid.objectNumber(), depth + 1, out);
+                collectWidgets(c, kid.objectNumber(), depth + 1, out, met);
         }
     }
 }
@@ -306,7 +309,8 @@ std::vector<int> KWPDFAnnotationWidget::fieldWidgetNumbers() const
     const int field = fieldObjectNumber();
     return withAnnotation(this, std::vector<int>(), [&](const AnnotationContext &c) {
         std::vector<int> out;
-        collectWidgets(c, field > 0 ? field : c.number, 0, out);
+        std::unordered_set<int> met;
+        collectWidgets(c, field > 0 ? field : c.number, 0, out, met);
         if (std::find(out.begin(), out.end(), c.number) == out.end())
             out.insert(out.begin(), c.number);
         return out;

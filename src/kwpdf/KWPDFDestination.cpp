@@ -18,10 +18,9 @@ std::shared_ptr<KWPDFPage> pageWithNumber(const std::shared_ptr<KWPDFDocument> &
 {
     if (!doc || num <= 0)
         return nullptr;
-    for (const auto &page : doc->pages())
-        if (page->pageObjectNumber() == num)
-            return page;
-    return nullptr;
+    KWPDFDocument::Private *d = doc->d_func();
+    std::lock_guard<std::recursive_mutex> lock(d->mutex);
+    return d->pageWithObjectNumber(num);
 }
 
 QString fileSpecText(const KWPDFObject &spec)

@@ -8,7 +8,10 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -211,28 +214,66 @@ bool KWPDFDocument::setFileSpecDictionary(const std::shared_ptr<KWPDFFile> &file
 // ---- portfolio ----
 
 namespace {
+// Reads the folder tree in one pass. Read as the folders' own lookups do
+// it, every folder searched its parent's whole subtree for its id and every
+// sibling for its name, and every file the whole tree for its folder: a
+// portfolio of thousands of folders cost their count squared or cubed.
 struct FolderReader
 {
     KWPDFDocument::Private *d;
     std::shared_ptr<KWPDFDocument> doc;
     QSet<int> seen;
     int count = 0;
+    // The folders in the order read, which is the tree's depth-first order:
+    // a folder's subtree is every folder read since it. For each id, the
+    // first and the last folder with it.
+    QHash<int, KWPDFFolder::Ptr> firstWithId;
+    QHash<int, int> lastReadWithId;
+    // The sibling names taken (case folded), and for each name the number
+    // to try next after it.
+    struct Siblings {
+        QSet<QString> taken;
+        QHash<QString, int> next;
+    };
 
-    void children(const KWPDFFolder::Ptr &parent, const KWPDFObject &first, int depth)
+    static QString uniqueName(const QString &name, Siblings &siblings)
     {
+        const QString base = KWPDFFolder::usableFolderName(name);
+        QString candidate = base;
+        if (siblings.taken.contains(candidate.toCaseFolded())) {
+            int &n = siblings.next[base.toCaseFolded()];
+            for (n = std::max(n, 2); siblings.taken.contains(candidate.toCaseFolded()); ++n)
+                candidate = QStringLiteral("%1 %2").arg(base).arg(n);
+        }
+        siblings.taken.insert(candidate.toCaseFolded());
+        return candidate;
+    }
+
+    void children(const KWPDFFolder::Ptr &parent, int parentRead, const KWPDFObject &first, int depth)
+    {
+        Siblings siblings;
         int num = first.objectType() == KWPDFObject::Reference ? first.objectNumber() : 0;
         while (num > 0 && !seen.contains(num) && count < MaxFolders && depth < 64) {
             seen.insert(num);
             ++count;
             const KWPDFObject dict = d->get(num, doc);
             const KWPDFObject id = dict.objectForKey("ID");
-            if (id.objectType() == KWPDFObject::Integer && id.integerValue() > 0 && id.integerValue() < (1 << 30)
-                && !parent->folderWithId(int(id.integerValue()))) {
+            const int folderId = id.objectType() == KWPDFObject::Integer && id.integerValue() > 0
+                                         && id.integerValue() < (1 << 30)
+                                     ? int(id.integerValue())
+                                     : 0;
+            // Not when the parent or a folder below it has the id.
+            const auto last = lastReadWithId.constFind(folderId);
+            if (folderId > 0 && folderId != parent->folderId()
+                && (last == lastReadWithId.constEnd() || last.value() < parentRead)) {
                 auto folder = KWPDFFolder::folderWithName(
-                    parent->complyingSubfolderNameFromName(dict.objectForKey("Name").resolved().stringValue()),
-                    int(id.integerValue()));
+                    uniqueName(dict.objectForKey("Name").resolved().stringValue(), siblings), folderId);
                 parent->addSubfolder(folder);
-                children(folder, dict.objectForKey("Child"), depth + 1);
+                const int read = count;
+                lastReadWithId.insert(folderId, read);
+                if (!firstWithId.contains(folderId))
+                    firstWithId.insert(folderId, folder);
+                children(folder, read, dict.objectForKey("Child"), depth + 1);
             }
             const KWPDFObject next = dict.objectForKey("Next");
             num = next.objectType() == KWPDFObject::Reference ? next.objectNumber() : 0;
@@ -277,17 +318,17 @@ std::shared_ptr<KWPDFCollection> KWPDFDocument::collection()
         return nullptr;
     auto root = KWPDFFolder::folderWithName(QString(), 0);
     const KWPDFObject folders = coll.objectForKey("Folders");
-    FolderReader reader{d.get(), shared_from_this(), {}, 0};
+    FolderReader reader{d.get(), shared_from_this(), {}, 0, {}, {}};
     if (folders.objectType() == KWPDFObject::Reference) {
         reader.seen.insert(folders.objectNumber());
         const KWPDFObject top = folders.resolved();
         root->setName(top.objectForKey("Name").resolved().stringValue());
-        reader.children(root, top.objectForKey("Child"), 0);
+        reader.children(root, 0, top.objectForKey("Child"), 0);
     }
     d->collection = std::make_shared<KWPDFCollection>(root);
     readEmbedded(d.get(), shared_from_this());
     for (const auto &file : d->files) {
-        auto folder = root->folderWithId(file->parentFolderId());
+        const KWPDFFolder::Ptr folder = reader.firstWithId.value(file->parentFolderId());
         (folder ? folder : root)->addChild(file);
     }
     return d->collection;

@@ -96,7 +96,7 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
     // document already read (the bytes it appends to were checked then).
     long long asked = 0;
     kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-                                       [](void *) {}, nullptr, &asked, &info, &st);
+                                       nullptr, [](void *) {}, nullptr, &asked, &info, &st);
     return unlockWritten(doc, info, opener, error);
 }
 
@@ -228,8 +228,10 @@ bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected
 
 bool KWPDFDocument::Private::unchangedSinceRead() const
 {
-    if (!pdf || dirty || original.bytes().isEmpty() || fileEncrypted || pending || permissionsChanged || outlineRead
-        || collectionRead || hasContentImprints())
+    // A sparse file's bytes would be written with its holes, as zeros: its
+    // objects are written anew.
+    if (!pdf || dirty || original.hasHoles() || original.bytes().isEmpty() || fileEncrypted || pending
+        || permissionsChanged || outlineRead || collectionRead || hasContentImprints())
         return false;
     // The engine's own record catches any change made past our flag.
     kw_status st;
@@ -360,7 +362,7 @@ bool appendable(KWPDFDocument::Private &d, bool forSave, const KWPDFImageFilter 
 {
     kw_status st;
     return forSave && !filter && !d.hasContentImprints() && !d.pending && !d.permissionsChanged && !d.repaired
-        && kw_doc_takes_appended_update(d.pdf, &st) == 1 && d.metadataKeepsFileTexts();
+        && !d.original.hasHoles() && kw_doc_takes_appended_update(d.pdf, &st) == 1 && d.metadataKeepsFileTexts();
 }
 
 // The first writing of the document: the file written anew, or the update

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWBulkBlock.h"
 #include "kwpdf/KWPDFAnnotationPrivate.h"
+#include "kwpdf/KWPDFCookie.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFFileReading.h"
@@ -19,11 +20,13 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <sys/mman.h>
 #include <valgrind/helgrind.h>
 
 std::shared_ptr<std::recursive_mutex> kwpdf::makeDocumentLock()
@@ -49,6 +52,7 @@ KWPDFError errorFrom(const kw_status &st)
     case KW_ERR_ARGUMENT: code = KWPDFError::Argument; break;
     case KW_ERR_MEMORY: code = KWPDFError::Memory; break;
     case KW_ERR_LOCKED: code = KWPDFError::Locked; break;
+    case KW_ERR_CANCELLED: code = KWPDFError::Cancelled; break;
     default: break;
     }
     return KWPDFError(code, QString::fromUtf8(st.message));
@@ -79,22 +83,54 @@ void fail(KWPDFError *error, const kw_status &st)
         *error = kwpdf::errorFrom(st);
 }
 
-// `data` with the pointer to its object table hidden, where the file ends
-// with one; empty otherwise. MuPDF rebuilds the table from the objects
-// themselves only when it cannot read the table the file points to, so a
-// table that reads but is wrong (every offset zero, which marks each object
-// free) leaves it without pages where other readers rebuild it.
-QByteArray withTablePointerHidden(const QByteArray &data)
+// `held`'s bytes with the pointer to their object table hidden, where the
+// file ends with one; empty otherwise. MuPDF rebuilds the table from the
+// objects themselves only when it cannot read the table the file points to,
+// so a table that reads but is wrong (every offset zero, which marks each
+// object free) leaves it without pages where other readers rebuild it.
+// Only the file's last kilobyte is looked at, where MuPDF looks for the
+// pointer, and a sparse file's holes are neither read nor written in the
+// copy: each page of them would take memory.
+QByteArray withTablePointerHidden(const KWPDFHeldBytes &held)
 {
-    // MuPDF looks for the pointer in the file's last kilobyte.
+    const QByteArray &data = held.bytes();
     const qsizetype tail = std::max<qsizetype>(0, data.size() - 1024);
+    const QByteArrayView last(data.constData() + tail, data.size() - tail);
     const QByteArray keyword("startxref");
-    qsizetype at = data.lastIndexOf(keyword);
-    if (at < tail)
+    if (last.lastIndexOf(keyword) < 0)
         return {};
-    QByteArray hidden = data;
-    for (; at >= tail; at = at > 0 ? hidden.lastIndexOf(keyword, at - 1) : -1)
-        hidden[at] = ' ';
+    QByteArray hidden;
+    if (const kw_data_runs *runs = held.runs()) {
+        // Fresh pages read as zeros until written: only the data is copied,
+        // the holes' whole pages given back as they may hold old contents.
+        hidden = QByteArray(data.size(), Qt::Uninitialized);
+        constexpr std::uintptr_t page = 4096;
+        std::size_t at = 0;
+        const auto zeroes = [&](std::size_t from, std::size_t to) {
+            char *start = hidden.data() + from, *end = hidden.data() + to;
+            const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+            const auto stop = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+            if (first >= stop) {
+                std::memset(start, 0, to - from);
+                return;
+            }
+            std::memset(start, 0, first - reinterpret_cast<std::uintptr_t>(start));
+            if (madvise(reinterpret_cast<void *>(first), stop - first, MADV_DONTNEED) != 0)
+                std::memset(reinterpret_cast<char *>(first), 0, stop - first);
+            std::memset(reinterpret_cast<char *>(stop), 0, reinterpret_cast<std::uintptr_t>(end) - stop);
+        };
+        for (std::size_t i = 0; i < runs->count; ++i) {
+            zeroes(at, runs->run[i].start);
+            std::memcpy(hidden.data() + runs->run[i].start, data.constData() + runs->run[i].start,
+                        runs->run[i].end - runs->run[i].start);
+            at = runs->run[i].end;
+        }
+        zeroes(at, std::size_t(data.size()));
+    } else {
+        hidden = data;
+    }
+    for (qsizetype at = last.lastIndexOf(keyword); at >= 0; at = at > 0 ? last.lastIndexOf(keyword, at - 1) : -1)
+        hidden[tail + at] = ' ';
     return hidden;
 }
 
@@ -123,6 +159,40 @@ private:
     size_t m_length;
     int m_started;
 };
+
+// Lets the shim ask `cookie` whether to stop, on this thread, for as long as
+// it lives.
+class OpeningCancel
+{
+public:
+    explicit OpeningCancel(const KWPDFCookie *cookie)
+        : m_previous(kw_cancel_begin(kw_cancel{cookie ? &OpeningCancel::asked : nullptr,
+                                               const_cast<KWPDFCookie *>(cookie)}))
+    {
+    }
+    ~OpeningCancel() { kw_cancel_end(m_previous); }
+    OpeningCancel(const OpeningCancel &) = delete;
+    OpeningCancel &operator=(const OpeningCancel &) = delete;
+
+private:
+    static int asked(void *cookie) noexcept
+    {
+        try {
+            return static_cast<const KWPDFCookie *>(cookie)->isCancelled() ? 1 : 0;
+        } catch (...) {
+            return 0;
+        }
+    }
+    kw_cancel m_previous;
+};
+
+bool openingCancelled(const KWPDFCookie *cookie, KWPDFError *error)
+{
+    if (!cookie || !cookie->isCancelled())
+        return false;
+    KWPDFError::set(error, KWPDFError::Cancelled, QStringLiteral("the opening was cancelled"));
+    return true;
+}
 } // namespace
 
 KWPDFDocument::KWPDFDocument() : d(std::make_unique<Private>()) {}
@@ -265,7 +335,7 @@ void KWPDFDocument::Private::repairLengths(bool waitForCopy)
     lengthsPending = !waitForCopy && original.isBeingCopied();
     if (!lengthsPending && original.mayHoldBadLengths())
         kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.bytes().constData()),
-                              size_t(original.bytes().size()));
+                              size_t(original.bytes().size()), original.runs());
 }
 
 namespace {
@@ -508,6 +578,18 @@ void KWPDFDocument::Private::renumber()
 {
     for (size_t i = 0; i < pages.size(); ++i)
         pages[i]->m_index = int(i);
+    pageIndexByNumber.clear();
+}
+
+std::shared_ptr<KWPDFPage> KWPDFDocument::Private::pageWithObjectNumber(int num)
+{
+    if (pageIndexByNumber.empty()) {
+        pageIndexByNumber.reserve(pages.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            pageIndexByNumber.emplace(pages[i]->m_objectNumber, int(i));
+    }
+    const auto found = pageIndexByNumber.find(num);
+    return found != pageIndexByNumber.end() ? pages[size_t(found->second)] : nullptr;
 }
 
 KWPDFDocument::Private::DetachedFields *KWPDFDocument::Private::detachedOf(const KWPDFPage &page)
@@ -554,9 +636,10 @@ void KWPDFDocument::Private::forgetFields(const KWPDFPage &page)
 }
 
 KWPDFDocument::Ptr KWPDFDocument::Private::openHeld(const KWPDFHeldBytes &bytes, const QVariantMap &options,
-                                                   KWPDFError *error)
+                                                   KWPDFError *error, const KWPDFCookie *cookie)
 {
     const OpeningBudget budget(bytes.size());
+    const OpeningCancel cancel(cookie);
     // Opens `read`, which is `bytes` or a copy MuPDF reads otherwise.
     const auto open = [&](const KWPDFHeldBytes &read, KWPDFError *failure) -> Ptr {
         kw_open_info info;
@@ -604,18 +687,24 @@ KWPDFDocument::Ptr KWPDFDocument::Private::openHeld(const KWPDFHeldBytes &bytes,
         return doc;
     };
     KWPDFError first;
-    if (Ptr doc = open(bytes, &first))
-        return doc;
+    Ptr opened = open(bytes, &first);
+    if (openingCancelled(cookie, error))
+        return nullptr;
+    if (opened)
+        return opened;
     // A file MuPDF cannot read through its own table is read once more
     // through the table rebuilt from its objects, as other readers do, and
     // counts as repaired. A file past its memory is not tried again.
     const QByteArray hidden = first.code() == KWPDFError::Memory || kw_budget_exceeded()
                                   ? QByteArray()
-                                  : withTablePointerHidden(bytes.bytes());
+                                  : withTablePointerHidden(bytes);
     if (!hidden.isEmpty()) {
-        if (Ptr doc = open(KWPDFHeldBytes(hidden), nullptr)) {
-            doc->d->repaired = true;
-            return doc;
+        opened = open(bytes.withBytes(hidden), nullptr);
+        if (openingCancelled(cookie, error))
+            return nullptr;
+        if (opened) {
+            opened->d->repaired = true;
+            return opened;
         }
     }
     if (error)
@@ -624,11 +713,16 @@ KWPDFDocument::Ptr KWPDFDocument::Private::openHeld(const KWPDFHeldBytes &bytes,
 }
 
 KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVariantMap &options,
-                                               KWPDFError *error)
+                                               KWPDFError *error, const KWPDFCookie *cookie)
 {
     // Shared with the copies of the file the drawing threads open, with the
     // verdict of the check this opening makes of them.
-    return Private::openHeld(KWPDFHeldBytes(data), options, error);
+    std::vector<std::pair<qint64, qint64>> runs;
+    const QVariantList given = options.value(KWPDFDocumentOptionDataRunsKey).toList();
+    for (qsizetype i = 0; i + 1 < given.size(); i += 2)
+        runs.emplace_back(given[i].toLongLong(), given[i + 1].toLongLong());
+    return Private::openHeld(given.isEmpty() ? KWPDFHeldBytes(data) : KWPDFHeldBytes(data, runs), options, error,
+                             cookie);
 }
 
 namespace {
@@ -640,10 +734,17 @@ KWPDFDocument::Ptr changedWhileRead(KWPDFError *error)
 }
 } // namespace
 
-KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading,
-                                                      KWPDFError *error)
+KWPDFDocument::Ptr KWPDFDocument::Private::openCopy(const std::shared_ptr<KWPDFFileReading> &reading,
+                                                   KWPDFError *error, const KWPDFCookie *cookie)
 {
-    Ptr doc = initWithFileReadingBeforeCopied(reading, error);
+    // The copy of a file kept as it began has the file's holes.
+    return openHeld(KWPDFHeldBytes(reading->copy(), reading->dataRuns()), {}, error, cookie);
+}
+
+KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading,
+                                                      KWPDFError *error, const KWPDFCookie *cookie)
+{
+    Ptr doc = initWithFileReadingBeforeCopied(reading, error, cookie);
     if (!doc)
         return nullptr;
     switch (doc->settleReading()) {
@@ -655,26 +756,31 @@ KWPDFDocument::Ptr KWPDFDocument::initWithFileReading(const std::shared_ptr<KWPD
         // Stream lengths to repair (a damaged file, seldom): opened from the
         // copy as any other file, where the repair comes before the checks
         // that follow it.
-        return initWithData(reading->copy(), {}, error);
+        return Private::openCopy(reading, error, cookie);
     }
     return nullptr;
 }
 
 KWPDFDocument::Ptr KWPDFDocument::initWithFileReadingBeforeCopied(const std::shared_ptr<KWPDFFileReading> &reading,
-                                                                  KWPDFError *error)
+                                                                  KWPDFError *error, const KWPDFCookie *cookie)
 {
     if (!reading->opensBeforeCopied())
-        return reading->settle() ? initWithData(reading->copy(), {}, error) : changedWhileRead(error);
-    if (Ptr doc = Private::openHeld(KWPDFHeldBytes(reading), {}, nullptr)) {
+        return reading->settle() ? Private::openCopy(reading, error, cookie) : changedWhileRead(error);
+    KWPDFError failure;
+    if (Ptr doc = Private::openHeld(KWPDFHeldBytes(reading), {}, &failure, cookie)) {
         // What the opening read is the copy only when the file stays as it
         // was from before the opening to the copy's end: settled later.
         doc->d->reading = reading;
         doc->d->settled = -1;
         return doc;
     }
+    if (failure.code() == KWPDFError::Cancelled) {
+        KWPDFError::set(error, failure.code(), failure.message());
+        return nullptr;
+    }
     // A file that would not open from its reads (a read error among the
     // causes) is opened from its copy, as any other.
-    return reading->settle() ? initWithData(reading->copy(), {}, error) : changedWhileRead(error);
+    return reading->settle() ? Private::openCopy(reading, error, cookie) : changedWhileRead(error);
 }
 
 KWPDFDocument::Settled KWPDFDocument::settleReading() const

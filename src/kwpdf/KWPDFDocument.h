@@ -34,6 +34,11 @@ struct WrittenForm;
 // Options of initWithData/initWithURL (boolean values).
 inline const QString KWPDFDocumentOptionNoRemoveImprintsKey = QStringLiteral("KWPDFDocumentOptionNoRemoveImprints");
 inline const QString KWPDFDocumentOptionNoRemoveRotationKey = QStringLiteral("KWPDFDocumentOptionNoRemoveRotation");
+// Option of initWithData: the parts of the data that hold a sparse file's
+// bytes, a list of numbers two by two ([start, end) offsets, in order). The
+// rest are the file's holes, zeros the engine never reads: reading what the
+// cross-reference points to, a gigabyte of holes takes no memory.
+inline const QString KWPDFDocumentOptionDataRunsKey = QStringLiteral("KWPDFDocumentOptionDataRuns");
 
 // Keys of documentAttributes: text values are QString, dates QDateTime (a date
 // that cannot be parsed comes back as the stored string).
@@ -104,19 +109,23 @@ public:
 
     // nullptr when the data cannot be read. A file encrypted with a handler the
     // engine does not support still opens: locked, canUnlock() false.
+    // Cancelled through `cookie` (asked now and then as the file is read and
+    // its pages are listed), the opening stops and fails with
+    // KWPDFError::Cancelled.
     static Ptr initWithData(const QByteArray &data, const QVariantMap &options = {},
-                            KWPDFError *error = nullptr);
+                            KWPDFError *error = nullptr, const KWPDFCookie *cookie = nullptr);
     static Ptr initWithURL(const QString &path, const QVariantMap &options = {},
                            KWPDFError *error = nullptr);
     // Opens the file `reading` reads while its copy is made beside the
     // opening, and holds the copy once it is in. Null when the file changed
     // meanwhile (to be read again), or as initWithData.
-    static Ptr initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading, KWPDFError *error = nullptr);
+    static Ptr initWithFileReading(const std::shared_ptr<KWPDFFileReading> &reading, KWPDFError *error = nullptr,
+                                   const KWPDFCookie *cookie = nullptr);
     // The same, answered as soon as the document is open from the file's
     // reads (a file that opens before its copy is in; any other as above):
     // settleReading() tells later whether it holds the file as read.
     static Ptr initWithFileReadingBeforeCopied(const std::shared_ptr<KWPDFFileReading> &reading,
-                                               KWPDFError *error = nullptr);
+                                               KWPDFError *error = nullptr, const KWPDFCookie *cookie = nullptr);
     // What a document opened before its file's copy was in holds, once the
     // copy is: the file as read; reads of a file changed meanwhile (parts of
     // two files, perhaps); or the file as read, but with stream lengths

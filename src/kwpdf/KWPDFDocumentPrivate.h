@@ -7,8 +7,11 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/shim/kwshim.h"
 
+#include <QHash>
+
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 class KWPDFAnnotation;
@@ -123,7 +126,11 @@ struct KWPDFDocument::Private
     bool loadPages(KWPDFDocument *q, KWPDFError *error);
     bool loadPageList(KWPDFDocument *q, KWPDFError *error);
     // Opens `bytes` as initWithData opens its data.
-    static Ptr openHeld(const KWPDFHeldBytes &bytes, const QVariantMap &options, KWPDFError *error);
+    static Ptr openHeld(const KWPDFHeldBytes &bytes, const QVariantMap &options, KWPDFError *error,
+                        const KWPDFCookie *cookie);
+    // Opens the settled copy of the file `reading` read, as openHeld.
+    static Ptr openCopy(const std::shared_ptr<KWPDFFileReading> &reading, KWPDFError *error,
+                        const KWPDFCookie *cookie);
     // Gives unreadable stream lengths the length the file shows (every save
     // would fail on them); left pending while the file is read before its
     // copy is settled, unless `waitForCopy`.
@@ -163,6 +170,21 @@ struct KWPDFDocument::Private
                                          const std::shared_ptr<KWPDFDocument> &doc, quint64 generation);
     bool lengthsChecked = false;
     void renumber();
+    // With the lock held: the first page whose object is `num`, or null.
+    // Looked up in a table made when first asked for after the list
+    // changed: a scan of the list for each destination read cost an outline
+    // of a long document its length times the document's.
+    std::shared_ptr<KWPDFPage> pageWithObjectNumber(int num);
+    std::unordered_map<int, int> pageIndexByNumber;
+    // The named destinations as read for one state of the document (see
+    // kwpdf::lookupDestination); with the lock held.
+    struct NamedDestinations {
+        quint64 generation = 0;
+        const kw_doc *pdf = nullptr;
+        QHash<QByteArray, KWPDFObject> byName;
+        KWPDFObject inCatalog;
+    };
+    std::optional<NamedDestinations> namedDestinations;
     // A page that leaves takes its fields out of the form, so that nothing
     // saved leads to it; the same page coming back puts them back as they
     // were. Not while the page list is only rearranged.

@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFFileReading.h"
 
+#include "kwpdf/KWPDFHeldBytes.h"
 #include "kwpdf/shim/kwshim.h"
 
 #include <cerrno>
@@ -18,7 +19,30 @@ std::shared_ptr<KWPDFFileReading> KWPDFFileReading::begin(int handle)
     reading->m_size = reading->m_began.size;
     if (reading->m_size < 0)
         return nullptr;
+    reading->m_dataRuns = dataRunsOf(own, reading->m_size);
     return reading;
+}
+
+std::vector<std::pair<qint64, qint64>> KWPDFFileReading::dataRunsOf(int handle, qint64 size)
+{
+    // Asked of the file system, which answers for blocks; one run of all
+    // of it where it cannot tell.
+    std::vector<std::pair<qint64, qint64>> runs;
+    for (off_t at = 0; at < off_t(size);) {
+        const off_t data = lseek(handle, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole from here to the end
+        if (data < 0)
+            return {{0, size}};
+        if (data >= off_t(size))
+            break;
+        off_t hole = lseek(handle, data, SEEK_HOLE);
+        if (hole < 0 || hole > off_t(size))
+            hole = off_t(size);
+        runs.emplace_back(qint64(data), qint64(hole));
+        at = hole;
+    }
+    return runs;
 }
 
 KWPDFFileReading::~KWPDFFileReading()
@@ -52,8 +76,10 @@ void KWPDFFileReading::copied(const QByteArray &bytes)
 {
     // The pass over every byte is made here, on the copying thread, not on
     // the opening's.
+    // The holes of a file kept as it began are the copy's: they are not read.
+    const KWPDFHeldBytes held(bytes, m_dataRuns);
     const bool bad = kw_bytes_may_hold_bad_length(reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                                  size_t(bytes.size()))
+                                                  size_t(bytes.size()), held.runs())
                      != 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class KWPDFFileReading
 {
@@ -64,6 +66,11 @@ public:
     // past its end, -1 on an error or once the file is let go.
     qint64 readAt(char *into, qint64 n, qint64 at) const;
 
+    // The parts of the file that held data as the reading began, [start,
+    // end) in order: the rest was holes (a sparse file), zeros that take no
+    // room. Those of the copy too, once settled (the file as it began).
+    const std::vector<std::pair<qint64, qint64>> &dataRuns() const { return m_dataRuns; }
+
 private:
     struct Identity {
         qint64 device = 0, inode = 0, size = -1, modified = 0, modifiedNs = 0, changed = 0, changedNs = 0;
@@ -71,11 +78,13 @@ private:
     };
     KWPDFFileReading() = default;
     static Identity identityOf(int handle);
+    static std::vector<std::pair<qint64, qint64>> dataRunsOf(int handle, qint64 size);
 
     mutable std::mutex m_fileMutex; // the file may be let go while a read is under way
     int m_handle = -1;
     Identity m_began;
     qint64 m_size = 0;
+    std::vector<std::pair<qint64, qint64>> m_dataRuns;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_copiedSignal;

@@ -121,7 +121,7 @@ bool KWPDFFolder::removeFSNode(const KWPDFFSNode::Ptr &node)
     return true;
 }
 
-QString KWPDFFolder::complyingSubfolderNameFromName(const QString &name, const KWPDFFSNode *renamed) const
+QString KWPDFFolder::usableFolderName(const QString &name)
 {
     QString base;
     for (QChar c : name)
@@ -130,6 +130,12 @@ QString KWPDFFolder::complyingSubfolderNameFromName(const QString &name, const K
     base = base.trimmed();
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
         base = tr("Untitled Folder");
+    return base;
+}
+
+QString KWPDFFolder::complyingSubfolderNameFromName(const QString &name, const KWPDFFSNode *renamed) const
+{
+    const QString base = usableFolderName(name);
     auto taken = [&](const QString &n) {
         for (const auto &child : m_children)
             if (child->isFolder() && child.get() != renamed && child->name().compare(n, Qt::CaseInsensitive) == 0)

@@ -42,6 +42,8 @@ public:
     // no control characters, not empty, not taken by a sibling folder other
     // than `renamed` (the folder the name is for, when it is already here).
     QString complyingSubfolderNameFromName(const QString &name, const KWPDFFSNode *renamed = nullptr) const;
+    // `name` made usable as a folder's name, not yet unique among siblings.
+    static QString usableFolderName(const QString &name);
     // This folder or one below with the id.
     Ptr folderWithId(int folderId);
     int largestFolderId() const;

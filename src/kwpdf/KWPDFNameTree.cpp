@@ -4,6 +4,7 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kwpdf {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr int MaxDepth = 32;
 constexpr size_t MaxEntries = 1000000;
 
-void collect(const KWPDFObject &node, NameEntries &out, std::vector<int> &seen, int depth)
+void collect(const KWPDFObject &node, NameEntries &out, std::unordered_set<int> &seen, int depth)
 {
     if (depth > MaxDepth || out.size() >= MaxEntries)
         return;
@@ -25,9 +26,10 @@ void collect(const KWPDFObject &node, NameEntries &out, std::vector<int> &seen, 
     for (const KWPDFObject &kid : node.objectForKey("Kids").resolved().arrayValue()) {
         if (kid.objectType() != KWPDFObject::Reference)
             continue;
-        if (std::find(seen.begin(), seen.end(), kid.objectNumber()) != seen.end())
+        // Each node once, looked up in constant time: a tree of 50,000
+        // nodes cost seconds looked up in a list.
+        if (!seen.insert(kid.objectNumber()).second)
             continue;
-        seen.push_back(kid.objectNumber());
         collect(kid.resolved(), out, seen, depth + 1);
     }
 }
@@ -46,9 +48,9 @@ KWPDFObject catalog(const std::shared_ptr<KWPDFDocument> &document)
 NameEntries nameTreeEntries(const KWPDFObject &root)
 {
     NameEntries out;
-    std::vector<int> seen;
+    std::unordered_set<int> seen;
     if (root.objectType() == KWPDFObject::Reference)
-        seen.push_back(root.objectNumber());
+        seen.insert(root.objectNumber());
     collect(root.resolved(), out, seen, 0);
     return out;
 }
@@ -96,11 +98,27 @@ bool setNamedTree(const std::shared_ptr<KWPDFDocument> &document, const QByteArr
 
 KWPDFObject lookupDestination(const std::shared_ptr<KWPDFDocument> &document, const QByteArray &name)
 {
-    for (const auto &[key, value] : namedTree(document, "Dests"))
-        if (key == name)
-            return value.resolved();
-    const KWPDFObject dests = catalog(document).objectForKey("Dests").resolved();
-    return dests.objectForKey(name).resolved();
+    if (!document)
+        return {};
+    KWPDFDocument::Private *d = document->d_func();
+    std::lock_guard<std::recursive_mutex> lock(d->mutex);
+    // Read once for each state of the document: read for every lookup, the
+    // tree cost an outline of thousands of named destinations minutes.
+    const quint64 now = d->generation.load();
+    auto &named = d->namedDestinations;
+    if (!named || named->generation != now || named->pdf != d->pdf) {
+        named.emplace();
+        named->generation = now;
+        named->pdf = d->pdf;
+        // The first entry of a name wins.
+        for (const auto &[key, value] : namedTree(document, "Dests"))
+            named->byName.insert(key, value);
+        named->inCatalog = catalog(document).objectForKey("Dests").resolved();
+    }
+    const auto found = named->byName.constFind(name);
+    if (found != named->byName.constEnd())
+        return found.value().resolved();
+    return named->inCatalog.objectForKey(name).resolved();
 }
 
 } // namespace kwpdf

@@ -14,6 +14,7 @@
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFEarlyReading.h"
+#include "model/RZPDFOpeningCookie.h"
 #include "model/RZPDFReadingSettleGuard.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
@@ -159,6 +160,13 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     m_scriptedPassword = takeScriptedPassword();
     // Read already at launch, the file's bytes and engine are taken as they are.
     std::optional<RZPDFEarlyReading::Read> early = RZPDFEarlyReading::take(path);
+    // The program is ending (the wait for the read at launch stops then):
+    // nothing more is read, nothing to report.
+    if (RZPDFOpeningCookie().isCancelled()) {
+        m_scriptedPassword.reset();
+        Error::assign(error, Error(Error::CocoaDomain, Error::UserCancelled));
+        return false;
+    }
     if (early) {
         m_earlyData = early->data;
         m_earlyEngine = std::move(early->engine);
@@ -286,8 +294,23 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
                        && (m_earlyReading ? data.isEmpty()
                                           : !m_earlyData.isEmpty() && data.constData() == m_earlyData.constData()
                                                 && data.size() == m_earlyData.size());
-    const RZPDFDocument::EnginePtr engine
-        = early ? std::exchange(m_earlyEngine, nullptr) : KWPDFDocument::initWithData(data, {}, &engineError);
+    const RZPDFOpeningCookie cookie;
+    // A sparse file's holes are never read (each page of them would take
+    // memory): the engine reads what the cross-reference points to.
+    QVariantMap options;
+    if (const auto runs = platform::dataRunsOf(data); runs.size() != 1 || runs.front().second != data.size()) {
+        QVariantList given;
+        for (const auto &[start, end] : runs)
+            given << start << end;
+        options.insert(KWPDFDocumentOptionDataRunsKey, given);
+    }
+    const RZPDFDocument::EnginePtr engine = early ? std::exchange(m_earlyEngine, nullptr)
+                                                  : KWPDFDocument::initWithData(data, options, &engineError, &cookie);
+    if (!engine && engineError.code() == KWPDFError::Cancelled) {
+        // The program is ending: nothing to report.
+        Error::assign(error, Error(Error::CocoaDomain, Error::UserCancelled));
+        return false;
+    }
     if (!engine) {
         // Past the memory a file may take while it opens (a damaged one
         // rebuilt, say), it is too large, not unreadable.

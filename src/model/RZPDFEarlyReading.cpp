@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFileReading.h"
+#include "model/RZPDFOpeningCookie.h"
 #include "platform/Document.h"
 #include "platform/FileBytes.h"
 #include "platform/WorkItem.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -133,7 +135,8 @@ void readEarly(const std::shared_ptr<EarlyPending> &pending, bool onRoad)
     if (reading) {
         RZPDFEarlyReading::Read made;
         setCopier(reading, pending->copier);
-        made.engine = KWPDFDocument::initWithFileReadingBeforeCopied(reading);
+        const RZPDFOpeningCookie cookie;
+        made.engine = KWPDFDocument::initWithFileReadingBeforeCopied(reading, nullptr, &cookie);
         if (made.engine && made.engine->readingSettled())
             made.data = reading->copy();
         else if (made.engine)
@@ -242,8 +245,13 @@ std::optional<RZPDFEarlyReading::Read> RZPDFEarlyReading::take(const QString &pa
     readEarly(pending, false);
     std::optional<Read> read;
     {
+        // Not past the system's request to end the program: the read may
+        // wait on a file that never answers.
+        const RZPDFOpeningCookie cookie;
         std::unique_lock<std::mutex> lock(pending->mutex);
-        pending->finished.wait(lock, [&] { return pending->done; });
+        while (!pending->finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return pending->done; }))
+            if (cookie.isCancelled())
+                return std::nullopt;
         read = std::exchange(pending->read, std::nullopt);
     }
     releaseEarly(pending);

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -357,23 +359,35 @@ void RZPDFPage::processAnnotationImprints()
         else if (auto parent = std::dynamic_pointer_cast<RZPDFAnnotation>(wrapper))
             parents.push_back(parent);
     }
+    // Each popup finds its parent in a table of the parents by the popup
+    // they name (the first one naming it), and the popups notes show
+    // themselves go in one pass: a search of every parent for each popup,
+    // and the list closed up behind each popup taken out, cost a page of
+    // thousands of notes their count squared.
+    std::unordered_map<const KWPDFAnnotation *, std::shared_ptr<RZPDFAnnotation>> parentOfPopup;
+    for (const auto &parent : parents)
+        if (const auto own = parent->pdfAnnotation())
+            if (const auto named = own->popup())
+                parentOfPopup.emplace(named.get(), parent);
+    std::unordered_set<const RZPDFImprint *> shownByNote;
     for (const auto &popup : popups) {
-        const auto engineParent = std::find_if(parents.begin(), parents.end(), [&](const auto &parent) {
-            const auto own = parent->pdfAnnotation();
-            return own && popup->pdfAnnotation() && own->popup() == popup->pdfAnnotation();
-        });
-        if (engineParent == parents.end())
+        const auto engineParent = parentOfPopup.find(popup->pdfAnnotation().get());
+        if (!popup->pdfAnnotation() || engineParent == parentOfPopup.end())
             continue;
-        const auto parentAnnotation = (*engineParent)->pdfAnnotation();
+        const auto parentAnnotation = engineParent->second->pdfAnnotation();
         if (parentAnnotation->annotationType() == KWPDFAnnotation::Text
             && !parentAnnotation->contents().isEmpty()) {
             // The sticky note shows its text itself.
-            m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), popup), m_imprints.end());
+            shownByNote.insert(popup.get());
         } else {
-            popup->setParent(*engineParent);
+            popup->setParent(engineParent->second);
             popup->updateNoteRect();
         }
     }
+    if (!shownByNote.empty())
+        m_imprints.erase(std::remove_if(m_imprints.begin(), m_imprints.end(),
+                                        [&](const RZPDFImprintPtr &imprint) { return shownByNote.count(imprint.get()) > 0; }),
+                         m_imprints.end());
     m_processedAnnotationImprints = true;
 }
 

@@ -2,16 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <utility>
 #include <vector>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/sendfile.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -243,6 +247,62 @@ int memoryCopyOf(int source, off_t from, qint64 length)
 #endif
 }
 
+// The copies mapped in place of a buffer's whole pages (copyThroughOwnFile),
+// with the runs of their data, for dataRunsOf. A record stands for the
+// mapping of one copy (told by its device and inode, as /proc/self/maps
+// lists the mapping) at one place: a buffer let go unmaps it, and a copy
+// mapped there later replaces the record.
+struct CopyRecord {
+    std::uintptr_t first = 0, last = 0;
+    quint64 device = 0, inode = 0;
+    std::vector<std::pair<off_t, off_t>> runs; // from `first`
+};
+
+std::mutex &copyRecordsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<CopyRecord> &copyRecords()
+{
+    static std::vector<CopyRecord> records;
+    return records;
+}
+
+void recordCopy(CopyRecord record)
+{
+    const std::lock_guard<std::mutex> lock(copyRecordsMutex());
+    std::vector<CopyRecord> &records = copyRecords();
+    std::erase_if(records, [&](const CopyRecord &r) { return r.first < record.last && record.first < r.last; });
+    records.push_back(std::move(record));
+}
+
+// Whether the mapping holding [first, last) is one mapping, of the file
+// whose device and inode are given.
+bool isMappingOf(std::uintptr_t first, std::uintptr_t last, quint64 device, quint64 inode)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QByteArray all = maps.readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        // "start-end perms offset major:minor inode   path"
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        const QList<QByteArray> dev = fields.value(3).split(':');
+        if (range.size() != 2 || dev.size() != 2)
+            continue;
+        const auto from = std::uintptr_t(range[0].toULongLong(nullptr, 16));
+        const auto to = std::uintptr_t(range[1].toULongLong(nullptr, 16));
+        if (first < from || first >= to)
+            continue;
+        return last <= to && makedev(dev[0].toUInt(nullptr, 16), dev[1].toUInt(nullptr, 16)) == device
+               && fields.value(4).toULongLong() == inode;
+    }
+    return false;
+}
+
 // Fills `data` with `size` bytes of `file` from its position: the whole
 // pages inside the buffer are copied by the system into a file of our own
 // and mapped in their place, the ends read as usual. Writing a long buffer
@@ -283,7 +343,15 @@ bool copyThroughOwnFile(QFile &file, char *data, qint64 size, CopyPlace place)
     // Mapped aside first and moved into place: a failed move leaves the
     // buffer's own pages where they were.
     void *mapped = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE, copy, 0);
-    const auto runs = dataRuns(copy, 0, length);
+    CopyRecord record;
+    record.first = first;
+    record.last = last;
+    record.runs = dataRuns(copy, 0, length);
+    const auto &runs = record.runs;
+    struct stat about = {};
+    const bool known = fstat(copy, &about) == 0;
+    record.device = quint64(about.st_dev);
+    record.inode = quint64(about.st_ino);
     close(copy);
     if (mapped == MAP_FAILED)
         return false;
@@ -303,6 +371,8 @@ bool copyThroughOwnFile(QFile &file, char *data, qint64 size, CopyPlace place)
         munmap(mapped, size_t(length));
         return false;
     }
+    if (known)
+        recordCopy(std::move(record));
     return readAt(handle, data, head, start) &&
            readAt(handle, reinterpret_cast<char *>(last), qint64(address + std::uintptr_t(size) - last),
                   start + head + length) &&
@@ -343,6 +413,42 @@ bool isPrivateDiskMapping(std::uintptr_t first, std::uintptr_t last)
     return false;
 }
 } // namespace
+
+std::vector<std::pair<qint64, qint64>> dataRunsOf(const QByteArray &bytes)
+{
+    std::vector<std::pair<qint64, qint64>> whole{{0, bytes.size()}};
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes.constData());
+    const auto mask = ~std::uintptr_t(smallPage - 1);
+    const std::uintptr_t first = (address + std::uintptr_t(smallPage) - 1) & mask;
+    const std::uintptr_t last = (address + std::uintptr_t(bytes.size())) & mask;
+    if (bytes.size() < largePage || last <= first)
+        return whole;
+    CopyRecord record;
+    {
+        const std::lock_guard<std::mutex> lock(copyRecordsMutex());
+        for (const CopyRecord &r : copyRecords())
+            if (r.first == first && r.last == last)
+                record = r;
+    }
+    if (record.first == 0 || !isMappingOf(first, last, record.device, record.inode))
+        return whole;
+    // The ends outside the whole pages were read into the buffer's own.
+    const qint64 head = qint64(first - address), tail = qint64(last - address);
+    std::vector<std::pair<qint64, qint64>> runs;
+    const auto add = [&runs](qint64 from, qint64 to) {
+        if (to <= from)
+            return;
+        if (!runs.empty() && runs.back().second == from)
+            runs.back().second = to;
+        else
+            runs.emplace_back(from, to);
+    };
+    add(0, head);
+    for (const auto &[start, end] : record.runs)
+        add(head + qint64(start), head + qint64(end));
+    add(tail, bytes.size());
+    return runs;
+}
 
 void letReadPagesGo(const QByteArray &bytes)
 {

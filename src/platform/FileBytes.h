@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <utility>
+#include <vector>
+
 class QFile;
 
 namespace platform {
@@ -23,6 +26,13 @@ namespace platform {
 // cannot hold it (missing, full, a file system that may fail to write it
 // out later), in a memory file above 32 MB, in the buffer's own pages below.
 QByteArray readAllOfFile(QFile &file, bool largePages = true);
+
+// The runs of `bytes` (as readAllOfFile read them) that hold the data of the
+// file they copy, as [start, end) offsets into `bytes`, in order: the bytes
+// between them are the file's holes (a sparse file), which read as zero and
+// take no memory until read. One run of all of `bytes` when they are held
+// otherwise, or when nothing is known of them.
+std::vector<std::pair<qint64, qint64>> dataRunsOf(const QByteArray &bytes);
 
 // Takes the pages of `bytes` (as readAllOfFile read them) that are its disk
 // copy's out of the process's memory, once a pass over all of them is done:

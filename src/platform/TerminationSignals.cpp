@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -17,9 +18,13 @@ constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 int pipeEnds[2] = {-1, -1};
 
 // Whether the program is launching, and the signal written to the pipe at
-// launch that no event loop has read yet (0: none).
+// launch that no event loop has read yet (0: none); whether any signal came,
+// and whether the program is ending for one.
 volatile std::sig_atomic_t launching = 0;
 volatile std::sig_atomic_t unanswered = 0;
+std::atomic<bool> anyReceived{false};
+std::atomic<bool> answering{false};
+volatile std::sig_atomic_t ending = 0;
 
 void setDisposition(int signal, void (*handler)(int))
 {
@@ -36,6 +41,7 @@ extern "C" void onSignal(int signal)
     // it was.
     const int saved = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
+    anyReceived.store(true, std::memory_order_relaxed);
     (void)!::write(pipeEnds[1], &number, 1);
     if (launching) {
         unanswered = signal;
@@ -48,6 +54,9 @@ extern "C" void onSignal(int signal)
 // would have without a handler.
 extern "C" void onUnanswered(int)
 {
+    // Ending, what was left under way held the end past its bound.
+    if (ending)
+        ::_exit(0);
     const int signal = unanswered;
     if (!launching || signal == 0)
         return;
@@ -72,13 +81,17 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     ::signal(SIGPIPE, SIG_IGN);
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    answering = true;
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
+    answering = false;
     setLaunching(false);
+    ending = 0;
+    anyReceived = false;
     for (const int signal : Handled)
         setDisposition(signal, SIG_DFL);
     setDisposition(SIGALRM, SIG_DFL);
@@ -98,6 +111,26 @@ void TerminationSignals::setLaunching(bool on)
         unanswered = 0;
         ::alarm(0);
     }
+}
+
+bool TerminationSignals::received()
+{
+    return anyReceived.load(std::memory_order_relaxed);
+}
+
+bool TerminationSignals::isAnswering()
+{
+    return answering.load();
+}
+
+void TerminationSignals::setEnding()
+{
+    if (!m_notifier)
+        return;
+    launching = 0;
+    unanswered = 0;
+    ending = 1;
+    ::alarm(answerAtLaunchSeconds);
 }
 
 void TerminationSignals::readPipe()

@@ -34,6 +34,21 @@ public:
     static constexpr unsigned answerAtLaunchSeconds = 5;
     void setLaunching(bool launching);
 
+    // Whether one of those signals has come since this object was made,
+    // answered or not: long work on the main thread (opening a file) asks
+    // this now and then and stops, so that the signal is answered soon.
+    // Safe from any thread.
+    static bool received();
+    // Whether one of these objects answers the signals now (the program
+    // would otherwise end on the spot). Safe from any thread.
+    static bool isAnswering();
+
+    // The program ends for a signal, what the user did kept: work still
+    // under way on other threads is waited for at most answerAtLaunchSeconds
+    // more (a read that never comes back would hold the end for good), then
+    // the program ends as it would have, with status 0.
+    void setEnding();
+
 signals:
     void quitRequested(int signal);
 

@@ -1,7 +1,9 @@
 // The fuzz entry of the PDF open path: any bytes must open or fail with an
 // error, never crash; a document that opens goes through what opening a
-// file in the editor does: its pages, their object lists, a small picture
-// of a page, the page text, the outline, and a save to memory.
+// file in the editor does: its pages, their object lists and form fields, a
+// small picture of a page, the page text, the outline, the attachments and
+// portfolio folders, the document's scripts and signatures, and a save to memory.
+#include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFOutline.h"
@@ -61,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto page = document->pageAtIndex(i);
         if (!page)
             continue;
-        (void)page->imprints();
+        for (const auto &imprint : page->imprints())
+            if (const auto widget = std::dynamic_pointer_cast<KWPDFAnnotationWidget>(imprint))
+                (void)widget->fieldWidgets();
         (void)page->bounds();
         if (i == 0)
             (void)page->image(0.1, true);
@@ -75,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     int budget = maxOutlineEntries;
     walkOutline(document->outlineRoot(), budget);
+    (void)document->attachedFiles();
+    (void)document->collection();
+    (void)document->embeddedJavaScriptCode();
+    (void)document->acroFormCalculationOrder();
+    (void)document->digitalSignatures();
     (void)document->dataRepresentationForUpdatedDocument(&error);
     return 0;
 }

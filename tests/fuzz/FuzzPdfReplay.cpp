@@ -109,12 +109,117 @@ QList<QByteArray> seeds()
     return list;
 }
 
+// Walks of the file's objects whose work grew faster than the file: each
+// must open, or be refused, at once (the replay's time shows it).
+QList<QByteArray> largeSeeds()
+{
+    const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const QByteArray page = "<< /Type /Page /MediaBox [0 0 200 200] >>";
+    const auto repeated = [](const QByteArray &item, int times) {
+        QByteArray out;
+        out.reserve(item.size() * times);
+        for (int i = 0; i < times; ++i)
+            out += item;
+        return out;
+    };
+    const auto numbered = [](int first, int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += QByteArray::number(first + i) + " 0 R ";
+        return out;
+    };
+    constexpr int million = 1000000;
+    QList<QByteArray> list;
+    // The root naming one small node a million times: each repeat taken
+    // out on its own moved the rest of the /Kids (minutes).
+    list << pdf({{1, catalog},
+                 {2, "<< /Type /Pages /Kids [" + repeated("3 0 R ", million) + "] /Count 1000000 >>"},
+                 {3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+                 {4, page}});
+    // The root naming one page a million times: read again at every
+    // naming before the repeat was found (seconds, 190 MB).
+    list << pdf({{1, catalog}, {2, "<< /Type /Pages /Kids [" + repeated("3 0 R ", million) + "] /Count 1000000 >>"},
+                 {3, page}});
+    // 200,000 pages held as dictionaries in the /Kids: each looked up in
+    // its parent's /Kids to be given an object of its own.
+    list << pdf({{1, catalog},
+                 {2, "<< /Type /Pages /MediaBox [0 0 200 200] /Count 200000 /Kids ["
+                         + repeated("<< /Type /Page /Parent 2 0 R >> ", 200000) + "] >>"}});
+    // One page listing 100,000 annotations: each looked up among those
+    // listed before it.
+    std::map<int, QByteArray> annotated{{1, catalog},
+                                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                        {3, "<< /Type /Page /MediaBox [0 0 200 200] /Annots [" + numbered(4, 100000)
+                                                + "] >>"}};
+    for (int i = 0; i < 100000; ++i)
+        annotated[4 + i] = "<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] >>";
+    list << pdf(annotated);
+    // An outline of 20,000 entries, each naming a destination of a tree of
+    // 20,000 (the whole tree read for each), the first entry's action
+    // followed by 50,000 more (each looked up among those read before).
+    constexpr int entries = 20000, actions = 50000;
+    std::map<int, QByteArray> outline{
+        {1, "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R /Names << /Dests 5 0 R /EmbeddedFiles 6 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, page},
+        {4, "<< /Type /Outlines /First 10 0 R >>"}};
+    QByteArray names;
+    for (int i = 0; i < entries; ++i)
+        names += "(d" + QByteArray::number(i).rightJustified(6, '0') + ") [3 0 R /Fit] ";
+    outline[5] = "<< /Names [" + names + "] >>";
+    constexpr int firstEntry = 10, firstAction = firstEntry + entries, firstNode = firstAction + actions;
+    for (int i = 0; i < entries; ++i)
+        outline[firstEntry + i] = "<< /Title (t) /Dest (d" + QByteArray::number(entries - 1 - i).rightJustified(6, '0')
+                                  + ")" + (i + 1 < entries ? " /Next " + QByteArray::number(firstEntry + i + 1) + " 0 R" : "")
+                                  + (i == 0 ? " /A << /S /Named /N /NextPage /Next [" + numbered(firstAction, actions) + "] >>"
+                                            : QByteArray())
+                                  + " >>";
+    for (int i = 0; i < actions; ++i)
+        outline[firstAction + i] = "<< /S /Named /N /NextPage >>";
+    // ...and an attachment tree of 50,000 nodes, each looked up among those
+    // met before it.
+    constexpr int nodes = 50000;
+    outline[6] = "<< /Kids [" + numbered(firstNode, nodes) + "] >>";
+    for (int i = 0; i < nodes; ++i)
+        outline[firstNode + i] = "<< /Names [(f" + QByteArray::number(i) + ") << /Type /Filespec /F (f.txt) >>] >>";
+    list << pdf(outline);
+    // A field whose kids name the next field twice, 30 levels down to a
+    // widget: read once for every path to it.
+    constexpr int levels = 30;
+    std::map<int, QByteArray> form{
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /MediaBox [0 0 200 200] /Annots [4 0 R] >>"},
+        {4, "<< /Type /Annot /Subtype /Widget /Parent " + QByteArray::number(9 + levels)
+                + " 0 R /Rect [10 10 50 50] /P 3 0 R >>"}};
+    for (int level = 0; level < levels; ++level) {
+        const QByteArray next = QByteArray::number(level + 11) + " 0 R ";
+        form[10 + level] = "<< /FT /Tx " + (level == 0 ? QByteArray("/T (a) ") : "/Parent " + QByteArray::number(9 + level) + " 0 R ")
+                           + "/Kids [" + (level == levels - 1 ? QByteArray("4 0 R") : next + next) + "] >>";
+    }
+    list << pdf(form);
+    // A portfolio of 20,000 folders of one name: each checked against its
+    // siblings' names for every number tried.
+    constexpr int folders = 20000;
+    std::map<int, QByteArray> portfolio{
+        {1, "<< /Type /Catalog /Pages 2 0 R /Collection << /Folders 4 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, page},
+        {4, "<< /Type /Folder /ID 1 /Name (Top) /Child 5 0 R >>"}};
+    for (int i = 0; i < folders; ++i)
+        portfolio[5 + i] = "<< /Type /Folder /ID " + QByteArray::number(2 + i) + " /Name (Same)"
+                           + (i + 1 < folders ? " /Next " + QByteArray::number(6 + i) + " 0 R" : "") + " >>";
+    list << pdf(portfolio);
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     fuzzreplay::Plan plan;
     plan.seeds = seeds();
+    plan.largeSeeds = largeSeeds();
     plan.tokens = {"<<", ">>", "[", "]", "(", ")", "0 R ", " obj ", "endobj", "stream\n", "endstream",
                    "/Count -1 ", "/Count 4294967295 ", "/Length -4 ", "/Length 2147483648 ", "/Kids [",
                    "/Type /Pages ", "/Parent 2 0 R ", "/Filter /FlateDecode ", "/Rotate 90 ",

@@ -117,6 +117,10 @@ int replayMain(int argc, char **argv, const Plan &plan)
             run(current);
         }
     }
+    for (const QByteArray &seed : plan.largeSeeds) {
+        run(seed);
+        ++count;
+    }
     std::printf("%d passed, 0 failed\n", count);
     return 0;
 }

@@ -13,6 +13,9 @@ namespace fuzzreplay {
 
 struct Plan {
     QList<QByteArray> seeds;
+    // Run once each after the seeds, never mutated nor written as seeds:
+    // inputs far past libFuzzer's size whose work must stay linear.
+    QList<QByteArray> largeSeeds;
     QList<QByteArray> tokens;     // inserted by the mutations
     QStringList corpusFolders;    // replayed whole when no arguments are given
     int mutationsPerSeed = 3000;

@@ -393,7 +393,7 @@ TEST(KWPDFRender, AFileCopyLettingGoOfWhatItParsedKeepsThePageTreeRoot)
     kw_open_info info;
     kw_status st;
     kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()),
-                                       [](void *) {}, nullptr, &asked, &info, &st);
+                                       nullptr, [](void *) {}, nullptr, &asked, &info, &st);
     ASSERT_TRUE(doc) << st.message;
     kw_text text;
     ASSERT_EQ(kw_page_text_codes(doc, 1, &text, &st), 0) << st.message;

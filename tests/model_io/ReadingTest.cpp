@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -169,6 +170,84 @@ TEST_F(ReadingTest, AFileThatIsNoPDFIsRefusedByItsHeaderBeforeItIsCopied)
     EXPECT_EQ(error.code(), Error::FileReadCorruptFile);
     EXPECT_TRUE((error.localizedDescription() + error.localizedFailureReason()).contains(QStringLiteral("not a PDF")))
         << error.localizedDescription().toStdString();
+}
+
+namespace {
+// `pdf`'s objects, table and trailer moved to end at `end`, their offsets
+// counted from the file's start: the end of a sparse file holding that PDF
+// there, after its holes.
+QByteArray movedToEnd(const QByteArray &pdf, qint64 end)
+{
+    // Past the header's comment lines.
+    qsizetype first = 0;
+    while (pdf.at(first) == '%')
+        first = pdf.indexOf('\n', first) + 1;
+    const qsizetype table = pdf.lastIndexOf("\nxref") + 1;
+    const qint64 shift = end - (pdf.size() - first) - first;
+    QString moved = QString::fromLatin1(pdf.mid(first));
+    const auto shifted = [shift](const QString &offset) { return QString::number(offset.toLongLong() + shift); };
+    // The table's entries in use, and the pointer to the table.
+    const qsizetype tableAt = table - first;
+    QString rest = moved.mid(tableAt);
+    static const QRegularExpression entry(QStringLiteral("(\\d{10})( \\d{5} n)")),
+        pointer(QStringLiteral("startxref(\\s+)(\\d+)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = entry.globalMatch(rest); it.hasNext();) {
+        const auto m = it.next();
+        out += rest.mid(at, m.capturedStart() - at) + shifted(m.captured(1)).rightJustified(10, u'0') + m.captured(2);
+        at = m.capturedEnd();
+    }
+    rest = out + rest.mid(at);
+    rest.replace(pointer, QStringLiteral("startxref\\1") + shifted(QString::number(table)));
+    return (moved.left(tableAt) + rest).toLatin1();
+}
+} // namespace
+
+// A sparse gigabyte beginning as a PDF was read whole, each page of its holes
+// taken into memory (10 to 14 s and a gigabyte resident), before it was
+// called damaged; one holding a small PDF at its end opened only after the
+// same, and its Save As wrote a gigabyte of zeros. What the cross-reference
+// points to is read, not the holes: the one is refused as damaged and the
+// other opens, neither taking the holes into memory, and its Save As writes
+// a small sound PDF of its pages.
+TEST_F(ReadingTest, ASparseFileIsReadWhereItsTableLeadsNotInItsHoles)
+{
+    const qint64 size = qint64(1) << 30;
+    const QByteArray head = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    const QByteArray atEnd = movedToEnd(modeliotest::pagesPdf(2), size);
+    ASSERT_TRUE(atEnd.contains("%%EOF")) << atEnd.right(200).constData();
+    const struct {
+        const char *name;
+        QByteArray tail;
+    } cases[] = {{"a header and holes", {}}, {"a PDF at its end", atEnd}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sparse = path(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        ASSERT_TRUE(ledrintest::writeSparseFile(sparse, head, c.tail, size));
+        const qint64 resident = ledrintest::residentBytes();
+        ASSERT_GE(resident, 0) << "the system tells no resident memory";
+        ASSERT_TRUE(ledrintest::resetPeakResident()) << "the system keeps its peak of resident memory";
+        Error error;
+        std::unique_ptr<RZPDFDocument> document(open(sparse, QStringLiteral("application/pdf"), &error));
+        EXPECT_LT(ledrintest::peakResidentBytes() - resident, qint64(256) << 20);
+        if (c.tail.isEmpty()) {
+            EXPECT_FALSE(document);
+            EXPECT_EQ(error.code(), Error::FileReadCorruptFile);
+            continue;
+        }
+        ASSERT_TRUE(document) << error.localizedFailureReason().toStdString();
+        EXPECT_EQ(document->pageCount(), 2);
+        const QString copy = path(QStringLiteral("saved as.pdf"));
+        ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(copy), QStringLiteral("application/pdf"),
+                                        platform::Document::SaveAsOperation, &error))
+            << error.localizedFailureReason().toStdString();
+        EXPECT_LT(QFileInfo(copy).size(), qint64(1) << 20);
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(read(copy)));
+        std::unique_ptr<RZPDFDocument> saved(open(copy));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->pageCount(), 2);
+    }
 }
 
 TEST_F(ReadingTest, PagesFromBeforeARevertLetGoOfTheDocument)

@@ -5,6 +5,7 @@
 #include "SignatureFixtures.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ProcessMemory.h"
 #include "support/RawPdfBuilder.h"
 #include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
@@ -33,6 +34,7 @@
 #include <QStandardPaths>
 
 #include <limits>
+#include <vector>
 
 #include <unistd.h>
 
@@ -1548,6 +1550,69 @@ TEST_F(ScriptingBus, ImportsOfSpecialPathsAndOverlongAddressesAreRefusedAtOnce)
 // held, and the call, let go on the main thread once answered, could not
 // start it reading again there. Each call is refused (a path no file has)
 // and the bus keeps answering.
+namespace {
+// A flat tree of `count` pages whose root's /Count is one short: the counts
+// cannot place the pages, and the whole tree is walked, every page read.
+QByteArray pagesCountedWrong(int count)
+{
+    QByteArray pdf = "%PDF-1.7\n";
+    std::vector<qsizetype> offsets;
+    const auto add = [&](const QByteArray &body) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    kids.reserve(qsizetype(count) * 10);
+    for (int i = 0; i < count; ++i)
+        kids += QByteArray::number(3 + i) + " 0 R ";
+    add("<< /Type /Pages /MediaBox [0 0 200 200] /Count " + QByteArray::number(count - 1) + " /Kids [" + kids + "] >>");
+    for (int i = 0; i < count; ++i)
+        add("<< /Type /Page /Parent 2 0 R >>");
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+} // namespace
+
+// The system's request to end the application (SIGTERM) waited for an open
+// under way to end: seconds for a long file, minutes for a damaged page
+// tree, the bus deaf meanwhile. The opening stops, and the application ends
+// as it does for the signal, with status 0 and the change made to its other
+// document kept.
+TEST_F(ScriptingBus, ASignalDuringAnOpenStopsItAndTheApplicationEnds)
+{
+    const QString document = paths(object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents"))).value(0);
+    ASSERT_FALSE(document.isEmpty());
+    QDBusReply<QDBusObjectPath> infoPath = object(document, "Document")->call(QStringLiteral("infoController"));
+    ASSERT_TRUE(infoPath.isValid()) << qPrintable(infoPath.error().message());
+    ASSERT_TRUE(object(infoPath.value().path(), "DocumentInfo")->setProperty("title", QStringLiteral("Kept at the signal")));
+
+    const QByteArray slow = pagesCountedWrong(400000);
+    const QString path = file(QStringLiteral("long.pdf"), slow);
+    const qint64 readBefore = ledrintest::bytesRead(m_app.processId());
+    ASSERT_GE(readBefore, 0) << "the system tells no bytes read";
+    auto app = object(QStringLiteral("/app"), "Application");
+    app->setTimeout(ledrintest::hangBoundMs);
+    QDBusPendingCall opening = app->asyncCall(QStringLiteral("open"), path, QString());
+    // Read whole (copied), the file is opening.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return ledrintest::bytesRead(m_app.processId()) - readBefore >= slow.size(); }));
+    m_app.terminate();
+    ASSERT_TRUE(m_app.waitForFinished(ledrintest::hangBoundMs)) << "the signal waited";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    opening.waitForFinished();
+    EXPECT_TRUE(opening.isError()) << "the opening went on to its end";
+    const QString shown = toolText(QStringLiteral("pdfinfo"), {m_first});
+    if (!shown.isNull()) {
+        EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Title:\\s+Kept at the signal")))) << qPrintable(shown);
+    }
+}
+
 TEST_F(ScriptingBus, TheBusKeepsAnsweringAfterCallsOfAHundredMegabytes)
 {
     auto app = object(QStringLiteral("/app"), "Application");

@@ -8,6 +8,7 @@
 #include "model/RZPDFDocumentReading.h"
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
+#include "platform/WorkRoad.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -240,5 +241,9 @@ int ledrintest::childMain(int argc, char **argv)
         launch->second();
     if (it != shelltest::scenarios().end())
         QTimer::singleShot(0, &app, it->second);
-    return app.run();
+    const int code = app.run();
+    // As main() ends it: background work is waited for while the
+    // application is there.
+    platform::WorkRoad::stopAll();
+    return code;
 }

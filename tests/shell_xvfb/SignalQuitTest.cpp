@@ -12,6 +12,7 @@
 #include "model/RZExternalConverter.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFEarlyReading.h"
+#include "platform/TerminationSignals.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -72,17 +74,38 @@ const RegisterScenario signalWhileConverting(QStringLiteral("signal-while-conver
     ::raise(SIGTERM);
 });
 
-// The file named first is read as main() reads it at launch, its copy held
-// far longer than the test waits: the launch's opening waits for it, with
-// no event loop running.
+// A copy of a file held far longer than the tests wait, as a read that
+// never comes back would hold it; told once the application answers the
+// signal, which it does from its launch's first steps on.
+std::atomic<bool> heldCopyBegun{false};
+QByteArray heldCopy(int handle)
+{
+    ::close(handle);
+    while (!platform::TerminationSignals::isAnswering())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    heldCopyBegun = true;
+    report(QStringLiteral("copying"), QStringLiteral("1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * ledrintest::hangBoundMs));
+    return QByteArray();
+}
+
+// The file named first is read as main() reads it at launch, its copy held:
+// the launch's opening waits for it, with no event loop running.
 const RegisterLaunchScenario heldOpening(QStringLiteral("signal-while-opening"), [] {
     static RZPDFEarlyReading early(0, nullptr);
-    early.start(QCoreApplication::arguments().value(1), [](int handle) {
-        ::close(handle);
-        report(QStringLiteral("copying"), QStringLiteral("1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * ledrintest::hangBoundMs));
-        return QByteArray();
-    });
+    early.start(QCoreApplication::arguments().value(1), heldCopy);
+});
+
+// Once the application handles events, the file named in LEDRIN_TEST_OPEN
+// is opened as a script's open or the Open panel's would, while a read of
+// it like the launch's holds its copy: the opening waits for that read.
+const RegisterScenario heldLaterOpening(QStringLiteral("signal-while-opening-later"), [] {
+    static RZPDFEarlyReading early(0, nullptr);
+    const QString file = qEnvironmentVariable("LEDRIN_TEST_OPEN");
+    early.start(file, heldCopy);
+    // The read is under way on its own thread before the opening waits for it.
+    if (QTest::qWaitFor([] { return heldCopyBegun.load(); }, ledrintest::hangBoundMs))
+        KWAppDelegate::sharedDelegate()->openFiles({file});
 });
 
 QByteArray fileContents(const QString &path)
@@ -177,28 +200,43 @@ TEST(ShellSignalQuit, ASignalDuringAConversionLeavesNothingBehind)
         ::kill(pid, SIGKILL); // the test fails; nothing is left running
 }
 
-// A launch still opening its file runs no event loop to answer the system's
-// request to end it: the request waited for the whole opening (minutes for
-// a damaged page tree), the program showing nothing. Left unanswered for a
-// few seconds at launch, it ends the program as it would without a handler.
-TEST(ShellSignalQuit, ASignalEndsALaunchStillOpeningItsFile)
+// An opening that waits on the main thread for a read of its file that never
+// comes back held the system's request to end the application: at launch,
+// before any event loop runs, until a timer ended the program by the signal
+// itself, nothing tidied (the opening waited minutes for a damaged page
+// tree); later, for good. The opening stops waiting, and the application
+// ends as a quit, with status 0; the read holds its end a few seconds at
+// most.
+TEST(ShellSignalQuit, ASignalEndsAnOpeningWaitingForItsFile)
 {
-    const Session session;
-    const QString file = ledrintest::makeTempDir(QStringLiteral("opening")) + QStringLiteral("/Held.pdf");
-    ASSERT_TRUE(ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Held")).data()));
-    const std::unique_ptr<QProcess> app(session.start(QStringLiteral("signal-while-opening"), {file}));
-    QByteArray output;
-    const bool opening = ledrintest::waitUntil([&] {
-        output += app->readAllStandardOutput();
-        return output.contains("copying=1") || app->state() == QProcess::NotRunning;
-    });
-    ASSERT_TRUE(opening && output.contains("copying=1")) << output.constData();
-    app->terminate();
-    const bool ended = app->waitForFinished(ledrintest::hangBoundMs);
-    EXPECT_TRUE(ended) << "the signal waited for the opening";
-    EXPECT_EQ(app->exitStatus(), QProcess::CrashExit);
-    if (!ended) {
-        app->kill();
-        app->waitForFinished(ledrintest::hangBoundMs);
+    const struct {
+        const char *scenario;
+        bool atLaunch; // the file named on the command line
+    } cases[] = {{"signal-while-opening", true}, {"signal-while-opening-later", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const Session session;
+        const QString file = ledrintest::makeTempDir(QStringLiteral("opening")) + QStringLiteral("/Held.pdf");
+        ASSERT_TRUE(
+            ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Held")).data()));
+        qputenv("LEDRIN_TEST_OPEN", QFile::encodeName(file));
+        const std::unique_ptr<QProcess> app(
+            session.start(QString::fromLatin1(c.scenario), c.atLaunch ? QStringList{file} : QStringList()));
+        qunsetenv("LEDRIN_TEST_OPEN");
+        QByteArray output;
+        const bool opening = ledrintest::waitUntil([&] {
+            output += app->readAllStandardOutput();
+            return output.contains("copying=1") || app->state() == QProcess::NotRunning;
+        });
+        ASSERT_TRUE(opening && output.contains("copying=1")) << output.constData();
+        app->terminate();
+        const bool ended = app->waitForFinished(ledrintest::hangBoundMs);
+        EXPECT_TRUE(ended) << "the signal waited for the opening";
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        if (!ended) {
+            app->kill();
+            app->waitForFinished(ledrintest::hangBoundMs);
+        }
     }
 }

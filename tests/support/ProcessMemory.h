@@ -15,5 +15,15 @@ int pagesPresent(const QByteArray &bytes);
 // The bytes the process has written so far, through any call and to any
 // file (/proc/self/io); -1 when it cannot tell.
 qint64 bytesWritten();
+// The bytes process `pid` (this one when 0) has read so far, through any
+// call and from any file (/proc/pid/io); -1 when it cannot tell.
+qint64 bytesRead(qint64 pid = 0);
+
+// The process's resident memory in bytes now, and the most it held since it
+// began or since resetPeakResident (/proc/self/status); -1 when it cannot
+// tell. resetPeakResident answers false when the system does not let it.
+qint64 residentBytes();
+qint64 peakResidentBytes();
+bool resetPeakResident();
 
 } // namespace ledrintest

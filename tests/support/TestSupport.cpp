@@ -44,6 +44,13 @@ bool writeFile(const QString &path, const QByteArray &data)
         && file.flush();
 }
 
+bool writeSparseFile(const QString &path, const QByteArray &head, const QByteArray &tail, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(head) == head.size()
+        && file.seek(size - tail.size()) && file.write(tail) == tail.size() && file.resize(size) && file.flush();
+}
+
 QString sourceDir()
 {
     return QStringLiteral(LEDRIN_SOURCE_DIR);

@@ -16,6 +16,9 @@ QString makeTempDir(const QString &prefix = QStringLiteral("t"));
 // Writes `data` to `path` whole (replacing what was there); false when it
 // could not.
 bool writeFile(const QString &path, const QByteArray &data);
+// Writes a sparse file of `size` bytes: `head` at its start, `tail` at its
+// end and a hole between them (the whole rest when `tail` is empty).
+bool writeSparseFile(const QString &path, const QByteArray &head, const QByteArray &tail, qint64 size);
 // The checkout's root folder, and tests/<folder>/data of a test folder.
 QString sourceDir();
 QString testDataDir(const QString &testFolder);

@@ -24,6 +24,7 @@ enum {
     KW_ERR_MEMORY = 5,
     KW_ERR_LOCKED = 6,        /* needs a password first */
     KW_ERR_TOO_LARGE = 7,     /* content past the size asked for */
+    KW_ERR_CANCELLED = 8,     /* stopped by the thread's cancel check */
 };
 
 typedef struct kw_status {
@@ -65,6 +66,18 @@ size_t kw_opening_memory_limit(size_t len);
 void kw_budget_fail(kw_status *st, size_t len);
 void kw_set_opening_memory_floor(size_t bytes);
 
+/* A check the shim makes now and then while it opens a file on the calling
+ * thread (as MuPDF reads the file, as the page tree is walked), from
+ * kw_cancel_begin to kw_cancel_end: once it answers nonzero the opening
+ * stops at its next step and fails with KW_ERR_CANCELLED. kw_cancel_begin
+ * answers the check it replaces, for kw_cancel_end. */
+typedef struct kw_cancel {
+    int (*cancelled)(void *opaque);
+    void *opaque;
+} kw_cancel;
+kw_cancel kw_cancel_begin(kw_cancel check);
+void kw_cancel_end(kw_cancel previous);
+
 /* Bytes handed out by the shim; free with kw_free. */
 void kw_free(void *p);
 
@@ -77,6 +90,18 @@ typedef struct kw_open_info {
     int unsupported_security; /* encrypted with a handler MuPDF cannot use */
 } kw_open_info;
 
+/* The parts of a file's bytes that hold its data, in order, [start, end)
+ * each: the bytes between them are holes of a sparse file, which read as
+ * zero, so the shim never reads them (touched, each page of a hole would
+ * take memory). NULL where bytes are taken: all of them hold data. */
+typedef struct kw_data_run {
+    size_t start, end;
+} kw_data_run;
+typedef struct kw_data_runs {
+    const kw_data_run *run;
+    size_t count;
+} kw_data_runs;
+
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
 /* Opens bytes without copying them: the caller keeps them alive and
  * unchanged until release(opaque) is called, once, when the document lets
@@ -88,8 +113,8 @@ kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, k
  * finding is stored there; otherwise it is what an earlier opening of
  * these very bytes stored (or 0, for bytes the engine wrote itself), and
  * is taken without scanning them again. */
-kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
-                             long long *entries_asked, kw_open_info *info, kw_status *st);
+kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, const kw_data_runs *runs, void (*release)(void *),
+                             void *opaque, long long *entries_asked, kw_open_info *info, kw_status *st);
 /* Opens a file the engine wrote as two parts, `head` followed by `tail`
  * (a file's own bytes and the update appended to them), without joining
  * them. Both are borrowed: the caller keeps them alive and unchanged until
@@ -214,10 +239,10 @@ int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *s
  * the file from where its "endstream" stands (`data` is the file as
  * opened). Loads the objects, so only once the document is unlocked: the
  * strings of objects loaded before that are decrypted with the wrong key. */
-void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len);
+void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len, const kw_data_runs *runs);
 /* Whether kw_doc_repair_lengths may find anything to repair in `data`: the
- * pass over every byte it makes first, on its own. */
-int kw_bytes_may_hold_bad_length(const unsigned char *data, size_t len);
+ * pass over every byte of its data it makes first, on its own. */
+int kw_bytes_may_hold_bad_length(const unsigned char *data, size_t len, const kw_data_runs *runs);
 
 /* The object number of the catalog's XMP metadata stream, 0 without one
  * (its data: kw_stream_bytes). */

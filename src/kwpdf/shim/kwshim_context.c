@@ -532,8 +532,45 @@ void kw_fail(kw_status *st, int code, const char *message)
     }
 }
 
+/* The calling thread's cancel check, and whether it has stopped a step. */
+static _Thread_local kw_cancel cancel_check;
+static _Thread_local int cancel_stopped;
+
+kw_cancel kw_cancel_begin(kw_cancel check)
+{
+    const kw_cancel previous = cancel_check;
+    cancel_check = check;
+    cancel_stopped = 0;
+    return previous;
+}
+
+void kw_cancel_end(kw_cancel previous)
+{
+    cancel_check = previous;
+    cancel_stopped = 0;
+}
+
+void kw_check_cancel(fz_context *ctx)
+{
+    if (!cancel_stopped && cancel_check.cancelled && cancel_check.cancelled(cancel_check.opaque))
+        cancel_stopped = 1;
+    /* Stopped once, every later step stops too: MuPDF may catch the first
+     * and try another way (a repair). */
+    if (cancel_stopped)
+        fz_throw(ctx, FZ_ERROR_ABORT, "cancelled");
+}
+
+int kw_cancel_seen(void)
+{
+    return cancel_stopped;
+}
+
 void kw_caught(fz_context *ctx, kw_status *st, int code)
 {
+    if (cancel_stopped) {
+        kw_fail(st, KW_ERR_CANCELLED, "cancelled");
+        return;
+    }
     if (fz_caught(ctx) == FZ_ERROR_MEMORY)
         code = KW_ERR_MEMORY;
     kw_fail(st, code, fz_caught_message(ctx));

@@ -9,13 +9,24 @@ static int mentions(const char *hay, const char *needle)
     return hay && strstr(hay, needle) != NULL;
 }
 
-static int bytes_contain(const unsigned char *data, size_t len, const char *needle)
+static int part_contains(const unsigned char *data, size_t len, const char *needle)
 {
     size_t n = strlen(needle);
     if (len < n)
         return 0;
     for (size_t i = 0; i + n <= len; ++i)
         if (data[i] == (unsigned char)needle[0] && memcmp(data + i, needle, n) == 0)
+            return 1;
+    return 0;
+}
+
+/* Whether the data of `data` (its `runs`, or all of it) holds `needle`. */
+static int bytes_contain(const unsigned char *data, size_t len, const kw_data_runs *runs, const char *needle)
+{
+    if (!runs)
+        return part_contains(data, len, needle);
+    for (size_t i = 0; i < runs->count; ++i)
+        if (part_contains(data + runs->run[i].start, runs->run[i].end - runs->run[i].start, needle))
             return 1;
     return 0;
 }
@@ -48,8 +59,9 @@ typedef struct borrowed_bytes {
     void *opaque;
 } borrowed_bytes;
 typedef struct written_parts written_parts;
-static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, const kw_reader *reader,
-                        const written_parts *parts, long long *entries_asked, kw_open_info *info, kw_status *st);
+static kw_doc *open_doc(const unsigned char *data, size_t len, const kw_data_runs *runs, borrowed_bytes *borrowed,
+                        const kw_reader *reader, const written_parts *parts, long long *entries_asked,
+                        kw_open_info *info, kw_status *st);
 
 /* Whether the file may hold a /Length no reader can use: after "/Length"
  * or "obj" (an indirect length), a minus sign or a number of ten or more
@@ -111,14 +123,47 @@ static const unsigned char *find_bytes(const unsigned char *from, const unsigned
     return NULL;
 }
 
+/* The first of `count` runs that ends past `at` (count when none does). */
+static size_t run_after(const kw_data_run *runs, size_t count, size_t at)
+{
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (runs[mid].end <= at)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+/* The first `needle` at or after offset `from` of the data of `data` (its
+ * `runs`, or all of it), the holes passed over unread. */
+static const unsigned char *find_in_data(const unsigned char *data, size_t len, const kw_data_runs *runs, size_t from,
+                                         const char *needle)
+{
+    if (!runs)
+        return find_bytes(data + from, data + len, needle);
+    for (size_t i = run_after(runs->run, runs->count, from); i < runs->count; ++i) {
+        const size_t start = runs->run[i].start > from ? runs->run[i].start : from;
+        const unsigned char *found = find_bytes(data + start, data + runs->run[i].end, needle);
+        if (found)
+            return found;
+    }
+    return NULL;
+}
+
 /* A stream whose /Length is negative or runs past the file cannot be read
  * or written (MuPDF's writer trusts it and asks for an impossible buffer):
  * take its length from where "endstream" stands, as readers do. */
-static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsigned char *data, size_t len)
+static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsigned char *data, size_t len,
+                                  const kw_data_runs *runs)
 {
     int n = pdf_xref_len(ctx, doc);
     const unsigned char *end = data + len;
     for (int num = 1; num < n; ++num) {
+        if ((num & 1023) == 0)
+            kw_check_cancel(ctx);
         pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
         if (!entry || entry->type != 'n' || !pdf_obj_num_is_stream(ctx, doc, num))
             continue;
@@ -131,7 +176,7 @@ static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsi
         if (length >= 0 && length <= (int64_t)len - ofs)
             continue;
         const unsigned char *start = data + ofs;
-        const unsigned char *stop = find_bytes(start, end, "endstream");
+        const unsigned char *stop = find_in_data(data, len, runs, (size_t)ofs, "endstream");
         if (!stop)
             stop = end;
         if (stop > start && stop[-1] == '\n')
@@ -146,11 +191,11 @@ static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsi
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(data, len, NULL, NULL, NULL, NULL, out ? out : &dummy, st);
+    return open_doc(data, len, NULL, NULL, NULL, NULL, NULL, out ? out : &dummy, st);
 }
 
-kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
-                             long long *entries_asked, kw_open_info *out, kw_status *st)
+kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, const kw_data_runs *runs, void (*release)(void *),
+                             void *opaque, long long *entries_asked, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
     borrowed_bytes *owner = (borrowed_bytes *)malloc(sizeof *owner);
@@ -161,50 +206,120 @@ kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*relea
     }
     owner->release = release;
     owner->opaque = opaque;
-    return open_doc(data, len, owner, NULL, NULL, entries_asked, out ? out : &dummy, st);
+    return open_doc(data, len, runs, owner, NULL, NULL, entries_asked, out ? out : &dummy, st);
 }
 
-/* A stream over borrowed bytes, read in place like a buffer's stream; the
- * bytes go back to their owner when the stream is dropped. */
+/* A stream over borrowed bytes, read in place a part at a time (so that an
+ * opening hears its cancel check between parts); the bytes go back to their
+ * owner when the stream is dropped. `pos` is where the part handed out
+ * ends. */
+enum { BORROWED_PART = 1 << 20 };
+
+typedef struct borrowed_stream {
+    borrowed_bytes *owner;
+    const unsigned char *data;
+    size_t len;
+    kw_data_run *runs; /* the data's parts (NULL: all of it), each within len */
+    size_t run_count;
+    int sought;        /* the stream was moved since it last handed bytes out */
+} borrowed_stream;
+
+/* What a hole of the bytes is read as: zeros of the shim's own, so that the
+ * hole's pages are never touched. */
+static unsigned char hole_bytes[64 * 1024];
+
 static int next_borrowed(fz_context *ctx, fz_stream *stm, size_t max)
 {
-    (void)ctx;
-    (void)stm;
     (void)max;
-    return EOF;
+    borrowed_stream *b = (borrowed_stream *)stm->state;
+    const int64_t at = stm->pos;
+    if (at >= (int64_t)b->len)
+        return EOF;
+    kw_check_cancel(ctx);
+    const int sought = b->sought;
+    b->sought = 0;
+    size_t end = b->len;
+    if (b->runs) {
+        const size_t i = run_after(b->runs, b->run_count, (size_t)at);
+        const size_t data = i < b->run_count ? b->runs[i].start : b->len;
+        if ((size_t)at < data) {
+            /* Read where the stream was moved to, a hole is what it is:
+             * zeros (what reads there, a stream's data, seeks first). Read
+             * on into it (scanned for objects, as a repair does), it passes
+             * as its last byte alone: the scan goes on past it at once,
+             * each object found at its own offset. */
+            if (!sought) {
+                stm->rp = hole_bytes;
+                stm->wp = hole_bytes + 1;
+                stm->pos = (int64_t)data;
+                return *stm->rp++;
+            }
+            const size_t n = data - (size_t)at < sizeof hole_bytes ? data - (size_t)at : sizeof hole_bytes;
+            stm->rp = hole_bytes;
+            stm->wp = hole_bytes + n;
+            stm->pos = at + (int64_t)n;
+            return *stm->rp++;
+        }
+        end = b->runs[i].end;
+    }
+    const size_t left = end - (size_t)at;
+    stm->rp = (unsigned char *)b->data + at;
+    stm->wp = stm->rp + (left < BORROWED_PART ? left : BORROWED_PART);
+    stm->pos = at + (stm->wp - stm->rp);
+    return *stm->rp++;
 }
 
 static void seek_borrowed(fz_context *ctx, fz_stream *stm, int64_t offset, int whence)
 {
     (void)ctx;
-    const int64_t pos = stm->pos - (stm->wp - stm->rp);
+    const borrowed_stream *b = (const borrowed_stream *)stm->state;
     if (whence == SEEK_CUR)
-        offset += pos;
+        offset += stm->pos - (stm->wp - stm->rp);
     else if (whence == SEEK_END)
-        offset += stm->pos;
+        offset += (int64_t)b->len;
     if (offset < 0)
         offset = 0;
-    if (offset > stm->pos)
-        offset = stm->pos;
-    stm->rp += offset - pos;
+    if (offset > (int64_t)b->len)
+        offset = (int64_t)b->len;
+    /* Nothing handed out: the next read starts at `offset`. */
+    stm->rp = stm->wp = NULL;
+    stm->pos = offset;
+    ((borrowed_stream *)stm->state)->sought = 1;
 }
 
 static void drop_borrowed(fz_context *ctx, void *state)
 {
     (void)ctx;
-    borrowed_bytes *owner = (borrowed_bytes *)state;
-    owner->release(owner->opaque);
-    free(owner);
+    borrowed_stream *b = (borrowed_stream *)state;
+    b->owner->release(b->owner->opaque);
+    free(b->owner);
+    free(b->runs);
+    free(b);
 }
 
-static fz_stream *open_borrowed(fz_context *ctx, const unsigned char *data, size_t len, borrowed_bytes *owner)
+static fz_stream *open_borrowed(fz_context *ctx, const unsigned char *data, size_t len, const kw_data_runs *runs,
+                                borrowed_bytes *owner)
 {
+    borrowed_stream *b = (borrowed_stream *)calloc(1, sizeof *b);
+    kw_data_run *copied = runs ? (kw_data_run *)malloc(sizeof(kw_data_run) * (runs->count ? runs->count : 1)) : NULL;
+    if (!b || (runs && !copied)) {
+        free(b);
+        free(copied);
+        owner->release(owner->opaque);
+        free(owner);
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    }
+    if (runs)
+        memcpy(copied, runs->run, sizeof(kw_data_run) * runs->count);
+    b->owner = owner;
+    b->data = data;
+    b->len = len;
+    b->runs = copied;
+    b->run_count = runs ? runs->count : 0;
+    b->sought = 1;
     /* A failing fz_new_stream drops the state itself. */
-    fz_stream *stm = fz_new_stream(ctx, owner, next_borrowed, drop_borrowed);
+    fz_stream *stm = fz_new_stream(ctx, b, next_borrowed, drop_borrowed);
     stm->seek = seek_borrowed;
-    stm->rp = (unsigned char *)data;
-    stm->wp = (unsigned char *)data + len;
-    stm->pos = (int64_t)len;
     return stm;
 }
 
@@ -219,8 +334,8 @@ struct written_parts {
 
 static int next_written_parts(fz_context *ctx, fz_stream *stm, size_t max)
 {
-    (void)ctx;
     (void)max;
+    kw_check_cancel(ctx);
     const written_parts *parts = (const written_parts *)stm->state;
     int64_t start = 0;
     for (int i = 0; i < 2; ++i) {
@@ -274,7 +389,7 @@ kw_doc *kw_doc_open_written_parts(const unsigned char *head, size_t head_len, co
 {
     kw_open_info dummy;
     const written_parts parts = {{head, tail}, {head ? head_len : 0, tail ? tail_len : 0}};
-    return open_doc(NULL, parts.len[0] + parts.len[1], NULL, NULL, &parts, NULL, out ? out : &dummy, st);
+    return open_doc(NULL, parts.len[0] + parts.len[1], NULL, NULL, NULL, &parts, NULL, out ? out : &dummy, st);
 }
 
 /* ---- how many cross-reference entries a file may ask for ----
@@ -543,6 +658,7 @@ static int next_reader(fz_context *ctx, fz_stream *stm, size_t max)
     const int64_t at = stm->pos;
     if (at >= (int64_t)s->reader.len)
         return EOF;
+    kw_check_cancel(ctx);
     if (reader_in_place(s, stm, at))
         return *stm->rp++;
     const size_t left = s->reader.len - (size_t)at;
@@ -617,7 +733,7 @@ int kw_doc_opens_without_scan(size_t len)
 kw_doc *kw_doc_open_reader(const kw_reader *reader, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(NULL, reader->len, NULL, reader, NULL, NULL, out ? out : &dummy, st);
+    return open_doc(NULL, reader->len, NULL, NULL, reader, NULL, NULL, out ? out : &dummy, st);
 }
 
 /* Fills st and answers 1 when the file asks for more entries than its size
@@ -648,8 +764,9 @@ static int refuse_oversized_xref(const unsigned char *data, size_t len, long lon
     return 1;
 }
 
-static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, const kw_reader *reader,
-                        const written_parts *parts, long long *entries_asked, kw_open_info *info, kw_status *st)
+static kw_doc *open_doc(const unsigned char *data, size_t len, const kw_data_runs *runs, borrowed_bytes *borrowed,
+                        const kw_reader *reader, const written_parts *parts, long long *entries_asked,
+                        kw_open_info *info, kw_status *st)
 {
     memset(info, 0, sizeof *info);
     fz_context *ctx = kw_ctx();
@@ -691,7 +808,7 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
         } else if (parts) {
             stm = open_written_parts(ctx, parts);
         } else if (borrowed) {
-            stm = open_borrowed(ctx, data, len, borrowed);
+            stm = open_borrowed(ctx, data, len, runs, borrowed);
         } else {
             buf = fz_new_buffer_from_copied_data(ctx, data, len);
             stm = fz_open_buffer(ctx, buf);
@@ -702,6 +819,8 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
         if (!info->needs_password)
             (void)pdf_count_pages(ctx, doc); /* a broken tree repairs here */
         info->repaired = pdf_was_repaired(ctx, doc);
+        /* What MuPDF made of a read stopped on the way is not the file. */
+        kw_check_cancel(ctx);
         kw_ok(st);
     }
     fz_always(ctx) {
@@ -714,10 +833,12 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
         const char *msg = fz_caught_message(ctx);
         /* MuPDF refuses an unknown handler or revision while opening; the
          * caller still needs to know the file is encrypted, not damaged. */
-        if (kw_budget_exceeded()) {
+        if (kw_cancel_seen()) {
+            kw_caught(ctx, st, KW_ERR_FORMAT);
+        } else if (kw_budget_exceeded()) {
             kw_budget_fail(st, len);
-        } else if (data && bytes_contain(data, len, "/Encrypt")
-                   && (mentions(msg, "crypt") || mentions(msg, "security") || mentions(msg, "handler"))) {
+        } else if ((mentions(msg, "crypt") || mentions(msg, "security") || mentions(msg, "handler")) && data
+                   && bytes_contain(data, len, runs, "/Encrypt")) {
             info->encrypted = 1;
             info->needs_password = 1;
             info->unsupported_security = 1;
@@ -730,18 +851,25 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
     return (kw_doc *)doc;
 }
 
-int kw_bytes_may_hold_bad_length(const unsigned char *data, size_t len)
+int kw_bytes_may_hold_bad_length(const unsigned char *data, size_t len, const kw_data_runs *runs)
 {
-    return data && may_hold_bad_length(data, len);
+    if (!data)
+        return 0;
+    if (!runs)
+        return may_hold_bad_length(data, len);
+    for (size_t i = 0; i < runs->count; ++i)
+        if (may_hold_bad_length(data + runs->run[i].start, runs->run[i].end - runs->run[i].start))
+            return 1;
+    return 0;
 }
 
-void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len)
+void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len, const kw_data_runs *runs)
 {
     fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || !data || !may_hold_bad_length(data, len))
+    if (!ctx || !doc || !kw_bytes_may_hold_bad_length(data, len, runs))
         return;
     fz_try(ctx)
-        repair_stream_lengths(ctx, KW_DOC(doc), data, len);
+        repair_stream_lengths(ctx, KW_DOC(doc), data, len, runs);
     fz_catch(ctx)
         fz_warn(ctx, "stream lengths left unrepaired: %s", fz_caught_message(ctx));
 }
@@ -883,23 +1011,6 @@ int kw_doc_was_repaired(kw_doc *doc, kw_status *st)
     return count_with(doc, st, pdf_was_repaired) == 1;
 }
 
-/* Makes a page dictionary held directly in its parent's /Kids an indirect
- * object, so every page has a number of its own. */
-static int make_page_indirect(fz_context *ctx, pdf_document *doc, pdf_obj *page)
-{
-    pdf_obj *kids = pdf_dict_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Parent)), PDF_NAME(Kids));
-    int n = pdf_array_len(ctx, kids);
-    for (int i = 0; i < n; ++i) {
-        if (pdf_array_get(ctx, kids, i) == page) {
-            pdf_obj *ref = pdf_add_object(ctx, doc, page);
-            int num = pdf_to_num(ctx, ref);
-            pdf_array_put_drop(ctx, kids, i, ref);
-            return num;
-        }
-    }
-    return 0;
-}
-
 /* No real page tree comes near this depth; a deeper one is hostile, and
  * walking it would only exhaust the stack. */
 enum { PAGE_TREE_MAX_DEPTH = 64 };
@@ -913,54 +1024,76 @@ static int is_tree_node(fz_context *ctx, pdf_obj *obj)
         && !pdf_dict_get(ctx, obj, PDF_NAME(MediaBox));
 }
 
-/* The page tree nodes a walk has met, each marked until the walk ends, so
- * that a node is walked once however many kids name it. Marked only while
- * on the path walked, a node named twice by its parent was walked twice: a
- * chain of such nodes doubled the work at every level (2 KB of file cost
- * half a minute at 22 levels). Each node is held while marked. */
-typedef struct node_marks {
-    pdf_obj **nodes;
-    int count, room;
-} node_marks;
-
-/* Marks `node` met; 0 when it was met before in this walk. */
-static int mark_node(fz_context *ctx, node_marks *marks, pdf_obj *node)
+/* The page tree nodes a walk has met (kw_marks), each marked until the walk
+ * ends, so that a node is walked once however many kids name it. Marked
+ * only while on the path walked, a node named twice by its parent was
+ * walked twice: a chain of such nodes doubled the work at every level (2 KB
+ * of file cost half a minute at 22 levels). */
+int kw_mark(fz_context *ctx, kw_marks *marks, pdf_obj *obj)
 {
-    pdf_obj *obj = pdf_resolve_indirect(ctx, node);
-    if (!obj || pdf_obj_marked(ctx, obj))
-        return obj ? 0 : 1;
+    pdf_obj *resolved = pdf_resolve_indirect(ctx, obj);
+    if (!resolved || pdf_obj_marked(ctx, resolved))
+        return resolved ? 0 : 1;
     if (marks->count == marks->room) {
         const int room = marks->room < 32 ? 64 : 2 * marks->room;
-        pdf_obj **nodes = (pdf_obj **)realloc(marks->nodes, sizeof(pdf_obj *) * (size_t)room);
-        if (!nodes)
+        pdf_obj **objs = (pdf_obj **)realloc(marks->objs, sizeof(pdf_obj *) * (size_t)room);
+        if (!objs)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        marks->nodes = nodes;
+        marks->objs = objs;
         marks->room = room;
     }
-    marks->nodes[marks->count++] = pdf_keep_obj(ctx, obj);
-    pdf_mark_obj(ctx, obj);
+    marks->objs[marks->count++] = pdf_keep_obj(ctx, resolved);
+    pdf_mark_obj(ctx, resolved);
     return 1;
 }
 
-static void unmark_nodes(fz_context *ctx, node_marks *marks)
+void kw_unmark_all(fz_context *ctx, kw_marks *marks)
 {
     for (int i = 0; i < marks->count; ++i) {
-        pdf_unmark_obj(ctx, marks->nodes[i]);
-        pdf_drop_obj(ctx, marks->nodes[i]);
+        pdf_unmark_obj(ctx, marks->objs[i]);
+        pdf_drop_obj(ctx, marks->objs[i]);
     }
-    free(marks->nodes);
+    free(marks->objs);
     memset(marks, 0, sizeof *marks);
 }
 
+/* A page held in its parent's /Kids as a dictionary, not by reference: made
+ * an object of its own once the walk is done, in its place there. */
+typedef struct direct_leaf {
+    int leaf;      /* its index among the leaves */
+    pdf_obj *page; /* held */
+    pdf_obj *kids; /* the /Kids holding it, held */
+    int at;        /* its place there */
+} direct_leaf;
+
 /* One walk over the page tree: what it found so far. */
 typedef struct page_walk {
-    pdf_obj **leaves;    /* as held by their parents' /Kids */
+    int *nums;           /* each leaf's object number, 0 for a direct one */
     kw_page_info *infos; /* each leaf's boxes, when asked for */
     int count, room;
+    direct_leaf *direct; /* the leaves held as dictionaries, in page order */
+    int direct_count, direct_room;
+    unsigned char *pages_met; /* a bit for each object number below table_len */
+    int table_len;
     int fixed;           /* nodes whose /Count or /Kids were rewritten */
     int keep_changed;    /* keep the parsed objects changed since reading */
-    node_marks met;
+    unsigned steps;      /* kids read, for the cancel check now and then */
+    kw_marks met;
 } page_walk;
+
+static void end_walk(fz_context *ctx, page_walk *w)
+{
+    kw_unmark_all(ctx, &w->met);
+    for (int i = 0; i < w->direct_count; ++i) {
+        pdf_drop_obj(ctx, w->direct[i].page);
+        pdf_drop_obj(ctx, w->direct[i].kids);
+    }
+    free(w->direct);
+    free(w->pages_met);
+    free(w->nums);
+    free(w->infos);
+    memset(w, 0, sizeof *w);
+}
 
 /* Lets the parsed object `ref` points to go, when nothing but the document's
  * table holds it and it has no stream read into memory: read again from the
@@ -986,25 +1119,62 @@ static void forget_parsed(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int 
     }
 }
 
-static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_obj *kid)
+/* The room a list of pages holding `room` grows to. */
+static int more_pages_room(fz_context *ctx, int room)
 {
+    if (room > INT_MAX / 4)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
+    return room < 64 ? 128 : 2 * room;
+}
+
+/* Notes the leaf `kid`, found at place `at` of `kids`. A page object named
+ * a second time is refused there: read again at every naming, one page
+ * named a million times cost seconds before the repeat was found. */
+static void note_leaf(fz_context *ctx, page_walk *w, pdf_obj *kids, int at, pdf_obj *kid)
+{
+    int num = 0;
+    if (pdf_is_indirect(ctx, kid)) {
+        num = pdf_to_num(ctx, kid);
+        if (num > 0 && num < w->table_len) {
+            const unsigned char bit = (unsigned char)(1u << (num & 7));
+            if (w->pages_met[num >> 3] & bit)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", num);
+            w->pages_met[num >> 3] |= bit;
+        }
+    } else {
+        if (w->direct_count == w->direct_room) {
+            const int room = w->direct_room < 8 ? 16 : 2 * w->direct_room;
+            direct_leaf *direct = (direct_leaf *)realloc(w->direct, sizeof(direct_leaf) * (size_t)room);
+            if (!direct)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            w->direct = direct;
+            w->direct_room = room;
+        }
+        direct_leaf *d = &w->direct[w->direct_count++];
+        d->leaf = w->count;
+        d->page = pdf_keep_obj(ctx, kid);
+        d->kids = pdf_keep_obj(ctx, kids);
+        d->at = at;
+    }
     if (w->count == w->room) {
-        if (w->room > INT_MAX / 4)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
-        const int room = w->room < 64 ? 128 : 2 * w->room;
-        pdf_obj **leaves = (pdf_obj **)realloc(w->leaves, sizeof(pdf_obj *) * (size_t)room);
-        if (leaves)
-            w->leaves = leaves;
+        const int room = more_pages_room(ctx, w->room);
+        int *nums = (int *)realloc(w->nums, sizeof(int) * (size_t)room);
+        if (nums)
+            w->nums = nums;
         kw_page_info *infos = (kw_page_info *)realloc(w->infos, sizeof(kw_page_info) * (size_t)room);
         if (infos)
             w->infos = infos;
-        if (!leaves || !infos)
+        if (!nums || !infos)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
         w->room = room;
     }
-    w->leaves[w->count] = kid;
-    kw_page_info *info = &w->infos[w->count];
-    ++w->count;
+    w->nums[w->count++] = num;
+}
+
+static void walk_add_leaf(fz_context *ctx, pdf_document *doc, page_walk *w, pdf_obj *kids, int at, pdf_obj *kid)
+{
+    note_leaf(ctx, w, kids, at, kid);
+    kw_page_info *info = &w->infos[w->count - 1];
     /* A leaf that is no dictionary, or whose boxes cannot be read, is
      * listed without them (an empty media box), as before. */
     pdf_obj *contents = NULL;
@@ -1051,26 +1221,39 @@ static int walk_pages(fz_context *ctx, pdf_document *doc, pdf_obj *node, int dep
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree is nested too deep");
     int total = 0;
     pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-    int n = pdf_array_len(ctx, kids);
+    const int n = pdf_array_len(ctx, kids);
+    /* Only this node's walk changes its kids: two nodes sharing them would
+     * list their pages twice anyway. */
+    if (n > 0 && !kw_mark(ctx, &w->met, kids))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "two page tree nodes share their kids");
+    int kept = 0;
     for (int i = 0; i < n; ++i) {
+        if ((++w->steps & 1023) == 0)
+            kw_check_cancel(ctx);
         pdf_obj *kid = pdf_array_get(ctx, kids, i);
         int add = 1;
         if (is_tree_node(ctx, kid)) {
-            if (!mark_node(ctx, &w->met, kid)) {
-                pdf_array_delete(ctx, kids, i);
-                --i;
-                --n;
+            if (!kw_mark(ctx, &w->met, kid)) {
                 ++w->fixed;
                 continue;
             }
             add = walk_pages(ctx, doc, kid, depth + 1, w);
         } else {
-            walk_add_leaf(ctx, doc, w, kid);
+            walk_add_leaf(ctx, doc, w, kids, kept, kid);
         }
+        if (kept < i)
+            pdf_array_put(ctx, kids, kept, kid);
+        ++kept;
         if (add > INT_MAX - total)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
         total += add;
     }
+    /* The kids taken out go in one pass: those kept moved up over them, and
+     * what is left at the end is taken off there, which moves nothing. Each
+     * taken out where it stood moved every kid after it: a node named a
+     * million times cost minutes. */
+    for (int end = n; end > kept; --end)
+        pdf_array_delete(ctx, kids, end - 1);
     pdf_obj *count = pdf_dict_get(ctx, node, PDF_NAME(Count));
     if (!pdf_is_int(ctx, count) || pdf_to_int64(ctx, count) != total) {
         pdf_dict_put_int(ctx, node, PDF_NAME(Count), total);
@@ -1106,43 +1289,47 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
          * records its time) still lets go of the pages it did not change:
          * kept, every page walked would grow the heap. */
         w.keep_changed = pdf_has_unsaved_changes(ctx, pdf);
-        mark_node(ctx, &w.met, tree);
+        w.table_len = pdf_xref_len(ctx, pdf);
+        w.pages_met = (unsigned char *)calloc((size_t)w.table_len / 8 + 1, 1);
+        if (!w.pages_met)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        kw_mark(ctx, &w.met, tree);
         const int real = walk_pages(ctx, pdf, tree, 0, &w);
         if (w.fixed)
             pdf->repair_attempted = 1;
         const int n = pdf_count_pages(ctx, pdf);
         if (n != real || w.count != n)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's count cannot be trusted");
-        nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
-        if (!nums)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        for (int i = 0; i < n; ++i) {
-            /* Held by its parent's /Kids, which nothing below replaces
-             * before the page is read. A page already held by reference
-             * is left alone: rewriting its /Kids entry would mark the tree
-             * changed on every opening. */
-            pdf_obj *page = w.leaves[i];
-            int num = pdf_is_indirect(ctx, page) ? pdf_to_num(ctx, page) : make_page_indirect(ctx, pdf, page);
-            if (num <= 0)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
-            nums[i] = num;
+        /* A page held as a dictionary gets an object of its own, in its
+         * place in its parent's /Kids. A page already held by reference is
+         * left alone: rewriting its /Kids entry would mark the tree changed
+         * on every opening. */
+        for (int i = 0; i < w.direct_count; ++i) {
+            const direct_leaf *d = &w.direct[i];
+            pdf_obj *ref = pdf_add_object(ctx, pdf, d->page);
+            w.nums[d->leaf] = pdf_to_num(ctx, ref);
+            pdf_array_put_drop(ctx, d->kids, d->at, ref);
         }
-        /* Each page once. */
-        const int repeated = first_repeated(ctx, nums, n);
+        for (int i = 0; i < n; ++i)
+            if (w.nums[i] <= 0)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
+        /* Each page once (those the walk could not tell apart by number). */
+        const int repeated = first_repeated(ctx, w.nums, n);
         if (repeated)
             fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", repeated);
         *count = n;
+        nums = w.nums ? w.nums : (int *)malloc(sizeof(int));
+        if (!nums)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        w.nums = NULL;
         if (infos) {
             *infos = w.infos;
             w.infos = NULL;
         }
         kw_ok(st);
     }
-    fz_always(ctx) {
-        unmark_nodes(ctx, &w.met);
-        free(w.leaves);
-        free(w.infos);
-    }
+    fz_always(ctx)
+        end_walk(ctx, &w);
     fz_catch(ctx) {
         free(nums);
         nums = NULL;
@@ -1152,6 +1339,67 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
     return nums;
 }
 
+/* The walk of kw_tree_page_nums: what it found so far. */
+typedef struct tree_pages {
+    int *nums;
+    int count, room;
+    kw_marks met;
+} tree_pages;
+
+static void list_tree_pages(fz_context *ctx, pdf_document *doc, pdf_obj *node, int depth, tree_pages *t)
+{
+    if (depth > PAGE_TREE_MAX_DEPTH)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree is nested too deep");
+    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    const int n = pdf_array_len(ctx, kids);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        if (is_tree_node(ctx, kid)) {
+            if (kw_mark(ctx, &t->met, kid))
+                list_tree_pages(ctx, doc, kid, depth + 1, t);
+            continue;
+        }
+        if (t->count == t->room) {
+            const int room = more_pages_room(ctx, t->room);
+            int *nums = (int *)realloc(t->nums, sizeof(int) * (size_t)room);
+            if (!nums)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            t->nums = nums;
+            t->room = room;
+        }
+        t->nums[t->count++] = pdf_is_indirect(ctx, kid) ? pdf_to_num(ctx, kid) : 0;
+        /* Read to be told from a node: let go again, as the page list's
+         * walk does. */
+        forget_parsed(ctx, doc, kid, 1);
+    }
+}
+
+int *kw_tree_page_nums(fz_context *ctx, pdf_document *doc, int *count)
+{
+    tree_pages t;
+    memset(&t, 0, sizeof t);
+    fz_var(t);
+    fz_try(ctx) {
+        pdf_obj *tree = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        if (pdf_is_dict(ctx, tree)) {
+            kw_mark(ctx, &t.met, tree);
+            list_tree_pages(ctx, doc, tree, 0, &t);
+        }
+    }
+    fz_always(ctx)
+        kw_unmark_all(ctx, &t.met);
+    fz_catch(ctx) {
+        free(t.nums);
+        fz_rethrow(ctx);
+    }
+    *count = t.count;
+    if (!t.nums)
+        t.nums = (int *)malloc(sizeof(int));
+    if (!t.nums)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    return t.nums;
+}
+
 /* The walk down the tree by its counts: a node whose /Count equals its
  * number of kids, all of them references, is taken to hold pages only and
  * its kids are not read; any other node's kids are read, a node among them
@@ -1159,14 +1407,14 @@ int *kw_doc_page_list(kw_doc *doc, int *count, kw_page_info **infos, kw_status *
  * or a node is met twice (the caller lists the pages by the full walk
  * instead, which repairs that). */
 static int walk_counts(fz_context *ctx, pdf_obj *node, int depth, int expected, int *nums, int *at, int room,
-                       node_marks *met)
+                       kw_marks *met)
 {
     if (depth > PAGE_TREE_MAX_DEPTH || expected < 0)
         return -1;
     int rc = 0;
     fz_var(rc);
     fz_try(ctx) {
-        if (!mark_node(ctx, met, node))
+        if (!kw_mark(ctx, met, node))
             fz_throw(ctx, FZ_ERROR_GENERIC, "a page tree node met twice");
         pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
         const int n = pdf_array_len(ctx, kids);
@@ -1224,10 +1472,10 @@ int *kw_doc_page_list_by_counts(kw_doc *doc, int *count, kw_status *st)
             if (!nums)
                 fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
             int at = 0;
-            node_marks met;
+            kw_marks met;
             memset(&met, 0, sizeof met);
             int ok = walk_counts(ctx, tree, 0, (int)n, nums, &at, (int)n, &met) == 0 && at == n;
-            unmark_nodes(ctx, &met);
+            kw_unmark_all(ctx, &met);
             /* Each page once and an object, as the full walk checks. */
             for (int i = 0; i < n && ok; ++i)
                 ok = nums[i] > 0;
@@ -1988,6 +2236,8 @@ typedef struct progress_out {
 static void progress_write(fz_context *ctx, void *state, const void *data, size_t n)
 {
     progress_out *p = (progress_out *)state;
+    /* An opening that writes the file anew hears its cancel check here. */
+    kw_check_cancel(ctx);
     if (p->sink(p->sink_opaque, (const unsigned char *)data, n) != 0)
         fz_throw(ctx, FZ_ERROR_MEMORY, "the written bytes could not be kept");
     p->written += n;

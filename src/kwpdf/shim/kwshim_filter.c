@@ -4,37 +4,51 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 typedef struct filter_state {
     int grey;
     int max_ppi;
-    /* Images already replaced: old object number -> new reference. */
-    int *old_nums;
+    /* Images already replaced: old object number -> new reference, found
+     * through `slots` (one for each number the table held at the start,
+     * 1 + the index of its new reference there, 0 when none). */
+    int *slots;
+    int slot_count;
     pdf_obj **new_refs;
     int count;
     int cap;
     int changed;
+    /* The forms met on the page being filtered, marked until the page is
+     * done: a form met again there is not read again. Marked only along
+     * the path walked, forms naming the next one twice doubled the work at
+     * every level. */
+    kw_marks forms;
 } filter_state;
 
 static pdf_obj *replaced(filter_state *s, int num)
 {
-    for (int i = 0; i < s->count; ++i)
-        if (s->old_nums[i] == num)
-            return s->new_refs[i];
-    return NULL;
+    return num > 0 && num < s->slot_count && s->slots[num] ? s->new_refs[s->slots[num] - 1] : NULL;
 }
 
 static void remember(fz_context *ctx, filter_state *s, int num, pdf_obj *ref)
 {
+    if (num <= 0)
+        return;
+    if (num >= s->slot_count) {
+        /* An image this filter added, met again. */
+        const int grown = num + 1 > 2 * s->slot_count ? num + 1 : 2 * s->slot_count;
+        s->slots = fz_realloc_array(ctx, s->slots, grown, int);
+        memset(s->slots + s->slot_count, 0, sizeof(int) * (size_t)(grown - s->slot_count));
+        s->slot_count = grown;
+    }
     if (s->count == s->cap) {
         int cap = s->cap ? s->cap * 2 : 16;
-        s->old_nums = fz_realloc_array(ctx, s->old_nums, cap, int);
         s->new_refs = fz_realloc_array(ctx, s->new_refs, cap, pdf_obj *);
         s->cap = cap;
     }
-    s->old_nums[s->count] = num;
     s->new_refs[s->count] = pdf_keep_obj(ctx, ref);
     s->count++;
+    s->slots[num] = s->count;
 }
 
 /* Area average of src into a w x h pixmap of the same colour space. */
@@ -173,16 +187,10 @@ static void filter_resources(fz_context *ctx, pdf_document *doc, pdf_obj *res, f
             pdf_dict_put(ctx, xobjects, key, done);
             s->changed = 1;
         } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) {
-            /* Forms may be shared and may nest; each is visited once per
-             * path, and a loop is cut. */
-            if (pdf_mark_obj(ctx, value))
-                continue;
-            fz_try(ctx)
+            /* Forms may be shared and may nest; each is visited once on
+             * each page, and a loop is cut. */
+            if (pdf_is_dict(ctx, value) && kw_mark(ctx, &s->forms, value))
                 filter_resources(ctx, doc, pdf_dict_get(ctx, value, PDF_NAME(Resources)), page_pts, s);
-            fz_always(ctx)
-                pdf_unmark_obj(ctx, value);
-            fz_catch(ctx)
-                fz_rethrow(ctx);
         }
     }
 }
@@ -196,24 +204,44 @@ typedef struct filter_arg {
 static int run_filter(fz_context *ctx, pdf_document *doc, void *arg)
 {
     filter_arg *a = (filter_arg *)arg;
-    filter_state s = {a->grey, a->max_ppi, NULL, NULL, 0, 0, 0};
+    filter_state s;
+    memset(&s, 0, sizeof s);
+    s.grey = a->grey;
+    s.max_ppi = a->max_ppi;
+    int *nums = NULL;
+    pdf_obj *page = NULL;
+    fz_var(s);
+    fz_var(nums);
+    fz_var(page);
     fz_try(ctx)
     {
-        const int pages = pdf_count_pages(ctx, doc);
+        s.slot_count = pdf_xref_len(ctx, doc);
+        s.slots = fz_calloc(ctx, (size_t)s.slot_count, sizeof(int));
+        /* The pages by their numbers, from one walk of the tree: each
+         * looked up by its index walked the tree again. */
+        int pages = 0;
+        nums = kw_tree_page_nums(ctx, doc, &pages);
         for (int i = 0; i < pages; ++i) {
-            pdf_obj *page = pdf_lookup_page_obj(ctx, doc, i);
+            page = nums[i] > 0 ? pdf_load_object(ctx, doc, nums[i])
+                               : pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, doc, i));
             fz_rect box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
             const float w = box.x1 - box.x0, h = box.y1 - box.y0;
             const float longest = fabsf(w) > fabsf(h) ? fabsf(w) : fabsf(h);
             filter_resources(ctx, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)),
                              longest > 0 ? longest : 792, &s);
+            kw_unmark_all(ctx, &s.forms);
+            pdf_drop_obj(ctx, page);
+            page = NULL;
         }
     }
     fz_always(ctx)
     {
+        kw_unmark_all(ctx, &s.forms);
+        pdf_drop_obj(ctx, page);
+        free(nums);
         for (int i = 0; i < s.count; ++i)
             pdf_drop_obj(ctx, s.new_refs[i]);
-        fz_free(ctx, s.old_nums);
+        fz_free(ctx, s.slots);
         fz_free(ctx, s.new_refs);
     }
     fz_catch(ctx)

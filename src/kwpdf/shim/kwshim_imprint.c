@@ -890,13 +890,14 @@ int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matri
 /* Finds or places the page object number `page` in the tree; -1 when not there. */
 static int page_index_of(fz_context *ctx, pdf_document *doc, int page)
 {
-    int n = pdf_count_pages(ctx, doc);
-    for (int i = 0; i < n; ++i) {
-        pdf_obj *p = pdf_lookup_page_obj(ctx, doc, i);
-        if (pdf_to_num(ctx, p) == page)
-            return i;
-    }
-    return -1;
+    int count = 0;
+    int *nums = kw_tree_page_nums(ctx, doc, &count);
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i)
+        if (nums[i] == page)
+            index = i;
+    free(nums);
+    return index;
 }
 
 /* The page object numbered `page` (kept: drop it). */
@@ -915,15 +916,22 @@ int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st)
         return NULL;
     pdf_obj *obj = NULL;
     int *nums = NULL;
+    unsigned char *listed = NULL;
     fz_var(obj);
     fz_var(nums);
+    fz_var(listed);
     fz_try(ctx) {
         pdf_document *pdf = KW_DOC(doc);
         obj = page_object(ctx, pdf, page);
         pdf_obj *annots = pdf_dict_get(ctx, obj, PDF_NAME(Annots));
         int n = pdf_array_len(ctx, annots);
         nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
-        if (!nums)
+        /* The numbers listed so far, a bit each: looking each up among those
+         * before it cost a page of 100,000 annotations minutes. Numbers
+         * given to annotations held in place come after the table's end. */
+        const int table = pdf_xref_len(ctx, pdf) + n;
+        listed = (unsigned char *)calloc((size_t)table / 8 + 1, 1);
+        if (!nums || !listed)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
         int k = 0;
         for (int i = 0; i < n; ++i) {
@@ -937,19 +945,20 @@ int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st)
                 a = pdf_array_get(ctx, annots, i);
             }
             int num = pdf_to_num(ctx, a);
-            if (num == page)
+            if (num == page || num <= 0 || num >= table)
                 continue;
-            int dup = 0;
-            for (int j = 0; j < k && !dup; ++j)
-                dup = nums[j] == num;
-            if (!dup)
+            const unsigned char bit = (unsigned char)(1u << (num & 7));
+            if (!(listed[num >> 3] & bit))
                 nums[k++] = num;
+            listed[num >> 3] |= bit;
         }
         *count = k;
         kw_ok(st);
     }
-    fz_always(ctx)
+    fz_always(ctx) {
         pdf_drop_obj(ctx, obj);
+        free(listed);
+    }
     fz_catch(ctx) {
         free(nums);
         nums = NULL;

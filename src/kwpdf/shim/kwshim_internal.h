@@ -48,8 +48,13 @@ fz_context *kw_enter_checked(const void *doc, int args_ok, const char *message, 
  * filled when MuPDF throws (or when doc is NULL). */
 typedef int (*kw_doc_fn)(fz_context *ctx, pdf_document *doc, void *arg);
 int kw_run(kw_doc *doc, kw_status *st, kw_doc_fn fn, void *arg);
-/* Fills st from the error just caught. */
+/* Fills st from the error just caught: KW_ERR_CANCELLED once the thread's
+ * cancel check has stopped it, whatever MuPDF made of that. */
 void kw_caught(fz_context *ctx, kw_status *st, int code);
+/* Throws once the thread's cancel check (kw_cancel_begin) answers nonzero. */
+void kw_check_cancel(fz_context *ctx);
+/* 1 once the thread's cancel check stopped a step since it was set. */
+int kw_cancel_seen(void);
 void kw_fail(kw_status *st, int code, const char *message);
 void kw_ok(kw_status *st);
 
@@ -100,6 +105,24 @@ int kw_insert_new_page(fz_context *ctx, pdf_document *doc, int at, fz_rect box, 
 /* The facts of image XObject dict (kwshim_content.h). */
 struct kw_image_facts;
 void kw_cimage_facts(fz_context *ctx, pdf_obj *dict, struct kw_image_facts *out);
+
+/* Objects a walk has met, each marked (pdf_mark_obj) and held until
+ * kw_unmark_all: met again, however it is named, an object is told at once. */
+typedef struct kw_marks {
+    pdf_obj **objs;
+    int count, room;
+} kw_marks;
+/* Marks what `obj` resolves to; 0 when it is marked already (1 for null). */
+int kw_mark(fz_context *ctx, kw_marks *marks, pdf_obj *obj);
+void kw_unmark_all(fz_context *ctx, kw_marks *marks);
+
+/* The object numbers of the pages in page order, as the page list reads the
+ * tree (each node once, every kid that is no node a page) but changing
+ * nothing; a page held as a dictionary is 0 there. For the shim's passes
+ * over every page: a lookup by index walks the tree up to that page, so a
+ * lookup for each page costs a flat tree's length squared. In *count; free
+ * the answer. */
+int *kw_tree_page_nums(fz_context *ctx, pdf_document *doc, int *count);
 
 #define KW_DOC(d) ((pdf_document *)(d))
 

@@ -217,23 +217,70 @@ static verifier *new_verifier(const unsigned char *trusted, size_t trusted_len, 
     return self;
 }
 
+/* Page `i` of the pages `nums` (kw_tree_page_nums) lists: its object (drop
+ * it). */
+static pdf_obj *listed_page(fz_context *ctx, pdf_document *doc, const int *nums, int i)
+{
+    return nums[i] > 0 ? pdf_load_object(ctx, doc, nums[i]) : pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, doc, i));
+}
+
+/* The index of the first page whose /Annots names object `num`; -1 when
+ * none does. Each page is read once by its number: loading every page by
+ * its index walked the tree again for each. */
+static int page_naming(fz_context *ctx, pdf_document *doc, int num)
+{
+    int pages = 0, index = -1;
+    int *nums = kw_tree_page_nums(ctx, doc, &pages);
+    pdf_obj *page = NULL;
+    fz_var(page);
+    fz_var(index);
+    fz_try(ctx)
+    {
+        for (int i = 0; i < pages && index < 0; ++i) {
+            page = listed_page(ctx, doc, nums, i);
+            pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+            const int n = pdf_array_len(ctx, annots);
+            for (int j = 0; j < n && index < 0; ++j)
+                if (pdf_to_num(ctx, pdf_array_get(ctx, annots, j)) == num)
+                    index = i;
+            pdf_drop_obj(ctx, page);
+            page = NULL;
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, page);
+        free(nums);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return index;
+}
+
 /* The signature widget that is object `num`, its page held in *held (drop
  * it), or NULL. */
 static pdf_annot *find_widget(fz_context *ctx, pdf_document *doc, int num, pdf_page **held)
 {
-    const int pages = pdf_count_pages(ctx, doc);
-    for (int i = 0; i < pages; ++i) {
-        pdf_page *page = pdf_load_page(ctx, doc, i);
-        for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
-            if (pdf_to_num(ctx, pdf_annot_obj(ctx, w)) == num
-                && pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE) {
-                *held = page;
-                return w;
-            }
+    const int index = page_naming(ctx, doc, num);
+    if (index < 0)
+        return NULL;
+    pdf_page *page = pdf_load_page(ctx, doc, index);
+    for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
+        if (pdf_to_num(ctx, pdf_annot_obj(ctx, w)) == num && pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE) {
+            *held = page;
+            return w;
         }
-        fz_drop_page(ctx, (fz_page *)page);
     }
+    fz_drop_page(ctx, (fz_page *)page);
     return NULL;
+}
+
+/* Whether annotation `a` is the widget of a signature field, as MuPDF's
+ * widget type tells it. */
+static int is_signature_widget(fz_context *ctx, pdf_obj *a)
+{
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Widget))
+           && pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, a, PDF_NAME(FT)), PDF_NAME(Sig));
 }
 
 /* The byte ranges the signature of `field` signs, in a new array (fz_free
@@ -412,13 +459,17 @@ kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char
     }
     fz_stream *stm = NULL;
     pdf_document *doc = NULL;
-    pdf_page *page = NULL;
+    pdf_obj *page = NULL;
+    int *pages = NULL;
+    unsigned char *listed = NULL;
     pdf_obj **fields = NULL;
     kw_sig_check *out = NULL;
     int n = 0, cap = 0;
     fz_var(stm);
     fz_var(doc);
     fz_var(page);
+    fz_var(pages);
+    fz_var(listed);
     fz_var(fields);
     fz_var(out);
     fz_var(n);
@@ -429,13 +480,30 @@ kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char
         doc = pdf_open_document_with_stream(ctx, stm);
         unlock(ctx, doc, password);
         /* The fields first: checking a signature may rebuild a page's
-         * widget list, so none is walked while checking. */
-        const int pages = pdf_count_pages(ctx, doc);
-        for (int i = 0; i < pages; ++i) {
-            page = pdf_load_page(ctx, doc, i);
-            for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
-                if (pdf_widget_type(ctx, w) != PDF_WIDGET_TYPE_SIGNATURE)
+         * widget list, so none is walked while checking. Each page read
+         * once by its number (loaded by its index, each walked the tree
+         * again), each field checked once however often it is listed. */
+        int count = 0;
+        pages = kw_tree_page_nums(ctx, doc, &count);
+        const int table = pdf_xref_len(ctx, doc);
+        listed = (unsigned char *)calloc((size_t)table / 8 + 1, 1);
+        if (!listed)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        for (int i = 0; i < count; ++i) {
+            page = listed_page(ctx, doc, pages, i);
+            pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+            const int m = pdf_array_len(ctx, annots);
+            for (int j = 0; j < m; ++j) {
+                pdf_obj *w = pdf_array_get(ctx, annots, j);
+                if (!pdf_is_dict(ctx, w) || !is_signature_widget(ctx, w))
                     continue;
+                const int num = pdf_to_num(ctx, w);
+                if (num > 0 && num < table) {
+                    const unsigned char bit = (unsigned char)(1u << (num & 7));
+                    if (listed[num >> 3] & bit)
+                        continue;
+                    listed[num >> 3] |= bit;
+                }
                 if (n == cap) {
                     const int grown_cap = cap ? cap * 2 : 4;
                     pdf_obj **grown = (pdf_obj **)realloc(fields, (size_t)grown_cap * sizeof *fields);
@@ -444,9 +512,9 @@ kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char
                     fields = grown;
                     cap = grown_cap;
                 }
-                fields[n++] = pdf_keep_obj(ctx, pdf_annot_obj(ctx, w));
+                fields[n++] = pdf_keep_obj(ctx, w);
             }
-            fz_drop_page(ctx, (fz_page *)page);
+            pdf_drop_obj(ctx, page);
             page = NULL;
         }
         out = n ? (kw_sig_check *)calloc((size_t)n, sizeof *out) : NULL;
@@ -470,7 +538,9 @@ kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char
         for (int i = 0; i < n; ++i)
             pdf_drop_obj(ctx, fields[i]);
         free(fields);
-        fz_drop_page(ctx, (fz_page *)page);
+        pdf_drop_obj(ctx, page);
+        free(pages);
+        free(listed);
         pdf_drop_document(ctx, doc);
         fz_drop_stream(ctx, stm);
         pdf_drop_verifier(ctx, &v->base);

@@ -372,17 +372,26 @@ private:
             nameTreeEntries(kid, depth + 1, out, seen);
     }
 
+    // The keys of one tree taken so far, and the number to try next after
+    // each base: counted from 2 for every key, thousands of keys that were
+    // all the hit cost their count squared.
+    struct TakenKeys {
+        QSet<QString> keys;
+        QHash<QString, int> next;
+    };
+
     // A key without the hits, told apart from the keys taken: nothing left
     // of it names the entry by `fallback` and a number.
-    QString renamed(const QString &key, const QString &fallback, QSet<QString> &taken)
+    QString renamed(const QString &key, const QString &fallback, TakenKeys &taken)
     {
         QString name = stripped(key).trimmed();
-        if (name.isEmpty() || taken.contains(name)) {
+        if (name.isEmpty() || taken.keys.contains(name)) {
             const QString base = name.isEmpty() ? fallback : name;
-            for (int n = 2; taken.contains(name) || name.isEmpty(); ++n)
+            int &n = taken.next[base];
+            for (n = std::max(n, 2); taken.keys.contains(name) || name.isEmpty(); ++n)
                 name = QStringLiteral("%1 %2").arg(base).arg(n);
         }
-        taken.insert(name);
+        taken.keys.insert(name);
         return name;
     }
 
@@ -396,10 +405,10 @@ private:
         QSet<int> seen;
         nameTreeEntries(stored, 0, entries, seen);
         bool changed = false;
-        QSet<QString> taken;
+        TakenKeys taken;
         for (const auto &entry : entries)
             if (!holds(entry.first.stringValue()))
-                taken.insert(entry.first.stringValue());
+                taken.keys.insert(entry.first.stringValue());
         std::vector<std::pair<QByteArray, KWPDFObject>> rebuilt;
         for (auto &[key, held] : entries) {
             KWPDFObject name = key;
@@ -477,10 +486,10 @@ private:
         if (dests.objectType() != KWPDFObject::Dictionary)
             return std::nullopt;
         KWPDFObject::Entries entries = dests.entries();
-        QSet<QString> taken;
+        TakenKeys taken;
         for (const auto &entry : entries)
             if (!holds(QString::fromUtf8(entry.first)))
-                taken.insert(QString::fromUtf8(entry.first));
+                taken.keys.insert(QString::fromUtf8(entry.first));
         bool changed = false;
         for (auto &entry : entries) {
             const QString name = QString::fromUtf8(entry.first);
