@@ -1,6 +1,7 @@
 #include "platform/FileBytes.h"
 #include "support/CacheFolder.h"
 #include "support/ProcessMemory.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -123,9 +124,9 @@ TEST(FileBytes, HoldsALongFileOnDiskOrElseInMemory)
 }
 
 // A sparse file (a few kilobytes of data around a hole of hundreds of
-// megabytes) was copied whole, its hole written out as zeros on disk or in
-// memory. Its copy, on disk or in a memory file, holds its data only, and
-// reads as the file does.
+// megabytes, or before one it ends in) was copied whole, its hole written
+// out as zeros on disk or in memory. Its copy, on disk or in a memory file,
+// holds its data only, and reads as the file does.
 TEST(FileBytes, ASparseFilesCopyHoldsOnlyItsData)
 {
     QTemporaryDir dir;
@@ -133,27 +134,32 @@ TEST(FileBytes, ASparseFilesCopyHoldsOnlyItsData)
     const QString unusable = unmakeableFolder(dir);
     ASSERT_FALSE(unusable.isEmpty());
     const qsizetype size = qsizetype(256) << 20;
-    const QByteArray head = "%PDF-1.7\n" + patterned(5000), tail = patterned(3000) + "\n%%EOF\n";
-    const QString path = dir.filePath(QStringLiteral("sparse.pdf"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(head), head.size());
-    ASSERT_TRUE(out.seek(size - tail.size()));
-    ASSERT_EQ(out.write(tail), tail.size());
-    out.close();
-    for (const bool diskUsable : {true, false}) {
-        SCOPED_TRACE(diskUsable ? "on disk" : "in memory");
-        const ledrintest::CacheFolder folder(
-            QFile::encodeName(diskUsable ? dir.filePath(QStringLiteral("cache")) : unusable));
-        QFile in(path);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        const qint64 before = ledrintest::bytesWritten();
-        ASSERT_GE(before, 0) << "the system tells no written bytes";
-        const QByteArray read = platform::readAllOfFile(in);
-        EXPECT_LT(ledrintest::bytesWritten() - before, qint64(1) << 20);
-        ASSERT_EQ(read.size(), size);
-        EXPECT_TRUE(read.startsWith(head));
-        EXPECT_TRUE(read.endsWith(tail));
-        EXPECT_EQ(read.mid(size / 2, 1 << 16), QByteArray(1 << 16, '\0'));
+    const QByteArray head = "%PDF-1.7\n" + patterned(5000);
+    const struct {
+        const char *name;
+        QByteArray tail; // written at the file's end; none: the file ends in its hole
+    } cases[] = {{"data around a hole", patterned(3000) + "\n%%EOF\n"}, {"ending in a hole", {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(ledrintest::writeSparseFile(path, head, c.tail, size));
+        for (const bool diskUsable : {true, false}) {
+            SCOPED_TRACE(diskUsable ? "on disk" : "in memory");
+            const ledrintest::CacheFolder folder(
+                QFile::encodeName(diskUsable ? dir.filePath(QStringLiteral("cache")) : unusable));
+            QFile in(path);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const qint64 before = ledrintest::bytesWritten();
+            ASSERT_GE(before, 0) << "the system tells no written bytes";
+            const QByteArray read = platform::readAllOfFile(in);
+            EXPECT_LT(ledrintest::bytesWritten() - before, qint64(1) << 20);
+            ASSERT_EQ(read.size(), size);
+            EXPECT_TRUE(read.startsWith(head));
+            EXPECT_TRUE(read.endsWith(c.tail));
+            EXPECT_EQ(read.mid(size / 2, 1 << 16), QByteArray(1 << 16, '\0'));
+            if (c.tail.isEmpty()) {
+                EXPECT_EQ(read.right(1 << 16), QByteArray(1 << 16, '\0'));
+            }
+        }
     }
 }
