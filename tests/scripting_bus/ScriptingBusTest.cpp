@@ -1586,7 +1586,9 @@ QByteArray pagesCountedWrong(int count)
 // document kept.
 TEST_F(ScriptingBus, ASignalDuringAnOpenStopsItAndTheApplicationEnds)
 {
-    const QString document = paths(object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents"))).value(0);
+    // The document of the file started with (not one a session before
+    // left to come back).
+    const QString document = open(m_first);
     ASSERT_FALSE(document.isEmpty());
     QDBusReply<QDBusObjectPath> infoPath = object(document, "Document")->call(QStringLiteral("infoController"));
     ASSERT_TRUE(infoPath.isValid()) << qPrintable(infoPath.error().message());
