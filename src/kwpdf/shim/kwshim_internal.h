@@ -69,6 +69,38 @@ int kw_doc_has_layers(fz_context *ctx, pdf_document *doc);
  * and the brackets of layers go. Forms it draws are left as they are. */
 fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res);
 
+/* What a file's bytes hold (kwshim_scan.c), looked for in the data of
+ * `data`: its `runs`, or all of it when runs is NULL, the holes between
+ * runs never read. */
+/* 1 when the data holds `needle`. */
+int kw_bytes_contain(const unsigned char *data, size_t len, const kw_data_runs *runs, const char *needle);
+/* The first `needle` at or after offset `from`, or NULL. */
+const unsigned char *kw_find_in_data(const unsigned char *data, size_t len, const kw_data_runs *runs, size_t from,
+                                     const char *needle);
+/* The first of `count` runs that ends past `at` (count when none does). */
+size_t kw_run_after(const kw_data_run *runs, size_t count, size_t at);
+/* Fills st and answers 1 when the file asks for more cross-reference entries
+ * than its size can hold. `known`, when given and not negative, is what the
+ * scan found in these bytes before; otherwise they are scanned and it
+ * receives the count. */
+int kw_refuse_oversized_xref(const unsigned char *data, size_t len, long long *known, kw_status *st);
+
+/* The catalog's /Metadata stream, or NULL. */
+pdf_obj *kw_catalog_metadata(fz_context *ctx, pdf_document *doc);
+/* Gives a plain, unfiltered stream the Identity crypt filter: an
+ * encryption then leaves it in the clear. */
+void kw_mark_identity_crypt(fz_context *ctx, pdf_obj *stream);
+/* The /Encrypt dictionary of a new AES encryption (`method` 3: AES-128, 4:
+ * AES-256) that leaves the metadata in the clear (kwshim_crypt.c). */
+pdf_obj *kw_clear_metadata_encryption(fz_context *ctx, pdf_document *doc, int method, const char *upw,
+                                      const char *opw, int permissions, pdf_obj *id0);
+
+/* 1 when the document keeps the edits made since its file was read in a
+ * section of their own (kwshim_update.c). */
+int kw_changes_recorded(pdf_document *doc);
+/* Deletes the tables earlier appended updates wrote as objects. */
+void kw_let_go_of_update_tables(fz_context *ctx, pdf_document *doc);
+
 /* 1 when object num was changed or added since the file was read, as far
  * as the document tells: a document made in memory or rebuilt from a
  * damaged file keeps no such record, and answers 1 for every object. */
