@@ -1,11 +1,13 @@
 // A script's long text in a text box: the processor time the main thread
-// spends laying out, fitting and saving a box of 10,000 to 100,000
-// characters of one unbroken word (lines break anywhere, each as wide as a
-// box may be). The time per thousand characters stays flat when the cost is
-// linear in the text; a quadratic layout shows as a growing figure.
+// spends laying out, fitting and saving a box of 10,000 characters up to
+// the longest text a script may give a box (65,536), of one unbroken word
+// (lines break anywhere). The time per thousand characters stays flat when
+// the cost is linear in the text; a quadratic layout shows as a growing
+// figure.
 // `bench_long_text FILE` puts the text of FILE (UTF-8) in the box instead.
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFTextImprint.h"
 
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +55,9 @@ int main(int argc, char **argv)
         }
         texts.push_back(QString::fromUtf8(in.readAll()));
     } else {
-        for (int thousands : {10, 25, 50, 100})
-            texts.push_back(QStringLiteral("0123456789").repeated(thousands * 100));
+        for (qsizetype length : {qsizetype(10000), qsizetype(25000), qsizetype(50000),
+                                 RZPDFDocumentScripting::longestObjectText})
+            texts.push_back(QStringLiteral("0123456789").repeated(length / 10 + 1).left(length));
     }
     std::printf("%10s %10s %10s %10s %14s\n", "chars", "layout s", "fit s", "save s", "ms/1000 chars");
     for (const QString &text : texts) {
@@ -70,15 +74,15 @@ int main(int argc, char **argv)
         box->setTextStorageFromScript(text);
         const double layout = threadSeconds() - start;
 
-        // A script reading the text back asks for the box to be fitted on the
-        // next turn of the loop.
+        // A script reading the text back asks for the box to be fitted a
+        // moment later: the loop turns after that moment, a few times
+        // (sleeping costs the thread no processor time).
         start = threadSeconds();
         box->textStorageFromScript();
-        // The generated word fills the widest box; a file's text is fitted
-        // on the next turns, whatever its width.
-        for (int turns = 0; argc > 1 ? turns < 3 : box->drawnBounds().width() < 5000 && threadSeconds() - start < 600;
-             ++turns)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int turns = 0; turns < 3; ++turns) {
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+        }
         const double fit = threadSeconds() - start;
 
         start = threadSeconds();

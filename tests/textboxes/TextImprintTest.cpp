@@ -339,6 +339,47 @@ TEST(TextImprint, FittingFollowsTheTextAndKeepsTheTopEdge)
     EXPECT_NEAR(flat->drawnBounds().top() + flat->drawnBounds().height(), 700.2, 0.01);
 }
 
+// A script's long text was laid out and drawn whole again at every step of
+// setting it and of the fit that follows (seven times in all), holding the
+// window for a second at tens of thousands of characters. Each draws the
+// box once, as it stands at the end.
+TEST(TextImprint, AScriptsTextAndTheFitAfterItDrawTheBoxOnceEach)
+{
+    auto document = stroketest::blankDocument();
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString line = QStringLiteral("A line of some words");
+    const struct {
+        const char *name;
+        int wrap;
+        QString text;
+    } cases[] = {
+        {"lines within the page", 0, line + QLatin1Char('\n') + line},
+        {"a word growing past the page", 0, QString(2000, QLatin1Char('w'))},
+        {"wrapped", 1, QStringList(8, line).join(QLatin1Char(' '))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = placedBox(*page, QStringLiteral("Hi"), QRectF(200, 300, 150, 80));
+        box->setWrap(c.wrap);
+        const int before = box->rerenderCount();
+        box->setTextStorageFromScript(c.text);
+        EXPECT_EQ(box->rerenderCount(), before + 1);
+        box->resizedWithRefresh();
+        EXPECT_EQ(box->rerenderCount(), before + 2);
+        // Drawn where the fit left it, within the page.
+        const QRectF shown = box->drawnBounds();
+        EXPECT_LE(shown.right(), page->bounds().right() + 0.01);
+        const auto appearance = box->pdfImprint()->document();
+        ASSERT_TRUE(appearance && appearance->pageAtIndex(0));
+        const QSizeF drawn = appearance->pageAtIndex(0)->bounds().size();
+        EXPECT_NEAR(drawn.width(), shown.width(), 1.0);
+        EXPECT_NEAR(drawn.height(), shown.height(), 1.0);
+        EXPECT_EQ(box->plainText(), c.text);
+        page->removeImprint(box);
+    }
+}
+
 TEST(TextImprint, ColourAlphaUnderlineAndAlignmentCommands)
 {
     auto document = stroketest::blankDocument();

@@ -376,7 +376,7 @@ void RZPDFAnnotationFreeText::setCloud(bool on)
 
 void RZPDFAnnotationFreeText::rerenderImprint()
 {
-    if (beingInitialized() || dragType() != 0)
+    if (beingInitialized() || dragType() != 0 || renderHeld())
         return;
     RZPDFTextImprint::rerenderImprint();
     m_updated = true;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const QString RZPDFTextImprint::TextDataKey = QStringLiteral("textData");
 const QString RZPDFTextImprint::AlphaStringKey = QStringLiteral("alphaString");
@@ -414,8 +415,32 @@ void RZPDFTextImprint::resized(bool changed)
         owner->pageChangedRectPrevRect(self, bounds(), previous);
 }
 
+class RZPDFTextImprint::RenderHold {
+public:
+    explicit RenderHold(RZPDFTextImprint &box) : m_box(box) { ++m_box.m_renderHolds; }
+    ~RenderHold()
+    {
+        if (--m_box.m_renderHolds == 0 && std::exchange(m_box.m_renderDue, false))
+            m_box.rerenderImprint();
+    }
+    RenderHold(const RenderHold &) = delete;
+    RenderHold &operator=(const RenderHold &) = delete;
+
+private:
+    RZPDFTextImprint &m_box;
+};
+
+bool RZPDFTextImprint::renderHeld()
+{
+    if (m_renderHolds == 0)
+        return false;
+    m_renderDue = true;
+    return true;
+}
+
 void RZPDFTextImprint::resizedWithRefresh()
 {
+    const RenderHold once(*this);
     fitSizeBox();
     resized(true);
 }
@@ -429,6 +454,7 @@ void RZPDFTextImprint::fitSizeBoxInternal()
 {
     if (!m_textStorage)
         return;
+    const RenderHold once(*this);
     bool made = false;
     if (!textFrame()) {
         if (m_textStorage->isEmpty())
@@ -652,7 +678,7 @@ void RZPDFTextImprint::rerenderInRect(const QRectF &rect)
 
 void RZPDFTextImprint::rerenderImprint()
 {
-    if (beingInitialized() || dragType() != 0 || !m_textStorage)
+    if (beingInitialized() || dragType() != 0 || !m_textStorage || renderHeld())
         return;
     bool made = false;
     if (!textFrame()) {
@@ -1212,12 +1238,17 @@ void RZPDFTextImprint::setTextStorageFromScript(const QTextDocument &text)
         installTextStorage(emptyText());
     replaceContents(*m_textStorage, text);
     if (textFrame()) {
+        const RenderHold once(*this);
         resized(true);
         rerenderImprint();
         return;
     }
-    prepareForDrawing(nullptr);
-    rerenderImprint();
+    {
+        // Drawn once, before the frame that laid the text out goes.
+        const RenderHold once(*this);
+        prepareForDrawing(nullptr);
+        rerenderImprint();
+    }
     releaseTextFrame();
     reportChanged(false);
 }

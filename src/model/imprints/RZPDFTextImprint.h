@@ -250,9 +250,16 @@ protected:
     void fitSizeBoxInternal();
     // A box grown past the page's right edge comes back onto the page.
     void keepOnPage();
+    // Whether drawing the appearance is held (see RenderHold); a held one
+    // is noted as due. Overrides of rerenderImprint ask it first.
+    bool renderHeld();
 
 private:
     class Observer;
+    // While one lives, a new appearance is only noted as due and is drawn
+    // once when the outermost ends: fitting a box moves and sizes it in
+    // several steps, each of which would lay out and draw the whole text.
+    class RenderHold;
     QVariantMap storedDictionaryForRender() const;
     RZPDFTextEditingHost *editingHost() const;
     RZLayoutManager *measureLayout() const;
@@ -278,6 +285,8 @@ private:
     double m_appearanceFontSize = 0;
     QPointer<QObject> m_editingIn;
     bool m_resigning = false;
+    int m_renderHolds = 0;
+    bool m_renderDue = false;
     std::unique_ptr<Observer> m_observer;
 
 protected:

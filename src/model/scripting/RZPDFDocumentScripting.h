@@ -41,12 +41,12 @@ public:
     // bad value before anything shows them.
     static constexpr qsizetype longestName = 64 * 1024;
     // The longest text a script may give a text box, a note or a comment:
-    // more than the largest box shows at a size it can be read at, and laid
-    // out in well under a second. Longer ones are refused as a bad value
-    // before anything lays them out.
+    // a dozen pages and more of text, still laid out and fitted in well
+    // under a second on a quiet machine. Longer ones are refused as a bad
+    // value before anything lays them out.
     static constexpr qsizetype longestObjectText = 64 * 1024;
-    // The longest text a script may search for: more than a page's longest
-    // line or paragraph holds. Longer ones are refused as a bad value.
+    // The longest text a script may search for: a long paragraph, more
+    // than any phrase one looks for. Longer ones are refused as a bad value.
     static constexpr qsizetype longestSearch = 1024;
 
     // The permission codes, in the order the permissions property lists them:
