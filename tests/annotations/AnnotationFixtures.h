@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 
 #include <QByteArray>

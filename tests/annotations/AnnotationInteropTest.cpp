@@ -200,9 +200,10 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
     for (size_t i = 0; i < made.size(); ++i) {
         const QByteArray shown = shownAnnotation(i);
         EXPECT_TRUE(shown.contains("/F 4")) << i << shown.constData();
-        if (i == 0 || (i >= 2 && i <= 5))
+        if (i == 0 || (i >= 2 && i <= 5)) {
             EXPECT_TRUE(QString::fromLatin1(shown).contains(QRegularExpression(QStringLiteral("/CA 0?\\.500"))))
                 << i << shown.constData();
+        }
     }
     // Each names its page by reference, never by a copy of the page.
     const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &available);

@@ -262,9 +262,10 @@ TEST_F(LocalExport, SavedExportsFollowTheUmaskOrTheFileTheyReplace)
         const QString target = out.filePath(QStringLiteral("export%1%2").arg(c.tag).arg(c.separate));
         ASSERT_TRUE(RZPDFDocDisplayVestrelDCS::replaceItem(result->path, target));
         EXPECT_EQ(modeOf(target), result->folder ? 0755 : 0644);
-        if (result->folder)
+        if (result->folder) {
             for (const QString &page : QDir(target).entryList(QDir::Files))
                 EXPECT_EQ(modeOf(QDir(target).filePath(page)), 0644) << page.toStdString();
+        }
     }
 
     // A file written over keeps the modes its owner gave it.

@@ -595,8 +595,9 @@ TEST_F(ExportWindowTest, CancelInTheProgressSheetLeavesNoResult)
         clickExportButton(panel);
         ASSERT_TRUE(ledrintest::waitUntil([&] { return clicked && sheet.isNull(); }));
         EXPECT_TRUE(cancelledByClick);
-        if (c.tag == RZLocalExport::PNG)
+        if (c.tag == RZLocalExport::PNG) {
             EXPECT_EQ(countAtCancel, 1);
+        }
         EXPECT_FALSE(shownSavePanelNow());
         EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); }))
             << leftInTemp().join(u',').toStdString();

@@ -114,8 +114,9 @@ TEST(AttachmentEditTest, AddingAndRemovingAreUndoableStepsOfTheDocument)
     const QByteArray back = savedNameTree(*document);
     EXPECT_TRUE(back.contains("(readme.txt)") && back.contains("(minutes.txt)")) << back.constData();
     for (const auto &file : document->pdfDocument()->attachedFiles())
-        if (file->name() == "readme.txt")
+        if (file->name() == "readme.txt") {
             EXPECT_EQ(file->fileData(), QByteArray("Read me first.\n"));
+        }
 
     // Redo removes them again; two more undos leave the file as it came.
     undo->redo();

@@ -164,11 +164,11 @@ TEST(OutlineEditTest, UndoOfAMoveOfSeveralEntriesRestoresTheirOrder)
         RZPDFOutlineEdit edit(*document);
         const OutlinePtr root = document->pdfDocument()->outlineRoot();
         std::map<QString, OutlinePtr> entries;
-        for (const QString &title : {"A", "B", "C", "D", "E"}) {
+        for (const QString &title : QStringList{"A", "B", "C", "D", "E"}) {
             entries[title] = entryTo(*document, 0, title);
             root->addChild(entries[title]);
         }
-        for (const QString &title : {"C1", "C2"}) {
+        for (const QString &title : QStringList{"C1", "C2"}) {
             entries[title] = entryTo(*document, 1, title);
             entries["C"]->addChild(entries[title]);
         }

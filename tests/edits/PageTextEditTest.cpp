@@ -115,8 +115,9 @@ TEST(PageTextEditTest, BoxesOfOneStyleAreStoredOnceAndComeBackEachOnItsOwn)
         QString report;
         EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available, &report)) << report.toStdString();
         ASSERT_TRUE(available) << "qpdf is missing";
-        if (c.storedOnce)
+        if (c.storedOnce) {
             EXPECT_EQ(decompressed(file).count("/RZEditor"), 1);
+        }
 
         const auto reopened = open(file);
         ASSERT_TRUE(reopened);
@@ -129,16 +130,18 @@ TEST(PageTextEditTest, BoxesOfOneStyleAreStoredOnceAndComeBackEachOnItsOwn)
             EXPECT_EQ(boxes[i]->strokeWidthF(), 0.0f);
         }
         // Saved unchanged, the file holds the boxes as before.
-        if (c.storedOnce)
+        if (c.storedOnce) {
             EXPECT_EQ(decompressed(saved(*reopened)).count("/RZEditor"), 1);
+        }
 
         // One box moved, another recoloured: each drawn anew, each is
         // stored on its own; the others stay as they were.
         boxes[0]->transform(QTransform::fromTranslate(5, -30));
         boxes[1]->setFillColor(Qt::white);
         const QByteArray edited = saved(*reopened);
-        if (c.storedOnce)
+        if (c.storedOnce) {
             EXPECT_EQ(decompressed(edited).count("/RZEditor"), 3);
+        }
         const auto third = open(edited);
         ASSERT_TRUE(third);
         const auto after = boxesOf(*third->pageAtIndex(0));
@@ -148,8 +151,9 @@ TEST(PageTextEditTest, BoxesOfOneStyleAreStoredOnceAndComeBackEachOnItsOwn)
         for (size_t i = 1; i < after.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(sameRect(after[i]->bounds(), placed[i]));
-            if (i > 1)
+            if (i > 1) {
                 EXPECT_EQ(after[i]->fillColor(), QColor(Qt::black));
+            }
         }
     }
 }

@@ -200,9 +200,10 @@ TEST_F(ImageObjectEditTest, PictureEditOfAContentImagePlacesItInOneUndoStep)
     EXPECT_EQ(placed->bounds(), QRectF(120, 110, 100, 50));
     const QByteArray edited = editstest::saved(*document);
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(edited));
-    if (haveMutool)
+    if (haveMutool) {
         EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(ledrintest::renderWithMutool(edited), QPointF(170, 135)),
                                          Qt::blue));
+    }
 
     // One step takes back the picture and the placing together.
     ASSERT_TRUE(undo().canUndo());
@@ -212,8 +213,9 @@ TEST_F(ImageObjectEditTest, PictureEditOfAContentImagePlacesItInOneUndoStep)
     EXPECT_EQ(page->indexOfImprint(placed.get()), -1);
     EXPECT_EQ(drawnImages(), 1);
     EXPECT_EQ(editstest::contentFingerprint(*document, 0), before);
-    if (haveMutool)
+    if (haveMutool) {
         EXPECT_EQ(ledrintest::renderWithMutool(editstest::saved(*document)), drawnBefore);
+    }
 
     undo().redo();
     EXPECT_EQ(page->indexOfImprint(placed.get()), index);

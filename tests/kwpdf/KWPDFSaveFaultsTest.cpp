@@ -139,8 +139,9 @@ TEST(KWPDFSaveFaults, AnAesFilesEmptyContentStaysEmpty)
             auto doc = KWPDFDocument::initWithData(locked);
             ASSERT_TRUE(doc);
             ASSERT_TRUE(doc->unlockWithPassword(QStringLiteral("u")));
-            if (turned)
+            if (turned) {
                 ASSERT_TRUE(doc->pageAtIndex(0)->setRotationAngle(90));
+            }
             const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
             ASSERT_FALSE(saved.isEmpty());
             const QStringList wrong = streamsWithWrongLengths(saved);
@@ -354,8 +355,9 @@ TEST(KWPDFSaveFaults, EverySaveWritesTheFreeListHeadAs65535)
         if (!appended) {
             ASSERT_NE(head, entries.rend()) << "no table lists object 0";
         }
-        if (head != entries.rend())
+        if (head != entries.rend()) {
             EXPECT_TRUE(head->free && head->generation == 65535) << "object 0: generation " << head->generation;
+        }
         QString output;
         EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, save.opens, nullptr, &output)) << output.toStdString();
     }

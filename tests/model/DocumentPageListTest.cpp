@@ -329,8 +329,9 @@ TEST(RZPDFDocumentPages, PagesMadeAheadAreTakenOnlyWhenTheyAreTheEnginesOwn)
         EXPECT_TRUE(document.pageListIsConsistent());
         EXPECT_EQ(pageTexts(document), (QStringList{"a", "b", "c"}));
         for (const RZPDFPagePtr &page : given)
-            if (page)
+            if (page) {
                 EXPECT_EQ(page->document(), c.taken ? &document : c.owned ? &owner : nullptr);
+            }
     }
 }
 
@@ -346,8 +347,9 @@ TEST(RZPDFDocumentPages, BoundsReadAheadServeOnlyWhileNothingMoved)
         RZPDFPagesAhead ahead = RZPDFPagesAhead::over(*document.pdfDocument());
         ASSERT_TRUE(ahead.bounds.bounds);
         const auto read = ahead.bounds.bounds;
-        if (moved)
+        if (moved) {
             ASSERT_TRUE(RZPDFPage::pageWith(document.pdfDocument()->pageAtIndex(0), nullptr));
+        }
         document.buildPagesFromEngine(std::move(ahead));
         const auto bounds = document.boundsOfPages();
         EXPECT_EQ(bounds == read, !moved);

@@ -201,8 +201,9 @@ TEST_F(RoundTripFaultsTest, PermissionEditOnAes256OpenedByTheOwnerSavesAgainAndA
     const QString saved = path(QStringLiteral("saved.pdf"));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        if (round > 0)
+        if (round > 0) {
             ASSERT_TRUE(modeltest::placePicture(document->pageAtIndex(0).get(), Qt::red, QRectF(50, 50 * round, 40, 40)));
+        }
         platform::Error error;
         ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(saved), QStringLiteral("application/pdf"),
                                         platform::Document::SaveAsOperation, &error))

@@ -233,8 +233,9 @@ TEST_F(SavingTest, AFileChangedOnDiskAfterOpeningSavesWhatWasRead)
             QFile change(file);
             ASSERT_TRUE(change.open(QIODevice::ReadWrite));
             ASSERT_EQ(change.write(QByteArray(original.size() / 2, 'x')), original.size() / 2);
-            if (cutShort)
+            if (cutShort) {
                 ASSERT_TRUE(change.resize(original.size() / 3));
+            }
         }
         ASSERT_TRUE(modeltest::placePicture(document->pageAtIndex(2).get(), Qt::red, QRectF(100, 100, 50, 40)));
         Error error;
@@ -475,8 +476,9 @@ TEST_F(SavingTest, RepeatedSavesDoNotGrow)
         }
         for (size_t i = 2; i < sizes.size(); ++i)
             EXPECT_EQ(sizes[i], sizes[i - 2]) << "save " << i;
-        if (!c.move)
+        if (!c.move) {
             EXPECT_EQ(sizes.back(), sizes.front());
+        }
     }
 }
 
@@ -679,8 +681,9 @@ TEST_F(SavingTest, SavesThatTakeNothingOutAreAppendedOtherSavesRewrite)
             << error.localizedDescription().toStdString();
         const QByteArray saved = read(file);
         EXPECT_EQ(saved.startsWith(c.data) && saved.size() > c.data.size(), c.appended);
-        if (!c.gone.isEmpty())
+        if (!c.gone.isEmpty()) {
             EXPECT_FALSE(saved.contains(c.gone));
+        }
         QString check;
         const auto reopened = readsBack(saved, c.savedPassword, count, &check);
         ASSERT_TRUE(reopened);

@@ -639,8 +639,9 @@ TEST_F(MoveScreenTest, TheCursorTellsTheToolAndTheHandleUnderIt)
         s.hover(c.at + QPointF(3, 3));
         s.hover(c.at, c.keys);
         EXPECT_EQ(s.view->cursor().shape(), c.shape);
-        if (c.pixmap)
+        if (c.pixmap) {
             EXPECT_EQ(s.view->cursor().pixmap().cacheKey(), c.pixmap);
+        }
     }
     // The selection rectangle's handles and its inside.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));

@@ -340,15 +340,17 @@ TEST_F(NoteExportScreen, TheProgressSheetEndsWithTheNoteOrItsCancel)
         EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Save to Evernote"));
         EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Saving “Ledger” to Evernote…"));
         QProgressBar *bar = sheet->progressIndicator();
-        if (!lookUp)
+        if (!lookUp) {
             EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+        }
         if (c.cancel) {
             ASSERT_TRUE(sheet->cancelButton()->isVisible());
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
             // The service must see the note's connection closed, or it would
             // still make the note when let go.
-            if (!lookUp)
+            if (!lookUp) {
                 ASSERT_TRUE(waitUntil([&] { return service.heldCallsWaiting() == 0; }));
+            }
         }
         service.letHeldCallsGo();
         ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));

@@ -128,8 +128,9 @@ TEST_F(BackgroundRendererTest, ThreeScheduledThumbnailRequestsRenderOnce)
     ASSERT_TRUE(waitIdle(renderer));
     QTest::qWait(600);
     EXPECT_EQ(calls.countOf(1), 1);
-    if (longestGap < RZPDFBackgroundPageRenderer::thumbnailDelay * 1000)
+    if (longestGap < RZPDFBackgroundPageRenderer::thumbnailDelay * 1000) {
         EXPECT_EQ(renderer.renderCount(), 1u);
+    }
     // Installed: 150 points wide, the page's proportions, on white.
     const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(*page).cachedThumbnail();
     ASSERT_FALSE(thumbnail.isNull());

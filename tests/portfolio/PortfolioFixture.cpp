@@ -57,7 +57,7 @@ QByteArray keyNamedPortfolio()
     pdf.set(root, "<< /Type /Folder /ID 0 /Name (Root) /Child " + ref(archive) + " >>");
     pdf.set(archive, "<< /Type /Folder /ID 3 /Name (Archive) /Parent " + ref(root) + " >>");
     QByteArray names;
-    for (const QByteArray key : {QByteArray("<0>top.txt"), QByteArray("<3>deep.txt")}) {
+    for (const QByteArray &key : {QByteArray("<0>top.txt"), QByteArray("<3>deep.txt")}) {
         const int stream = pdf.addStream(key, "<< /Type /EmbeddedFile >>");
         const QByteArray name = RawPdfBuilder::literal(QString::fromUtf8(key));
         const int spec = pdf.add("<< /Type /Filespec /F " + name + " /UF " + name + " /EF << /F " + ref(stream) + " >> >>");

@@ -527,9 +527,10 @@ TEST_F(PortfolioScreen, TheEditMenuAndTheContextMenuActOnTheSelectionAndNoButton
     ASSERT_EQ(window->width(), 640);
     for (QToolBar *bar : window->findChildren<QToolBar *>()) {
         for (QAction *action : bar->actions())
-            if (!action->isSeparator())
+            if (!action->isSeparator()) {
                 EXPECT_TRUE(bar->widgetForAction(action) && bar->widgetForAction(action)->isVisible())
                     << platform::actionSelector(action).toStdString();
+            }
         for (QToolButton *b : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
             EXPECT_FALSE(b->isVisible());
     }

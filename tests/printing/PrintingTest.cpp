@@ -55,12 +55,6 @@ QByteArray note(const QString &contents, const QByteArray &extra = {})
         + ledrintest::RawPdfBuilder::literal(contents) + " " + extra + " >>";
 }
 
-QByteArray stamp(const QString &contents, const QString &title)
-{
-    return "<< /Type /Annot /Subtype /Stamp /Rect [200 200 300 250] /Contents "
-        + ledrintest::RawPdfBuilder::literal(contents) + " /T " + ledrintest::RawPdfBuilder::literal(title) + " >>";
-}
-
 std::shared_ptr<KWPDFDocument> reopen(const QString &path)
 {
     return path.isEmpty() ? nullptr : KWPDFDocument::initWithURL(path);
@@ -252,8 +246,9 @@ TEST(PrintToPDF, EachOptionCombinationGivesTheExpectedSheetsWithTextKeptAsText)
         }
         // Vector pages stay vector: no picture stands in for a page.
         const int images = printtest::imageCount(path);
-        if (images >= 0)
+        if (images >= 0) {
             EXPECT_EQ(images, 0);
+        }
         // The document is as it was.
         EXPECT_EQ(document->pageCount(), 3);
         EXPECT_FALSE(document->isDocumentEdited());

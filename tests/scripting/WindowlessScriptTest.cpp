@@ -84,8 +84,9 @@ TEST(WindowlessScript, HeadersAndFootersGoOnlyIntoADocumentThatMayBeChanged)
         SCOPED_TRACE(c.name);
         RZPDFDocument document;
         ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
-        if (!c.password.isEmpty())
+        if (!c.password.isEmpty()) {
             ASSERT_TRUE(document.pdfDocument()->unlockWithPassword(c.password));
+        }
         ASSERT_EQ(document.canModify(), c.stamped);
         RZScriptDocumentObject script(&document, nullptr);
         script.insertHeader({{QStringLiteral("RightText"), QStringLiteral("Quarterly")}});

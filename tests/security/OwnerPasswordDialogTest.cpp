@@ -331,8 +331,9 @@ TEST_F(OwnerPasswordDialog, EachMissingPermissionRefusesItsCommandsAndAsks)
         ASSERT_TRUE(settle(w.view()->permissions()));
         EXPECT_EQ(prompt.titles.size(), c.asked);
         // The page's own text changes only where the command went ahead.
-        if (!c.goesAhead)
+        if (!c.goesAhead) {
             EXPECT_EQ(w.document()->pageAtIndex(0)->pdfPage()->pageString(), textBefore);
+        }
     }
 }
 

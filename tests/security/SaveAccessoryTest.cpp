@@ -160,8 +160,9 @@ TEST(SaveAccessory, WithoutOwnerRightsNoSequenceOfChangesTouchesTheEncryption)
             ASSERT_FALSE(path.isEmpty()) << why.toStdString();
             const QString shown = securitytest::showEncryption(path, user);
             EXPECT_TRUE(shown.contains(QStringLiteral("print low resolution: not allowed"))) << shown.toStdString();
-            if (!user.isEmpty())
+            if (!user.isEmpty()) {
                 EXPECT_FALSE(securitytest::opensWith(path, QStringLiteral("mine")));
+            }
         }
     }
     RZSaveFilter::setSearchFolders({});

@@ -135,8 +135,9 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
             }
             return false;
         };
-        if (!c.inPlace)
+        if (!c.inPlace) {
             EXPECT_TRUE(ledrintest::waitUntil(recorded));
+        }
         first->kill();
         first->waitForFinished(ledrintest::hangBoundMs);
 

@@ -438,7 +438,7 @@ TEST_F(SidebarScreen, AnnotationRowsShowTheirKindsIcon)
     for (int i = 0; i < model->count(); ++i)
         rowOf[model->row(i)->text.simplified()] = i;
     std::vector<QImage> pictures;
-    for (const QString &text : {"A note", "A comment", "A box", "Marked", "Underlined", "Struck", "Stamped", "a.txt"}) {
+    for (const QString &text : QStringList{"A note", "A comment", "A box", "Marked", "Underlined", "Struck", "Stamped", "a.txt"}) {
         ASSERT_TRUE(rowOf.count(text)) << text.toStdString() << " is not listed";
         const QIcon icon = model->data(model->index(rowOf[text]), Qt::DecorationRole).value<QIcon>();
         const QImage picture = icon.pixmap(QSize(24, 24)).toImage();

@@ -20,7 +20,7 @@ public:
         QSizeF size = QSizeF(612, 792);
         QByteArray content;          // content stream
         int rotate = 0;              // /Rotate, written when not 0
-        QRectF cropBox;              // written when not null
+        QRectF cropBox = {};         // written when not null
     };
 
     PdfFixtureBuilder &addPage(const Page &page);

@@ -141,7 +141,7 @@ TEST(PageGrid, PageNumberBadgesHoldEveryDigitCentredOnTheThumbnail)
     const QRectF thumbnail(10, 20, 100, 129);
     const QFontMetricsF metrics(rzview::rectBadgeFont());
     qreal previous = 0;
-    for (const QString number : {QStringLiteral("7"), QStringLiteral("99"), QStringLiteral("1234"),
+    for (const QString &number : {QStringLiteral("7"), QStringLiteral("99"), QStringLiteral("1234"),
                                  QStringLiteral("12345")}) {
         const QRectF badge = RZDocumentOrganizer::numberBadgeRect(thumbnail, number);
         EXPECT_GE(badge.width(), metrics.horizontalAdvance(number) + 4) << number.toStdString();

@@ -157,8 +157,9 @@ TEST_F(ReadableWindows, SmallWindowsAreWideEnoughForTheirTitles)
         QDialog *sheet = shown<QDialog>([&](QDialog *d) { return d->objectName() == QLatin1String(c.sheet); });
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, ledrintest::hangBoundMs));
-        if (c.title)
+        if (c.title) {
             EXPECT_EQ(sheet->windowTitle(), QString::fromLatin1(c.title));
+        }
         EXPECT_FALSE(sheet->windowTitle().isEmpty());
         EXPECT_GE(sheet->width(), titleWidth(sheet->windowTitle())) << sheet->windowTitle().toStdString();
         sheet->reject();
