@@ -87,8 +87,6 @@ public:
     std::vector<int> tags;
 };
 
-} // namespace
-
 TEST_F(LaunchTest, MenuChangesInsertFiveItemsRemoveWelcomeAndNameTheProduct)
 {
     // A title of the family word deep in a submenu, as the interface file may hold.
@@ -323,3 +321,5 @@ TEST_F(LaunchTest, QuitEndsEveryRecognitionProcess)
     EXPECT_EQ(a.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
 }
+
+} // namespace

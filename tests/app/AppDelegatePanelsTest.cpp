@@ -55,8 +55,6 @@ struct PanelsTest : ::testing::Test {
     int category() const { return delegate.propertiesPanel()->property("category").toInt(); }
 };
 
-} // namespace
-
 TEST_F(PanelsTest, PanelCommandTable)
 {
     QWidget *properties = delegate.propertiesPanel();
@@ -279,3 +277,5 @@ TEST_F(PanelsTest, TheAboutBoxShowsVersionAndCredits)
     EXPECT_TRUE(alerts.alerts[0].informativeText.contains(KWAppNameAppName));
     EXPECT_TRUE(about->credits()->toPlainText().isEmpty());
 }
+
+} // namespace

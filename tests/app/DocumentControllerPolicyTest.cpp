@@ -44,8 +44,6 @@ struct ControllerTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ControllerTest, SecondOpenRequestWhileAPanelIsUpIsDropped)
 {
     bool secondAnswered = false;
@@ -284,3 +282,5 @@ TEST(RZPDFDocumentController, WithoutADocumentFactoryNothingOpensAndTheUserIsTol
     EXPECT_TRUE(controller.documents().isEmpty());
     EXPECT_EQ(alerts.alerts.size(), 2u);
 }
+
+} // namespace

@@ -52,8 +52,6 @@ protected:
     QString root;
 };
 
-} // namespace
-
 TEST_F(FileWalk, OffersEachMatchingFileOnce)
 {
     bool ok = false;
@@ -99,3 +97,5 @@ TEST_F(FileWalk, SingleFilesAndErrors)
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(enumerateFilesAtURL(QUrl::fromLocalFile(path("dangling.pdf")), std::nullopt, nullptr, collect));
 }
+
+} // namespace

@@ -83,8 +83,6 @@ struct MenuDelegateTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(RZMainMenuDelegate, UpdateMenuTouchesOnlyTheBandOfTheMenuItself)
 {
     QMenu menu;
@@ -160,3 +158,5 @@ TEST_F(MenuDelegateTest, EditMenuRestoresCopy)
     EXPECT_TRUE(menu.menuItemForCopy->isVisible());
     EXPECT_EQ(menu.menuItemForCopy->text(), QStringLiteral("Copy"));
 }
+
+} // namespace

@@ -63,8 +63,6 @@ struct ManifestTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ManifestTest, EveryListedFileMustExist)
 {
     struct Row {
@@ -149,3 +147,5 @@ TEST_F(ManifestTest, SameVersionIsNotCheckedAgain)
     EXPECT_FALSE(out.passed);
     EXPECT_EQ(out.missing.size(), 1);
 }
+
+} // namespace

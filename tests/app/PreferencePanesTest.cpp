@@ -61,8 +61,6 @@ struct Posted {
     QVariantList values;
 };
 
-} // namespace
-
 TEST_F(PanesTest, HighlightColoursAreAlwaysStoredAtFortyPercent)
 {
     auto editing = pane<KWPreferencesEditingViewController>();
@@ -336,3 +334,5 @@ TEST_F(PanesTest, RecognitionSoundChoicesSelectAndStoreTags)
         EXPECT_EQ(changes, before + 1);
     }
 }
+
+} // namespace

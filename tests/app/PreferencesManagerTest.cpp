@@ -30,8 +30,6 @@ bool sameColor(const QColor &c, double r, double g, double b, double a)
         && std::abs(c.alphaF() - a) < eps;
 }
 
-} // namespace
-
 TEST_F(PreferencesTest, FreshAccountReadsTheRegisteredDefaults)
 {
     struct Row {
@@ -204,3 +202,5 @@ TEST_F(PreferencesTest, FilePanelsStartInAFolderThatExists)
     qputenv("HOME", savedHome);
     savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
 }
+
+} // namespace

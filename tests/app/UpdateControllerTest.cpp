@@ -46,8 +46,6 @@ struct UpdateTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(UpdateTest, ChecksAFeedServedOnTheLoopback)
 {
     struct Row {
@@ -196,3 +194,5 @@ TEST(UpdateFeedTest, VersionsCompareNumerically)
         EXPECT_EQ((c > 0) - (c < 0), r.sign) << r.a << " vs " << r.b;
     }
 }
+
+} // namespace

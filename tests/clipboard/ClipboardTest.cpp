@@ -205,8 +205,6 @@ struct ClipboardTest : ::testing::Test {
     void TearDown() override { QApplication::clipboard()->clear(); }
 };
 
-} // namespace
-
 TEST_F(ClipboardTest, ObjectsPastedIntoAnotherDocumentKeepKindGeometryStyleAndDictionary)
 {
     ViewWindow from(letterPages(1));
@@ -1106,3 +1104,5 @@ TEST_F(ClipboardTest, TheTopmostObjectOfAGroupLandsOnTheGridLaterOnesWinningTies
     EXPECT_TRUE(near(view->selection().selection().front()->bounds(), QRectF(255, 365, 101, 61), 0.01))
         << text(view->selection().selection().front()->bounds());
 }
+
+} // namespace

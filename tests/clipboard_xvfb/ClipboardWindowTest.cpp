@@ -146,8 +146,6 @@ std::shared_ptr<RZPDFTextImprint> placeText(const Session &s, const QString &str
     return box;
 }
 
-} // namespace
-
 TEST_F(ClipboardWindowTest, KeysAndTheEditMenuCopyCutAndPasteBetweenWindows)
 {
     Session a = openSession(QStringLiteral("Source.pdf"), 1);
@@ -432,3 +430,5 @@ TEST_F(ClipboardWindowTest, InsertedPDFFilesShowInTheOutlineSidebarUnderTheirNam
     clickRow(row(QStringLiteral("Appendix")));
     EXPECT_EQ(s.view->startingPageInView(), 5);
 }
+
+} // namespace

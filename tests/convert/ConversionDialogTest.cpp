@@ -74,8 +74,6 @@ bool readsAs(const QString &path, const QByteArray &data)
     return file.open(QIODevice::ReadOnly) && file.readAll() == data;
 }
 
-} // namespace
-
 TEST_F(Dialog, LanguagesFollowTheStoredListAndGainNewBuiltInOnes)
 {
     int first = -2;
@@ -320,3 +318,5 @@ TEST(ConversionFlow, ReplacingAnExistingItemNeverLosesIt)
     EXPECT_FALSE(QFileInfo::exists(path("pages/old")));
     EXPECT_EQ(leftovers(), QStringList());
 }
+
+} // namespace

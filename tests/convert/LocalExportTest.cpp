@@ -67,8 +67,6 @@ struct LocalExport : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(LocalExport, PicturesOfEveryPageGoIntoAFolderOneFileAPage)
 {
     std::unique_ptr<RZPDFDocument> document = pagesDocument(3, false); // blue squares
@@ -277,3 +275,5 @@ TEST_F(LocalExport, SavedExportsFollowTheUmaskOrTheFileTheyReplace)
     ASSERT_TRUE(RZPDFDocDisplayVestrelDCS::replaceItem(text->path, kept));
     EXPECT_EQ(modeOf(kept), 0640);
 }
+
+} // namespace

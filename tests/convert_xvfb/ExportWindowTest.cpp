@@ -239,8 +239,6 @@ bool shownSavePanelNow()
     return false;
 }
 
-} // namespace
-
 TEST_F(ExportWindowTest, ThreePagesAsPngAt72DpiMakeAFolderOfPagePictures)
 {
     openShown(3);
@@ -604,3 +602,5 @@ TEST_F(ExportWindowTest, CancelInTheProgressSheetLeavesNoResult)
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Report.pdf")});
     }
 }
+
+} // namespace

@@ -166,8 +166,6 @@ QRectF shapeRect(const RZPDFImprintPtr &imprint)
     return imprint->drawnBounds().normalized();
 }
 
-} // namespace
-
 TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
 {
     Session s = openSession();
@@ -733,3 +731,5 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
         EXPECT_EQ(typedText(object), QStringLiteral("Memo"));
     }
 }
+
+} // namespace

@@ -389,8 +389,6 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(SeenIsSavedScreenTest, EachObjectKindIsShownWhereItIsSaved)
 {
     // Other programs' square, line and highlight, before anything is made.
@@ -617,3 +615,5 @@ TEST_F(SeenIsSavedScreenTest, OnATurnedPageAnObjectIsMadeMovedAndScaledUnderTheP
         compareWithSaved(QStringLiteral("gestures-%1").arg(turn));
     }
 }
+
+} // namespace

@@ -34,8 +34,6 @@ struct PageNumberingSheet : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(PageNumberingSheet, FirstOpeningShowsTheDefaultsAndTheWholeDocument)
 {
     RZPageNumberingWindowController sheet;
@@ -180,3 +178,4 @@ TEST_F(PageNumberingSheet, InsertStoresTheSettingsAndCancelLeavesThem)
     EXPECT_EQ(next.templateString(), QStringLiteral("p. &[Page]"));
 }
 
+} // namespace

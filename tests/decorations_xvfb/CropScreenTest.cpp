@@ -31,8 +31,6 @@ struct CropScreen : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(CropScreen, OtherReadersSeeTheCroppedPageWithItsFieldUnderItsOwnName)
 {
     const QByteArray content = "BT /F1 18 Tf 110 650 Td (Kept) Tj ET\nBT /F1 18 Tf 400 200 Td (Gone) Tj ET\n";
@@ -76,3 +74,5 @@ TEST_F(CropScreen, OtherReadersSeeTheCroppedPageWithItsFieldUnderItsOwnName)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return document->pageAtIndex(0)->bounds().size() == QSizeF(612, 792); }));
     EXPECT_FALSE(document->undoManager()->canUndo());
 }
+
+} // namespace

@@ -93,8 +93,6 @@ double bottomOfOf(const QByteArray &pdf, int page)
     return of ? of->box.bottom() : -1;
 }
 
-} // namespace
-
 TEST_F(HeaderFooterScreen, TheSheetStampsPagesTwoToFiveAndOneUndoTakesThemAway)
 {
     path = windowtest::writeFile(editstest::numberedPages(10), QStringLiteral("Numbered.pdf"));
@@ -168,3 +166,5 @@ TEST_F(HeaderFooterScreen, TheTokenButtonsLeaveTheKeysInTheTemplate)
     }
     EXPECT_EQ(field->text(), QStringLiteral("No.&[Page] /&[Pages] /"));
 }
+
+} // namespace

@@ -34,8 +34,6 @@ struct MeasurementScreen : windowtest::WithApplication {
     ~MeasurementScreen() override { KWPreferencesManager::sharedManager()->setMeasurementUnits(units); }
 };
 
-} // namespace
-
 TEST_F(MeasurementScreen, ALineOnAScaledPageReadsInTheScalesUnit)
 {
     const QString path = windowtest::writeFile(plan(), QStringLiteral("Plan.pdf"));
@@ -56,3 +54,5 @@ TEST_F(MeasurementScreen, ALineOnAScaledPageReadsInTheScalesUnit)
     plain.setEndPoint(QPointF(172, 100));
     EXPECT_EQ(plain.labelString(), QStringLiteral("25.4 mm"));
 }
+
+} // namespace

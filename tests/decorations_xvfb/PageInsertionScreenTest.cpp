@@ -79,8 +79,6 @@ struct PageInsertionScreen : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(PageInsertionScreen, PagesGoAfterThePageShownOrAfterTheFacingPair)
 {
     const QString path = windowtest::writeFile(pagesSaying(QStringLiteral("Page"), 10), QStringLiteral("Ten.pdf"));
@@ -165,3 +163,5 @@ TEST_F(PageInsertionScreen, ABlankPageTakesTheTurnOfThePageShown)
     EXPECT_EQ(blank->bounds().size(), document->pageAtIndex(0)->bounds().size());
     EXPECT_EQ(blank->bounds().size(), QSizeF(792, 612));
 }
+
+} // namespace

@@ -179,8 +179,6 @@ int darkest(const QImage &image, const QRect &area)
     return least;
 }
 
-} // namespace
-
 TEST_F(WatermarkScreen, AClickedTextObjectBecomesAThirtyPercentWatermarkOnTheOddPagesOfTwoToFive)
 {
     path = windowtest::writeFile(editstest::numberedPages(10), QStringLiteral("Watermark.pdf"));
@@ -344,3 +342,5 @@ TEST_F(WatermarkScreen, WithTheThumbnailsInFrontTheirPickedPagesLoseTheirWaterma
     EXPECT_TRUE(carries("Watermark", 0));
     EXPECT_TRUE(carries("Watermark", 2));
 }
+
+} // namespace

@@ -97,8 +97,6 @@ struct FineSelectScreen : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(FineSelectScreen, HoverSelectResizeDeleteAndUndoAsAUserDoes)
 {
     path = windowtest::writeFile(ContentObjectsFixture().pdf(), QStringLiteral("Content.pdf"));
@@ -168,3 +166,5 @@ TEST_F(FineSelectScreen, HoverSelectResizeDeleteAndUndoAsAUserDoes)
                                             expected.convertToFormat(QImage::Format_RGB32), 40),
                   0.002);
 }
+
+} // namespace

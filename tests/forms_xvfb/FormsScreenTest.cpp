@@ -161,8 +161,6 @@ QByteArray savedAndClosed(Session &s)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
-
 TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReopened)
 {
     Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
@@ -410,8 +408,6 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
     EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
 }
 
-namespace {
-
 // The pixel rows of `area` (image pixels) where the list highlight shows,
 // as (first, last) counted from its top; (-1, -1) when none.
 std::pair<int, int> highlightedRows(const QImage &image, const QRect &area)
@@ -430,8 +426,6 @@ std::pair<int, int> highlightedRows(const QImage &image, const QRect &area)
     }
     return rows;
 }
-
-} // namespace
 
 TEST_F(FormsScreenTest, AChosenItemIsHighlightedAndItsIndexReplacesTheOldOne)
 {
@@ -759,8 +753,6 @@ TEST_F(FormsScreenTest, TheRequiredFieldsAlertClosesAsCancelByEscapeAndItsCloseB
     s.document->updateChangeCount(platform::Document::ChangeCleared);
 }
 
-namespace {
-
 // The smallest rectangle holding the dark pixels of `image` within `area`.
 QRect inkBox(const QImage &image, const QRect &area)
 {
@@ -784,8 +776,6 @@ QRect inkBox(const QImage &image, const QRect &area)
                                          << typed.height() << ", drawn " << drawn.x() << "," << drawn.y() << " "
                                          << drawn.width() << "x" << drawn.height();
 }
-
-} // namespace
 
 // On a turned page the typed text runs along the field as the page draws
 // it once committed: turned with the page, from the same end, not across
@@ -834,3 +824,5 @@ TEST_F(FormsScreenTest, OnATurnedPageTypingRunsAlongTheFieldAsTheCommittedValueI
         windowtest::flushDeletes();
     }
 }
+
+} // namespace

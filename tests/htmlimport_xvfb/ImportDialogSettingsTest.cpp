@@ -42,8 +42,6 @@ struct ImportDialogSettings : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ImportDialogSettings, MarginsShowInThePreferredUnitAndAreKeptInPoints)
 {
     KWPreferencesManager::sharedManager()->setMeasurementUnits(2);
@@ -202,3 +200,5 @@ TEST_F(ImportDialogSettings, AnIndexFileIsChosenThroughItsFolder)
     EXPECT_TRUE(dialog.findChild<QLineEdit *>(QStringLiteral("url"))->text().startsWith("file:///"));
     EXPECT_EQ(KWPreferencesManager::sharedManager()->localDocumentsPath(), folder);
 }
+
+} // namespace

@@ -134,8 +134,6 @@ struct ImportJob : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ImportJob, CrawlsTheLevelsFourLoadsAtATime)
 {
     QStringList links;
@@ -379,3 +377,5 @@ TEST_F(ImportJob, AScriptsUnusableOptionsAreRefusedBeforeAnythingLoads)
         loads.started.clear();
     }
 }
+
+} // namespace

@@ -73,8 +73,6 @@ struct NewFromHTMLWindowTest : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(NewFromHTMLWindowTest, ImportsALoopbackSiteIntoANewDocument)
 {
     ASSERT_TRUE(webEngineReady);
@@ -188,3 +186,5 @@ TEST_F(NewFromHTMLWindowTest, ATypedPathImportsThatFileAndOtherPathsSayWhatIsNee
     const QString text = ledrintest::textWithPoppler(file.readAll(), 1);
     EXPECT_TRUE(text.contains("Words of a page on this computer")) << text.toStdString();
 }
+
+} // namespace

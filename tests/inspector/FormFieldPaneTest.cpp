@@ -146,8 +146,6 @@ struct FormFieldPaneTest : ::testing::Test {
     RZFormFieldPane pane;
 };
 
-} // namespace
-
 TEST_F(FormFieldPaneTest, EachKindOfFieldFillsThePaneAsItsRowSays)
 {
     // Per case: which controls are enabled (E) or disabled (-), and which
@@ -518,3 +516,5 @@ TEST_F(FormFieldPaneTest, ThePanelKeepsItsPaneFollowsTheViewsAndTakesThePaneSize
     QCoreApplication::sendEvent(panel.get(), &deactivate);
     EXPECT_EQ(engine(QStringLiteral("TextA"))->tooltip(), QStringLiteral("typed"));
 }
+
+} // namespace

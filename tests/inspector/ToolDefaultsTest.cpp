@@ -192,10 +192,6 @@ TEST_F(ToolDefaultsTest, NoLineAndWidthZeroGoTogether)
     EXPECT_TRUE(width->isEnabled());
 }
 
-} // namespace
-
-namespace {
-
 // A rectangle outline `width` points wide (0: no line) drawn dashed.
 std::shared_ptr<RZPDFImprint> dashedRectangle(RZPDFPage *page, float width)
 {
@@ -212,8 +208,6 @@ std::shared_ptr<RZPDFImprint> dashedRectangle(RZPDFPage *page, float width)
     page->insertImprint(stroke, int(page->imprints().size()));
     return stroke;
 }
-
-} // namespace
 
 // On selected objects the bar ties no line and width 0 the same way as in
 // the tools' defaults: a width given to objects that had no line draws them
@@ -254,3 +248,5 @@ TEST_F(ToolDefaultsTest, ALineGivenToSelectedObjectsWithoutOneIsSolidAndThin)
         }
     }
 }
+
+} // namespace

@@ -92,8 +92,6 @@ QString shown(const QByteArray &pdf, const QString &path)
 
 struct PropertiesPanelScreenTest : windowtest::WithApplication {};
 
-} // namespace
-
 TEST_F(PropertiesPanelScreenTest, AFieldIsRenamedInTheFormsPaneUndoneRedoneAndSaved)
 {
     ledrintest::requiredTool(QStringLiteral("mutool"));
@@ -259,3 +257,5 @@ TEST_F(PropertiesPanelScreenTest, ThePanelGrowsToShowAChoiceFieldsItems)
     ASSERT_TRUE(pick({200, 662}, QStringLiteral("Applicant")));
     EXPECT_TRUE(ledrintest::waitUntil([&] { return panel->height() == small; })) << panel->height() << " " << small;
 }
+
+} // namespace

@@ -41,8 +41,6 @@ struct WiringTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(WiringTest, NewDocumentsOfEachKind)
 {
     RZPDFDocument::setSharedPrintInfo(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
@@ -103,3 +101,5 @@ TEST_F(WiringTest, OpensPdfFilesAndSaysWhatElseItCannotOpen)
     EXPECT_EQ(error.domain(), RZPDFDocumentReadingErrorDomain);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("not a PDF document")));
 }
+
+} // namespace

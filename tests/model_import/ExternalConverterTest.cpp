@@ -87,8 +87,6 @@ protected:
     QString m_dir;
 };
 
-} // namespace
-
 TEST_F(ExternalConverter, WordDocumentBecomesPdfWithItsText)
 {
     const QString docx = m_dir + QStringLiteral("/Letter.docx");
@@ -312,3 +310,5 @@ TEST_F(ExternalConverter, ClosingTheOwnerStopsTheConversion)
     EXPECT_EQ(outcome.calls, 0);
     EXPECT_TRUE(leftInTemp().isEmpty());
 }
+
+} // namespace

@@ -65,8 +65,6 @@ protected:
     std::unique_ptr<RZPDFDocument> m_document;
 };
 
-} // namespace
-
 TEST_F(AutosaveTest, InPlaceWhenForcedOrPreferred)
 {
     EXPECT_TRUE(m_document->autosavesInPlace());
@@ -203,3 +201,5 @@ TEST_F(AutosaveTest, ASignedFileIsNeverWrittenInPlace)
     EXPECT_EQ(read(copy), signedBytes);
     EXPECT_EQ(read(m_file), signedBytes);
 }
+
+} // namespace

@@ -113,8 +113,6 @@ QImage screenImage(const RZPDFPagePtr &page)
     return image;
 }
 
-} // namespace
-
 TEST_F(FlatteningTest, AFlattenedCopyShowsThePageAsOnScreenAndKeepsItsText)
 {
     auto document = objectsDocument();
@@ -292,3 +290,5 @@ TEST_F(FlatteningTest, ARectangleOfAPageIsCopiedWithItsObjects)
     EXPECT_TRUE(copiedPage->pdfPage()->pageString().contains(QStringLiteral("Flat text")));
     EXPECT_TRUE(copied->pageListIsConsistent());
 }
+
+} // namespace

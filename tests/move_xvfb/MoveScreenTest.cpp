@@ -170,8 +170,6 @@ struct MoveScreenTest : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(MoveScreenTest, DragsMoveLockAndDuplicateEachAsOneUndoStep)
 {
     Session s = openSession();
@@ -921,3 +919,5 @@ TEST_F(MoveScreenTest, ASaveWhileATextBoxIsResizedHoldsWhatTheUserSeesAndTheResi
     EXPECT_EQ(box->controlPoints(), before);
     EXPECT_EQ(lines(*s.document->dataOfType(QStringLiteral("application/pdf"), nullptr)).size(), 3);
 }
+
+} // namespace

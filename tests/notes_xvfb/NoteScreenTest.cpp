@@ -168,8 +168,6 @@ QByteArray shown(const QByteArray &pdf, const QString &path)
                                                      {QStringLiteral("show"), QStringLiteral("{}"), path}, pdf);
 }
 
-} // namespace
-
 TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
 {
     NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
@@ -678,3 +676,5 @@ TEST_F(NoteScreenTest, OnATurnedPageTheSavedRectangleHoldsTheIconShown)
         windowtest::flushDeletes();
     }
 }
+
+} // namespace

@@ -123,8 +123,6 @@ OpenWindow openWindow(NoteExportScreen &test, const QString &name)
     return w;
 }
 
-} // namespace
-
 TEST_F(NoteExportScreen, SaveTheDocumentAsANoteFromTheFileMenu)
 {
     OpenWindow w = openWindow(*this, QStringLiteral("Minutes.pdf"));
@@ -436,3 +434,5 @@ TEST_F(NoteExportScreen, ThePreferencesWindowSetsUpTheNoteServiceAndTheUpdateFee
     EXPECT_EQ(secrets->secret(NoteServiceConfiguration::consumerSecretName()), QByteArray("from-the-file"));
     defaults.removeObject(KWUpdateControllerFeedURLPreference);
 }
+
+} // namespace

@@ -69,8 +69,6 @@ struct SoundsTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(SoundsTest, SystemSoundsAreTaggedInNameOrderWhateverTheFolderLists)
 {
     // Made in another order than their names'.
@@ -249,3 +247,5 @@ TEST_F(SoundsTest, TheVerdictPlaysTheChosenSoundsWhenNoOneElseDoes)
     }
     RZOCRProgressSheet::feedback() = {};
 }
+
+} // namespace

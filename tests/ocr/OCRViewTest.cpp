@@ -85,8 +85,6 @@ protected:
     QTemporaryDir m_scratch;
 };
 
-} // namespace
-
 TEST_F(OCRView, ProcessLimitFollowsTheProcessorCount)
 {
     const int cases[][2] = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {10, 8}};
@@ -314,6 +312,8 @@ TEST_F(OCRView, ConversionLanguagesGainTheirNumbers)
     EXPECT_EQ(out[3].toMap(), (QVariantMap{{"languageCode", "LANG_ENG"}, {"languageEnabled", true}, {"languageEnum", 1}}));
 }
 
+} // namespace
+
 namespace ledrintest {
 // This program's copy started by the test below (the shared test main calls it).
 int childMain(int argc, char **argv);
@@ -361,8 +361,6 @@ bool readToEnd(int fd, QByteArray *read, const std::function<bool()> &enough = {
     return false;
 }
 
-} // namespace
-
 // Killed during a recognition, the editor leaves its helper no one to
 // answer: the helper goes with it, not when its recognition is over. The
 // stand-in editor is killed once its helper is in a recognition that never
@@ -409,3 +407,5 @@ TEST_F(OCRView, AHelperEndsWithItsEditor)
         ::kill(pid_t(helper), SIGKILL);
     EXPECT_TRUE(gone) << "the helper outlived its editor";
 }
+
+} // namespace

@@ -136,8 +136,6 @@ struct OwnerPasswordAnswer : RZOwnerPasswordPrompt {
     void documentUnlockedAsOwner(RZPDFDocument &) override {}
 };
 
-} // namespace
-
 TEST_F(BatchOCRTest, AnEmptyListEndsAtOnceWithTheCompletionSound)
 {
     EXPECT_FALSE(window.addFilesPrompt()->isHidden());
@@ -577,3 +575,5 @@ TEST_F(BatchOCRTest, AFileThatCannotBecomeADocumentIsAnErrorAndTheBatchGoesOn)
         EXPECT_EQ(played, QStringList{"completed"});
     }
 }
+
+} // namespace

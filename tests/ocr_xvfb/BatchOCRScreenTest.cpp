@@ -88,8 +88,6 @@ struct BatchOCRScreenTest : windowtest::WithApplication {
     const platform::Sheet::Responder sheets = platform::Sheet::responder();
 };
 
-} // namespace
-
 TEST_F(BatchOCRScreenTest, RecognizeTextInFilesRecognisesThreeFilesOneLockedAndSavesEachOverItself)
 {
     const QString folder = ledrintest::makeTempDir(QStringLiteral("batch"));
@@ -171,3 +169,5 @@ TEST_F(BatchOCRScreenTest, RecognizeTextInFilesRecognisesThreeFilesOneLockedAndS
     // Nothing but the files themselves in their folder.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"Invoice.pdf", "Report.pdf", "Totals.pdf"}));
 }
+
+} // namespace

@@ -171,8 +171,6 @@ struct ShowCounter : QObject {
     }
 };
 
-} // namespace
-
 TEST_F(OCRScreenTest, RecognisingAScanGivesInvisibleSearchableTextOnceAndUndoPutsThePageBack)
 {
     const QByteArray scan = ocrtest::imagePage(ocrtest::scanOfLines(scanLines, 1.5));
@@ -568,8 +566,6 @@ TEST_F(OCRScreenTest, OpeningAScanOffersRecognitionAndTheLanguagesPickedAreStore
     EXPECT_EQ(on, (QStringList{"English", "German"}));
 }
 
-namespace {
-
 QAction *contextItem(QMenu *menu, const QString &selector)
 {
     for (QAction *item : menu->actions())
@@ -577,8 +573,6 @@ QAction *contextItem(QMenu *menu, const QString &selector)
             return item;
     return nullptr;
 }
-
-} // namespace
 
 TEST_F(OCRScreenTest, ARecognisedWordIsCorrectedInItsPopupAndTheSavedFileHasTheCorrection)
 {
@@ -698,8 +692,6 @@ TEST_F(OCRScreenTest, APageTheHelperCouldNotReadKeepsItsCodeAndIsNotOfferedAgain
         << s.text().toStdString();
 }
 
-namespace {
-
 // The view as drawn now, in widget pixels.
 QImage shown(RZPDFDocDisplay *view)
 {
@@ -717,8 +709,6 @@ bool hasDarkPixel(const QImage &image, const QRect &area)
                 return true;
     return false;
 }
-
-} // namespace
 
 TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
 {
@@ -959,3 +949,5 @@ TEST_F(OCRScreenTest, SelectingTextOnAScanRecognisesItsPageUnlessThePreferencesS
     QTest::mouseClick(s.view, Qt::LeftButton, {}, onTheScan);
     EXPECT_FALSE(ocr.isRecognizing());
 }
+
+} // namespace

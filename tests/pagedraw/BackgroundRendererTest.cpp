@@ -43,8 +43,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BackgroundRendererTest, WidthIsBoundedAndNeverZero)
 {
     EXPECT_GE(RZPDFBackgroundPageRenderer::defaultWidth(), 1);
@@ -259,3 +257,5 @@ TEST_F(BackgroundRendererTest, AStalePageCacheIsDrawnWhileOneRenderReplacesIt)
     EXPECT_GE(shared.renderCount() - before, 1u);
     EXPECT_LE(shared.renderCount() - before, 2u);
 }
+
+} // namespace

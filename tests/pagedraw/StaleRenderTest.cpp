@@ -94,8 +94,6 @@ QByteArray slowPage()
     return ledrintest::PdfFixtureBuilder().addPage(page).data();
 }
 
-} // namespace
-
 TEST_F(StaleRenderTest, ABitmapRenderedBeforeTheZoomChangedIsDropped)
 {
     for (const Request &request : requests) {
@@ -176,3 +174,5 @@ TEST_F(StaleRenderTest, ThumbnailsAskedForWhileASectionRendersStartOnceItIsDeliv
     EXPECT_EQ((order.mid(0, 1) + thumbnailsAfter).join(QStringLiteral(", ")).toStdString(),
               "section 2, thumbnail 0, thumbnail 1");
 }
+
+} // namespace

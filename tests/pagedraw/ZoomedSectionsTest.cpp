@@ -47,8 +47,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ZoomedSectionsTest, ProjectionMapsTheViewRectangleOntoThePage)
 {
     const QRectF page(0, 0, 612, 792);
@@ -210,3 +208,5 @@ TEST_F(ZoomedSectionsTest, PruningKeepsOnlySectionsNearTheVisibleArea)
     EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, top), 0u);
     EXPECT_GE(countOf(view->renderSession()->pageSectionsCached, w.document()->pageAtIndex(10)), 1u);
 }
+
+} // namespace

@@ -66,8 +66,6 @@ struct PageCommands : ::testing::Test {
     PageCommands() { viewtest::resetViewPreferences(); }
 };
 
-} // namespace
-
 TEST_F(PageCommands, RotateLeftOnTheThirdPageUndoesAndRedoesAsOneStep)
 {
     ViewWindow w(pagestest::threePages());
@@ -212,8 +210,6 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     EXPECT_EQ(texts(*document), (QStringList{"Gamma", "Alpha", "Beta"}));
 }
 
-namespace {
-
 // Answers the owner-password dialog with the owner password.
 struct OwnerAnswers : RZOwnerPasswordPrompt {
     QString password;
@@ -234,8 +230,6 @@ struct OwnerAnswers : RZOwnerPasswordPrompt {
     void documentUnlockedAsOwner(RZPDFDocument &) override {}
 };
 
-} // namespace
-
 TEST_F(PageCommands, RotatingWithoutTheAssemblePermissionAsksForTheOwnerPasswordThenRotates)
 {
     const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
@@ -255,3 +249,5 @@ TEST_F(PageCommands, RotatingWithoutTheAssemblePermissionAsksForTheOwnerPassword
     }
     RZOwnerPasswordPrompt::install(nullptr);
 }
+
+} // namespace

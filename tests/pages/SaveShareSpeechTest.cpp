@@ -116,8 +116,6 @@ struct SaveShareSpeech : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(SaveShareSpeech, ASignedDocumentIsNotSavedInPlaceButSaveAsGoesOn)
 {
     QString path;
@@ -266,5 +264,7 @@ TEST_F(SaveShareSpeech, SpeakingReadsTheSelectionOrTheWholePageAndStopsOnlyWhenS
     view->validate(QStringLiteral("stopSpeaking:"), state);
     EXPECT_FALSE(state.enabled);
 }
+
+} // namespace
 
 #include "SaveShareSpeechTest.moc"

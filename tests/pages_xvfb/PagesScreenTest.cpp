@@ -130,8 +130,6 @@ struct FakeSpeech : RZSpeechSynthesizer {
     bool isSpeaking() const override { return speaking; }
 };
 
-} // namespace
-
 TEST_F(PagesScreen, TheKeysTurnThePageUndoAndRedoAndSaveWritesItTurned)
 {
     openShown(false);
@@ -381,3 +379,5 @@ TEST_F(PagesScreen, TheViewInsertsABlankPageAndCropsAndCopiesToTheSelection)
     EXPECT_EQ(document->pageAtIndex(1)->bounds().size(), QSizeF(612, 792));
     EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), 1u);
 }
+
+} // namespace

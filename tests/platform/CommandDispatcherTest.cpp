@@ -96,8 +96,6 @@ protected:
                        {QStringLiteral("showSidebar:"), QStringLiteral("showLibrary:")}, &log};
 };
 
-} // namespace
-
 TEST_F(DispatchTest, ChainOrderAndFirstAnswerWins)
 {
     ASSERT_EQ(&controller, platform::DocumentController::sharedDocumentController());
@@ -197,3 +195,5 @@ TEST_F(DispatchTest, TextFieldsAnswerEditingCommandsAndUndoFallsThrough)
     EXPECT_EQ(field->text(), QStringLiteral("hello"));
     EXPECT_TRUE(doc->undoManager()->canUndo());
 }
+
+} // namespace

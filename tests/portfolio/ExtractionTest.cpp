@@ -71,8 +71,6 @@ struct Extraction : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(Extraction, StoredNamesNeverLeaveTheChosenFolder)
 {
     const QString folder = QStringLiteral("/tmp/f");
@@ -243,3 +241,5 @@ TEST(ExtractAs, AddsTheNodesExtensionOnlyWhenTheChosenNameHasNone)
     EXPECT_EQ(RZCollectionExtraction::extractAsPath(QStringLiteral("/d/out"), QStringLiteral("README")), QStringLiteral("/d/out"));
     EXPECT_EQ(RZCollectionExtraction::extractAsPath(QStringLiteral("/d/out"), QStringLiteral("x.sh/../a.png")), QStringLiteral("/d/out.png"));
 }
+
+} // namespace

@@ -60,8 +60,6 @@ struct IconCache : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(IconCache, AsksTheDesktopOncePerExtensionAndSize)
 {
     const qint64 generic = cache.largeIconImageForExtension(QString()).cacheKey();
@@ -88,8 +86,6 @@ TEST_F(IconCache, AsksTheDesktopOncePerExtensionAndSize)
               QColor(Qt::green));
 }
 
-namespace {
-
 struct Browser : ::testing::Test {
     std::unique_ptr<RZPDFDocument> document = std::make_unique<RZPDFDocument>();
     std::unique_ptr<RZCollectionWindowController> window;
@@ -103,8 +99,6 @@ struct Browser : ::testing::Test {
     KWPDFFolder::Ptr folder(int id) const { return document->pdfDocument()->folderWithId(id); }
     QStringList popup() const { return portfoliotest::popupTitles(*window); }
 };
-
-} // namespace
 
 TEST_F(Browser, HistoryRecordsVisitsBackAndForward)
 {
@@ -228,3 +222,5 @@ TEST(CollectionOpenable, DocumentsAndReadablePicturesOnly)
     for (const auto &[name, openable] : cases)
         EXPECT_EQ(RZCollectionWindowController::isOpenable(name), openable) << name.toStdString();
 }
+
+} // namespace

@@ -54,8 +54,6 @@ struct PortfolioEdit : ::testing::Test {
 
 const QString original = QStringLiteral("Images#2[file passwd x] Reports#1[Archive#3[deep.txt] a.txt] top.txt");
 
-} // namespace
-
 TEST_F(PortfolioEdit, AddingFilesIsOneStepAndUnreadableOnesAreReported)
 {
     QTemporaryDir dir;
@@ -153,3 +151,5 @@ TEST_F(PortfolioEdit, RenamesAreOneRecordEachAndComply)
     // A record whose folder is gone changes nothing.
     EXPECT_FALSE(edit.renameFolderID(99, QStringLiteral("x")));
 }
+
+} // namespace

@@ -135,8 +135,6 @@ struct PortfolioScreen : WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(PortfolioScreen, BrowsesInThreeViewsWithHistoryAndPreview)
 {
     EXPECT_EQ(popup(), QStringList{"Family.pdf"});
@@ -610,3 +608,5 @@ TEST_F(PortfolioScreen, TheEditMenuAndTheContextMenuActOnTheSelectionAndNoButton
     EXPECT_EQ(items, (QMap<QString, bool>{{"openAddFilesPanel:", true}, {"addNewFolder:", true}}));
     closePopups();
 }
+
+} // namespace

@@ -126,8 +126,6 @@ struct PrintInWindow : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintAndPersist)
 {
     RZPDFDocument *document = nullptr;
@@ -283,3 +281,5 @@ TEST_F(PrintInWindow, PrintToFileNamesATargetThatIsNoRegularFileBeforeAnythingOp
         [&] { return QFile::exists(path) && !RZPDFDocumentPrinting::of(*document).performingPrint(); }));
     EXPECT_NE(KWPDFDocument::initWithURL(path), nullptr);
 }
+
+} // namespace

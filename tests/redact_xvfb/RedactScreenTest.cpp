@@ -139,8 +139,6 @@ struct RedactScreenTest : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(RedactScreenTest, MenuCommandsRedactAndCorrectWithUndoAndRedo)
 {
     Session s = openSession();
@@ -360,3 +358,5 @@ TEST_F(RedactScreenTest, ARectangleOverAFreeTextTakesTheNotesOverTheWordAway)
     EXPECT_EQ(annotations(), 4);
     EXPECT_GT(redBesideTheWord(), 0);
 }
+
+} // namespace

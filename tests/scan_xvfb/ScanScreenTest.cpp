@@ -52,8 +52,6 @@ QString qpdfCheck(const QString &path)
     return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
 }
 
-} // namespace
-
 TEST_F(ScanScreen, ScansFromTheFileMenuIntoTheDocumentThenIntoANewWindow)
 {
     const QString folder = ledrintest::makeTempDir(QStringLiteral("scan"));
@@ -134,3 +132,5 @@ TEST_F(ScanScreen, ScansFromTheFileMenuIntoTheDocumentThenIntoANewWindow)
     EXPECT_TRUE(QDir(scanner->scratchFolder()).isEmpty());
     scanner->close();
 }
+
+} // namespace

@@ -229,8 +229,6 @@ protected:
     }
 };
 
-} // namespace
-
 // The question is asked in its own event loop before the main one runs:
 // scripts still reach the application, and the system's request to end it
 // is still answered.
@@ -1807,3 +1805,5 @@ TEST_F(ScriptingBus, BatchRecognitionSavesEachFileOverItselfAndAnswersWhenTheBat
     EXPECT_TRUE(stopped.errorMessage().contains(broken + QStringLiteral(": The file could not be opened.")))
         << qPrintable(stopped.errorMessage());
 }
+
+} // namespace

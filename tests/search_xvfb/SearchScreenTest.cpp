@@ -141,8 +141,6 @@ std::vector<searchtest::Page> longDocument(int count)
     return pages;
 }
 
-} // namespace
-
 TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesTheOld)
 {
     ASSERT_TRUE(openWithFind(longDocument(2000)));
@@ -849,3 +847,5 @@ TEST_F(SearchScreenTest, APhraseWrappedAtALineEndIsFoundAndRedactedWhole)
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("the plan names"))) << text.toStdString();
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("as the budget"))) << text.toStdString();
 }
+
+} // namespace

@@ -96,8 +96,6 @@ struct OwnerPasswordDialog : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(OwnerPasswordDialog, WrongTwiceThenRightRunsTheSuccessOnceForEveryCipher)
 {
     if (!securitytest::qpdfAvailable())
@@ -366,3 +364,5 @@ TEST_F(OwnerPasswordDialog, AFormThatMayNotBeFilledAsksOnceThenRefusesQuietly)
     }
     EXPECT_EQ(prompt.titles.size(), 1);
 }
+
+} // namespace

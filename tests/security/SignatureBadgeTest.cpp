@@ -97,8 +97,6 @@ struct SignatureBadge : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(SignatureBadge, ColourAndFlagFollowTheSignatures)
 {
     const Fixtures &f = fixtures();
@@ -270,3 +268,5 @@ TEST_F(SignatureBadge, SaveAsCopiesTheSignedFileOrRefusesChanges)
         }
     }
 }
+
+} // namespace

@@ -115,8 +115,6 @@ struct SecurityScreen : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
 {
     const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
@@ -170,8 +168,6 @@ TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
     EXPECT_TRUE(delegate.permissionsController()->permissionsEnabled());
 }
 
-namespace {
-
 // A line of text above a picture the page content draws, on a Letter page.
 QByteArray textAndPicture()
 {
@@ -188,8 +184,6 @@ QByteArray textAndPicture()
                         + " >> >> /Contents " + ledrintest::ref(content) + " >>");
     return b.data();
 }
-
-} // namespace
 
 // Menu commands that change the page, chosen with the mouse in a document
 // whose owner forbids changes: each asks for the owner password, titled
@@ -484,3 +478,5 @@ TEST_F(SecurityScreen, ThePermissionsPaneShowsWholeInItsPanel)
         EXPECT_GE(child->height(), needed) << name;
     }
 }
+
+} // namespace

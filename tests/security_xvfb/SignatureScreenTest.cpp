@@ -106,8 +106,6 @@ struct SignatureScreen : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
 {
     const QString path = windowtest::writeFile(signatureFieldsPdf(1), QStringLiteral("Contract.pdf"), folder);
@@ -302,3 +300,5 @@ TEST_F(SignatureScreen, SigningAnUntitledDocumentAsksToSaveItFirst)
     EXPECT_TRUE(QFile::exists(target));
     sheet->reject();
 }
+
+} // namespace

@@ -97,8 +97,6 @@ bool enabled(platform::Responder *r, const QString &selector)
     return s.enabled;
 }
 
-} // namespace
-
 TEST_F(Lists, TabsOutOfSightAreMadeOnFirstShowOrUse)
 {
     open(sidebartest::notesFixture(2, 2), RZSidebarViewController::ThumbnailsTab);
@@ -317,3 +315,5 @@ TEST_F(Lists, FieldListGroupsByPageAndReordersWithinAPage)
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), 4);
 }
+
+} // namespace

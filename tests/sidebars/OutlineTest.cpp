@@ -113,8 +113,6 @@ struct Outline : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(Outline, OtherToolsOutlineShowsWithItsOpenBranchesAndDestinations)
 {
     open(sidebartest::outlineFixture());
@@ -437,3 +435,5 @@ TEST_F(Outline, TheSectionsOnScreenAreMarked)
     QApplication::processEvents();
     EXPECT_EQ(marked(), QStringList{"2 inside"});
 }
+
+} // namespace

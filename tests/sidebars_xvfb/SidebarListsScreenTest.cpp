@@ -169,8 +169,6 @@ bool chooseFromContextMenu(QAbstractItemView *list, const QPoint &point, const Q
     return false;
 }
 
-} // namespace
-
 TEST_F(SidebarScreen, OutlineIsFollowedEditedDraggedAndBookmarked)
 {
     openShown(sidebartest::outlineFixture());
@@ -695,3 +693,5 @@ TEST_F(SidebarScreen, EveryTabTitleAndThumbnailShowsWholeAtTheUsualWidthAndInALa
         }
     }
 }
+
+} // namespace

@@ -52,8 +52,6 @@ struct Capture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(Capture, KeepsOnlyPointsMoreThanTwoPointsApart)
 {
     struct Case {
@@ -259,3 +257,5 @@ TEST_F(Capture, TakesASavedLibraryItemOrALibraryShapeDroppedFromThePanel)
         EXPECT_NEAR(page.height(), c.size.height(), 1.5);
     }
 }
+
+} // namespace

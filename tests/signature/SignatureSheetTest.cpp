@@ -67,8 +67,6 @@ struct FieldDocument {
     }
 };
 
-} // namespace
-
 TEST_F(Sheet, WidthPopUpRemembersTheLastWidthChosen)
 {
     {
@@ -216,3 +214,5 @@ TEST_F(Sheet, SavedSignatureIsALibraryItemOfItsSize)
     EXPECT_TRUE(sheet.signButton()->isEnabled());
     EXPECT_FALSE(sheet.signatureView()->addImprintsFromLibraryItemIndex(library, 7));
 }
+
+} // namespace

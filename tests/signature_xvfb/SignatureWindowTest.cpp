@@ -79,8 +79,6 @@ struct SignatureWindow : windowtest::WithApplication {
     }
 };
 
-} // namespace
-
 TEST_F(SignatureWindow, WriteApplyUndoCancelApplyKeepAndSave)
 {
     const QString path = windowtest::writeFile(signatureFieldsPdf(1), QStringLiteral("Form.pdf"), folder);
@@ -192,3 +190,5 @@ TEST_F(SignatureWindow, TheSheetOfAFieldLowOnTheScreenOpensAboveItWholeOnTheScre
     click(sheet->cancelButton());
     EXPECT_TRUE(waitUntil([&] { return !sheet->isVisible(); }));
 }
+
+} // namespace

@@ -228,8 +228,6 @@ QByteArray twoColumnPdf()
     return b.data();
 }
 
-} // namespace
-
 TEST_F(TextSelectionScreenTest, GesturesSelectTheCharactersUnderThem)
 {
     Session s = openSession(twoColumnPdf());
@@ -895,5 +893,7 @@ TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
     QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
 }
+
+} // namespace
 
 #include "TextSelectionScreenTest.moc"

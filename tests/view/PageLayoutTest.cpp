@@ -215,8 +215,6 @@ TEST_F(PageLayoutTest, RoundingRuleComparesRectangles)
     EXPECT_TRUE(RZPDFPageLayout::roughlyEqual(QRectF(-0.5, 0, 10, 5), QRectF(0, 0, 10, 5)));
 }
 
-} // namespace
-
 // The pages met by a rectangle, found from the rows around it, are exactly
 // those whose rectangles it meets: in every continuous layout, for bands
 // across pages, gaps and pairs of unequal height, and past both ends; also
@@ -280,3 +278,5 @@ TEST_F(PageLayoutTest, PagesMeetingARectangleAreThoseItMeets)
     ASSERT_EQ(doc->pageCount(), 8);
     expectSameAsEveryPage(layout, framing);
 }
+
+} // namespace

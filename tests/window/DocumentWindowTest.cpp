@@ -80,8 +80,6 @@ public:
     Q_INVOKABLE void fitSizeBox() { ++fits; }
 };
 
-} // namespace
-
 TEST_F(DocumentWindowTest, FirstSidebarTabRules)
 {
     struct Case {
@@ -458,5 +456,7 @@ TEST_F(DocumentWindowTest, FocusChangesAreAnnounced)
     EXPECT_FALSE(w.window()->makeFirstResponder(disabled));
     EXPECT_EQ(changes, 2);
 }
+
+} // namespace
 
 #include "DocumentWindowTest.moc"

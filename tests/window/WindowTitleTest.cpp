@@ -24,8 +24,6 @@ struct WindowTitle : ::testing::Test {
     WindowTitle() { windowtest::resetPreferences(); }
 };
 
-} // namespace
-
 TEST_F(WindowTitle, ShowsThePagePositionAndIsNotSetAgainForTheSameValues)
 {
     DocumentWindow w(windowtest::writeFile(windowtest::numberedPages(3), QStringLiteral("Report.pdf")), false);
@@ -114,3 +112,5 @@ TEST_F(WindowTitle, FollowsThePairShownInFacingPages)
         EXPECT_EQ(shownTitle(w.window()), QString::fromLatin1(expected));
     }
 }
+
+} // namespace

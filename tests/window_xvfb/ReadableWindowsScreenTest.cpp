@@ -98,8 +98,6 @@ int titleWidth(const QString &title)
            + 40;
 }
 
-} // namespace
-
 TEST_F(ReadableWindows, TheSavePanelShowsEveryColumnWhole)
 {
     RZPDFDocumentWindow *window = openShown(windowtest::numberedPages(1), QStringLiteral("Columns.pdf"));
@@ -306,3 +304,5 @@ TEST_F(ReadableWindows, TheWindowWithoutADocumentOffersToOpenNewAndRecentFiles)
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->pageCount(), 3);
 }
+
+} // namespace
