@@ -693,11 +693,12 @@ int main(int argc, char **argv)
         std::printf("%-12s %-30s %-30s %s\n", "pages", "ours ms", "qpdf --show-npages ms", "ratio (median)");
     }
     std::vector<std::pair<QString, int>> opened;
-    if (only.isEmpty())
+    if (only.isEmpty()) {
         for (int pages : {20, 300, 1000, 2000, 10000})
             opened.push_back({dir.filePath(QStringLiteral("open-%1.pdf").arg(pages)), pages});
-    else
+    } else {
         opened.push_back({only, 0});
+    }
     double ours1000 = 0, ours10000 = 0;
     for (const auto &[path, pages] : opened) {
         if (windowsAlone)

@@ -248,9 +248,10 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
                 inWindow ? "window" : "no window", hits, editMs, editCpu, stallMs, saveMs, saveCpu, before,
                 peakDuring, afterEdit, peakMB(), (long long)(saved / 1024));
     std::fflush(stdout);
-    if (inWindow)
+    if (inWindow) {
         for (platform::Document *d : controller.documents())
             d->close();
+    }
     return 0;
 }
 

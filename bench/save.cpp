@@ -148,13 +148,14 @@ int main(int argc, char **argv)
         for (size_t k = 0; k < programs.size(); ++k) {
             // A peer's row: each of ours doing the same work, against it.
             QByteArray ratio;
-            if (!programs[k].ours && programs[k].work != Start && !wall[k].empty())
+            if (!programs[k].ours && programs[k].work != Start && !wall[k].empty()) {
                 for (size_t o = 0; o < programs.size(); ++o)
                     if (programs[o].ours && programs[o].work == programs[k].work && !wall[o].empty())
                         ratio += QString::asprintf("%s%s %.2fx (%.2fx)", ratio.isEmpty() ? "" : ", ", programs[o].name,
                                                    median(wall[o]) / median(wall[k]),
                                                    median(cpu[o]) / std::max(0.001, median(cpu[k])))
                                      .toUtf8();
+            }
             std::printf("%-6s %-22s %-24s %-24s %-6s %s\n", name.constData(), programs[k].name,
                         bench::spread(wall[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
                         (QByteArray::number(qint64(wall[k].size())) + "/" + QByteArray::number(runs)).constData(),
@@ -180,12 +181,13 @@ int main(int argc, char **argv)
             if (programs[k].work == Start || all < 0)
                 continue;
             QByteArray ratio;
-            if (programs[k].ours)
+            if (programs[k].ours) {
                 for (size_t o = 0; o < programs.size(); ++o)
                     if (const auto [peerAll, peerKernel] = beyond(o);
                         !programs[o].ours && programs[o].work == programs[k].work && peerAll >= 0 && o != k)
                         ratio += "; " + part(all, peerAll) + ' ' + programs[o].name + "'s (" +
                                  part(all - kernel, peerAll - peerKernel) + " / " + part(kernel, peerKernel) + ')';
+            }
             std::printf("%-6s   %-22s %.1f (%.1f / %.1f)%s\n", name.constData(), programs[k].name, all, all - kernel,
                         kernel, ratio.constData());
         }

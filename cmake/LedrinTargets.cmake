@@ -1,7 +1,16 @@
 # Shared settings of every target of the project.
 
+# Warnings are errors only where asked (CI): a newer compiler's new warnings
+# must not stop a user's build. moc's output is generated: its warnings stay
+# warnings.
 function(ledrin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(LEDRIN_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+    get_target_property(dir ${target} BINARY_DIR)
+    set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES COMPILE_OPTIONS -Wno-error)
+  endif()
 endfunction()
 
 # Compiled in batches (CMakeLists.txt: LEDRIN_UNITY_BUILD).
