@@ -289,8 +289,9 @@ TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
         {
             // The file stops growing after its first byte.
             std::optional<ledrintest::FileSizeLimit> limit;
-            if (c.breaksOff)
+            if (c.breaksOff) {
                 ASSERT_TRUE(limit.emplace(1).set());
+            }
             EXPECT_FALSE(f.doc.saveToUrl(target, f.doc.fileType(), Document::SaveOperation, &e)) << c.name;
         }
         EXPECT_FALSE(e.isNull()) << c.name;
@@ -696,12 +697,14 @@ TEST(Document, EveryNameOfTheOwnFileIsASaveInPlace)
             EXPECT_EQ(textdoc::contents(f.path), theirsOnDisk ? QByteArray("theirs") : QByteArray("mine"));
             EXPECT_EQ(f.doc.isDocumentEdited(), theirsOnDisk);
             EXPECT_EQ(f.doc.filePath(), f.path);
-            if (c.naming == Panel)
+            if (c.naming == Panel) {
                 EXPECT_EQ(asked.size(), theirsOnDisk ? 1 : 0);
-            else if (theirsOnDisk)
+            } else if (theirsOnDisk) {
                 EXPECT_EQ(e.code(), Document::FileNewerOnDiskCode);
-            if (c.naming == SymbolicLink)
+            }
+            if (c.naming == SymbolicLink) {
                 EXPECT_TRUE(QFileInfo(target).isSymLink());
+            }
             // The save wrote the document's own file, never a second one.
             EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")});
         }
