@@ -239,3 +239,47 @@ TEST(KWPDFContent, HostileNestingIsBounded)
     auto content = page->pageContent();
     EXPECT_LE(content->streams.size(), 14u);
 }
+
+// A page's streams are one content: a state saved in one (a flipped matrix
+// with it, as mutool's pages leave it) is restored in a later one, so text
+// after it is read where it is drawn and tied to its glyphs; a form's Q
+// still never restores a state of the page's.
+TEST(KWPDFContent, AStateSavedInOneOfThePagesStreamsIsRestoredInTheNext)
+{
+    RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve(), page = b.reserve();
+    const int helv = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int form = b.addStream("Q Q 1 0 0 1 0 -100 cm",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << >> >>");
+    const QByteArray text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET\n";
+    const int saved = b.addStream("q\n"), flipped = b.addStream("1 0 0 -1 0 792 cm\n"), restored = b.addStream("Q\n");
+    const int after = b.addStream("q 1 0 0 1 0 -200 cm /Fm Do " + text + "Q\n" + text);
+    auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+    b.set(page, "<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+                    + ref(helv) + " >> /XObject << /Fm " + ref(form) + " >> >> /Contents [" + ref(saved) + ' '
+                    + ref(flipped) + ' ' + ref(restored) + ' ' + ref(after) + "] >>");
+    b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + ref(page) + "] >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+    b.setRoot(catalog);
+    KWPDFDocument::Ptr doc;
+    auto engine = pageOf(b.data(), &doc);
+    ASSERT_TRUE(engine);
+    const auto tp = engine->textPage();
+    ASSERT_TRUE(tp && tp->content);
+    // The form's Qs leave the page's shift in place: the first Hello 200
+    // points down, the second where the page's own state has it.
+    std::vector<QPointF> origins;
+    for (const KWPDFPageContent::Glyph &glyph : tp->content->glyphs)
+        if (glyph.text() == QLatin1String("H"))
+            origins.push_back(glyph.origin);
+    ASSERT_EQ(origins.size(), 2u);
+    EXPECT_NEAR(origins[0].x(), 72, 0.01);
+    EXPECT_NEAR(origins[0].y(), 500, 0.01);
+    EXPECT_NEAR(origins[1].x(), 72, 0.01);
+    EXPECT_NEAR(origins[1].y(), 700, 0.01);
+    // Each of the engine's characters is tied to the glyph drawing it.
+    const qsizetype h = tp->string.lastIndexOf(QLatin1Char('H'));
+    ASSERT_GE(h, 0) << tp->string.toStdString();
+    for (qsizetype i = h; i < h + 5; ++i)
+        EXPECT_GE(tp->characters[size_t(i)].glyph, 0) << i;
+}

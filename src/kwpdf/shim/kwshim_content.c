@@ -130,7 +130,7 @@ typedef struct lexer {
     int stream;             /* index into out->streams */
     pdf_obj *res;
     int bi_start;           /* where the open inline image began, -1 */
-    int gbase;              /* graphics-state depth on entry: Q never pops below it */
+    int gbase;              /* Q never pops below this graphics-state depth */
     /* Last and never zeroed as a whole: each operand is cleared as it is
      * pushed, and none is read past nopnd. */
     operand opnd[MAX_OPERANDS];
@@ -1107,7 +1107,6 @@ static void lex_all(interp *I, lexer *L)
 static void run_stream(interp *I, const unsigned char *p, size_t n, int stream, pdf_obj *res, int depth)
 {
     fz_context *ctx = I->ctx;
-    (void)depth;
     lexer *L = malloc(sizeof *L);
     /* The pool is never null, so an empty operand still points somewhere. */
     unsigned char *pool = L ? malloc(256) : NULL;
@@ -1124,7 +1123,9 @@ static void run_stream(interp *I, const unsigned char *p, size_t n, int stream, 
     L->res = res;
     L->first_start = -1;
     L->bi_start = -1;
-    L->gbase = I->gtop;
+    /* A form's Q never pops its caller's states; the page's streams are
+     * one content, so a state saved in one may be restored in the next. */
+    L->gbase = depth > 0 ? I->gtop : 0;
     int path_first = I->path_first, path_painted = I->path_painted;
     fz_rect path_box = I->path_box;
     fz_matrix path_ctm = I->path_ctm;
