@@ -13,7 +13,15 @@ namespace {
 
 // The key that marks the layer's streams, and its values.
 const QByteArray LayerKey = "LedrinOCR";
+// Written by earlier versions: the page's /Contents and /Resources as the
+// layer found them, by reference.
 const QByteArray OriginalKey = "LedrinOCROriginal";
+// What the layer changed of the page, in plain values: the object the
+// page's /Contents and /Resources named (its number, or how they were
+// written), and the names of the layer's fonts.
+const QByteArray ContentsKey = "LedrinOCRContents";
+const QByteArray ResourcesKey = "LedrinOCRResources";
+const QByteArray FontsKey = "LedrinOCRFonts";
 const QByteArray Before = "Before";
 const QByteArray After = "After";
 const QByteArray Text = "Text";
@@ -92,6 +100,13 @@ KWPDFObject::Entries withoutEntry(KWPDFObject::Entries entries, const QByteArray
     return entries;
 }
 
+// The same dictionary, whatever the order of its entries.
+bool sameEntries(const KWPDFObject &a, const KWPDFObject &b)
+{
+    return a.objectType() == KWPDFObject::Dictionary && b.objectType() == KWPDFObject::Dictionary
+           && a.dictionaryValue() == b.dictionaryValue();
+}
+
 struct PageAccess
 {
     std::shared_ptr<KWPDFDocument> doc;
@@ -116,6 +131,69 @@ int addStream(const PageAccess &access, const QByteArray &data, const KWPDFObjec
               KWPDFError *error)
 {
     return access.doc->setObject(KWPDFMakeStreamByDeflatingWithID(data, dictionary, 0), 0, 0, error);
+}
+
+// The page's own streams as its /Contents: the object it named when the
+// layer came (`named`: its number) while that still names them, else as
+// the layer found them written, a stream or an array.
+KWPDFObject ownContents(const PageAccess &access, const QList<KWPDFObject> &own, const KWPDFObject &named)
+{
+    if (named.objectType() == KWPDFObject::Integer || named.objectType() == KWPDFObject::Real) {
+        const int number = int(named.integerValue());
+        const KWPDFObject object = access.doc->objectWithNumber(number);
+        QList<int> listed;
+        if (object.objectType() == KWPDFObject::Array) {
+            for (const KWPDFObject &item : object.arrayValue())
+                listed.append(item.objectNumber());
+        } else if (object.objectType() == KWPDFObject::Stream) {
+            listed.append(number);
+        }
+        QList<int> streams;
+        for (const KWPDFObject &stream : own)
+            streams.append(stream.objectNumber());
+        if (!listed.isEmpty() && listed == streams)
+            return KWPDFMakeReference(number);
+    }
+    if (own.size() == 1 && named.objectType() != KWPDFObject::Name)
+        return own.first();
+    return KWPDFMakeArray(own);
+}
+
+// The page's /Resources without the layer's fonts (as `text`, the layer's
+// text stream's dictionary, names them): the object they named when the
+// layer came while it still holds what is left, none while the page's
+// parent holds it, else a dictionary of their own.
+KWPDFObject resourcesWithoutFonts(const PageAccess &access, const KWPDFObject::Entries &page, const KWPDFObject &text)
+{
+    KWPDFObject current;
+    for (const auto &[key, value] : page)
+        if (key == "Resources")
+            current = value.objectType() == KWPDFObject::Reference ? value.resolved() : value;
+    if (current.objectType() != KWPDFObject::Dictionary)
+        return current;
+    KWPDFObject::Entries entries = current.entries();
+    KWPDFObject fonts = current.objectForKey("Font");
+    if (fonts.objectType() == KWPDFObject::Reference)
+        fonts = fonts.resolved();
+    if (fonts.objectType() == KWPDFObject::Dictionary) {
+        KWPDFObject::Entries kept = fonts.entries();
+        for (const KWPDFObject &name : text.objectForKey(FontsKey).arrayValue())
+            kept = withoutEntry(kept, name.nameValue());
+        entries = kept.empty() ? withoutEntry(entries, "Font") : withEntry(entries, "Font", KWPDFMakeDictionary(kept));
+    }
+    const KWPDFObject left = KWPDFMakeDictionary(entries);
+    const KWPDFObject named = text.objectForKey(ResourcesKey);
+    if (named.objectType() == KWPDFObject::Integer || named.objectType() == KWPDFObject::Real) {
+        const int number = int(named.integerValue());
+        if (sameEntries(access.doc->objectWithNumber(number), left))
+            return KWPDFMakeReference(number);
+    } else if (!named.isValid()) {
+        KWPDFObject parent = KWPDFMakeDictionary(withoutEntry(page, "Resources"));
+        const KWPDFObject inherited = effectiveResources(access.doc, parent);
+        if (entries.empty() || sameEntries(inherited, left))
+            return {};
+    }
+    return left;
 }
 
 // A font whose two-byte codes are UTF-16 units, half an em wide each: it
@@ -177,11 +255,12 @@ int addUnicodeFont(const PageAccess &access, KWPDFError *error)
 }
 
 // Whether text the page draws (visibly or not) lies where a recognised
-// word of `size` points begins at `origin` (page space).
-bool onPageText(const KWPDFTextPage &text, const QPointF &origin, double size)
+// word of `size` points begins at `origin` (the lines' frame).
+bool onPageText(const KWPDFTextPage &text, const QPointF &origin, double size, const QTransform &imageToPage)
 {
-    // A point inside the word's first letter, above the baseline.
-    const QPointF inside = origin + QPointF(0.25 * size, 0.3 * size);
+    // A point inside the word's first letter, above the baseline, whichever
+    // way the lines run on the page.
+    const QPointF inside = imageToPage.map(origin + QPointF(0.25 * size, 0.3 * size));
     return std::any_of(text.characters.begin(), text.characters.end(), [&](const KWPDFTextPage::Character &c) {
         return !c.bounds.isNull() && c.bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inside);
     });
@@ -205,7 +284,7 @@ std::vector<KWPDFOCRLine> withoutWordsOnText(const KWPDFPage &page, const std::v
             const qsizetype from = std::clamp(starts.at(k).index, qsizetype(0), line.text.size());
             const qsizetype to = k + 1 < starts.size() ? std::clamp(starts.at(k + 1).index, from, line.text.size())
                                                        : line.text.size();
-            if (onPageText(*text, imageToPage.map(starts.at(k).origin), line.fontSize))
+            if (onPageText(*text, starts.at(k).origin, line.fontSize, imageToPage))
                 continue;
             out.starts.append({out.text.size(), starts.at(k).origin});
             out.text += line.text.mid(from, to - from);
@@ -243,7 +322,8 @@ QByteArray KWPDFOCRLayer::textContent(const std::vector<KWPDFOCRLine> &lines, co
                                       const QTransform &deskew, const QByteArray &fontName,
                                       const QByteArray &unicodeFontName)
 {
-    // The text stays level with the page as shown: only its place turns.
+    // The text runs along the lines' frame, level whatever the deskew:
+    // only its place turns.
     const QTransform level(imageToPage.m11(), imageToPage.m12(), imageToPage.m21(), imageToPage.m22(), 0, 0);
     QByteArray out = "q\nBT\n3 Tr\n";
     for (const KWPDFOCRLine &line : lines) {
@@ -304,7 +384,7 @@ bool KWPDFOCRLayer::removeLayer(KWPDFPage &page, KWPDFError *error)
     if (!readPage(page, &access, error))
         return false;
     QList<KWPDFObject> own;
-    KWPDFObject original;
+    KWPDFObject text;
     bool layered = false;
     for (const KWPDFObject &reference : contentReferences(access.dictionary)) {
         const QByteArray role = layerRole(reference);
@@ -314,28 +394,32 @@ bool KWPDFOCRLayer::removeLayer(KWPDFPage &page, KWPDFError *error)
         }
         layered = true;
         if (role == Text)
-            original = reference.resolvedStream().dictionary().objectForKey(OriginalKey);
+            text = reference.resolvedStream().dictionary();
     }
     if (!layered)
         return true;
     KWPDFObject::Entries entries = access.dictionary.entries();
-    // The page's own streams as the layer found them: put everything back.
-    QList<KWPDFObject> before;
-    if (original.objectType() == KWPDFObject::Dictionary)
-        before = contentReferences(original);
-    bool unchanged = before.size() == own.size();
-    for (qsizetype i = 0; unchanged && i < own.size(); ++i)
-        unchanged = own.at(i).objectNumber() == before.at(i).objectNumber();
-    if (unchanged) {
-        for (const QByteArray &key : {QByteArray("Contents"), QByteArray("Resources")}) {
-            const KWPDFObject value = original.objectForKey(key);
-            entries = value.isValid() ? withEntry(entries, key, value) : withoutEntry(entries, key);
+    const KWPDFObject original = text.objectForKey(OriginalKey);
+    if (original.objectType() == KWPDFObject::Dictionary) {
+        // A layer of an earlier version: the page's own streams as the
+        // layer found them put everything back.
+        const QList<KWPDFObject> before = contentReferences(original);
+        bool unchanged = before.size() == own.size();
+        for (qsizetype i = 0; unchanged && i < own.size(); ++i)
+            unchanged = own.at(i).objectNumber() == before.at(i).objectNumber();
+        if (unchanged) {
+            for (const QByteArray &key : {QByteArray("Contents"), QByteArray("Resources")}) {
+                const KWPDFObject value = original.objectForKey(key);
+                entries = value.isValid() ? withEntry(entries, key, value) : withoutEntry(entries, key);
+            }
+            return access.doc->setObject(KWPDFMakeDictionary(entries), access.number, 0, error) >= 0;
         }
-    } else if (own.size() == 1) {
-        entries = withEntry(entries, "Contents", own.first());
-    } else {
-        entries = withEntry(entries, "Contents", KWPDFMakeArray(own));
     }
+    entries = withEntry(entries, "Contents", ownContents(access, own, text.objectForKey(ContentsKey)));
+    if (own.isEmpty() && !text.objectForKey(ContentsKey).isValid())
+        entries = withoutEntry(entries, "Contents");
+    const KWPDFObject resources = resourcesWithoutFonts(access, entries, text);
+    entries = resources.isValid() ? withEntry(entries, "Resources", resources) : withoutEntry(entries, "Resources");
     return access.doc->setObject(KWPDFMakeDictionary(entries), access.number, 0, error) >= 0;
 }
 
@@ -390,20 +474,31 @@ bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &r
     QByteArray opening = "q\n";
     if (!deskew.isIdentity())
         opening += matrix(deskew, QPointF(deskew.dx(), deskew.dy())) + " cm\n";
-    KWPDFObject::Entries original;
-    for (const QByteArray &key : {QByteArray("Contents"), QByteArray("Resources")}) {
-        const KWPDFObject value = access.dictionary.objectForKey(key);
-        if (value.isValid())
-            original.emplace_back(key, value);
-    }
+    // What taking the layer off needs to give the page back as it was, in
+    // plain values: a reference would keep what the page no longer draws
+    // (a picture redacted since) in the file.
+    KWPDFObject::Entries facts;
+    const KWPDFObject ownContentsValue = access.dictionary.objectForKey("Contents");
+    if (ownContentsValue.objectType() == KWPDFObject::Reference)
+        facts.emplace_back(ContentsKey, KWPDFMakeInteger(ownContentsValue.objectNumber()));
+    else if (ownContentsValue.isValid())
+        facts.emplace_back(ContentsKey, KWPDFMakeName(QStringLiteral("Array")));
+    const KWPDFObject ownResources = access.dictionary.objectForKey("Resources");
+    if (ownResources.objectType() == KWPDFObject::Reference)
+        facts.emplace_back(ResourcesKey, KWPDFMakeInteger(ownResources.objectNumber()));
+    else if (ownResources.isValid())
+        facts.emplace_back(ResourcesKey, KWPDFMakeName(QStringLiteral("Own")));
+    QList<KWPDFObject> layerFonts{KWPDFMakeName(QString::fromLatin1(fontName))};
+    if (unicodeFont > 0)
+        layerFonts.append(KWPDFMakeName(QString::fromLatin1(unicodeFontName)));
+    facts.emplace_back(FontsKey, KWPDFMakeArray(layerFonts));
     const int before = addStream(access, opening, {{LayerKey, KWPDFMakeName(QString::fromLatin1(Before))}}, error);
     const int after = before < 0 ? -1
                                  : addStream(access, "Q\n", {{LayerKey, KWPDFMakeName(QString::fromLatin1(After))}},
                                              error);
     const int text = after < 0 ? -1
                                : addStream(access, textContent(lines, imageToPage, deskew, fontName, unicodeFontName),
-                                           {{LayerKey, KWPDFMakeName(QString::fromLatin1(Text))},
-                                            {OriginalKey, KWPDFMakeDictionary(original)}},
+                                           withEntry(facts, LayerKey, KWPDFMakeName(QString::fromLatin1(Text))),
                                            error);
     if (text < 0)
         return false;

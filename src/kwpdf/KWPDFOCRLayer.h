@@ -44,10 +44,11 @@ class KWPDFOCRLayer
 public:
     static bool hasLayer(const KWPDFPage &page);
     // Puts `lines` on the page as its layer, replacing the one it has.
-    // `imageToPage` maps the positions of the lines (the page as shown, in
-    // points) into the page's own space; `deskewDegrees` turns the page's
-    // picture counter-clockwise about the page's centre, and the lines'
-    // positions with it (the text itself stays level). A word that begins
+    // `imageToPage` maps the lines' frame (points, y up: the page as shown,
+    // or that turned so that its scan stands upright) into the page's own
+    // space, and the text runs along the frame's x; `deskewDegrees` turns
+    // the page's picture counter-clockwise about the page's centre, and the
+    // lines' positions with it (the text itself stays level). A word that begins
     // on text the page has of its own (printed, or recognised by another
     // program) is left out: recognising such a page again adds only what
     // its text lacks.

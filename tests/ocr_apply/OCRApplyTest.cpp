@@ -14,6 +14,7 @@
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageOCRImage.h"
 #include "model/edits/RZPDFOCRLayerEdit.h"
+#include "model/edits/RZPDFPageTextEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "ocr/KWPDFOCRView.h"
@@ -26,8 +27,11 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/PdfTextTools.h"
 #include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
 #include <QPainter>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -520,6 +524,70 @@ TEST(OCRLayer, ALayerSurvivesSavingAndComesOffTheReopenedFile)
     EXPECT_TRUE(pageText(page).trimmed().isEmpty());
     // The picture is straight again: as the scan draws it.
     EXPECT_EQ(page->pdfPage()->image(1, false), open(scan)->pageAtIndex(0)->pdfPage()->image(1, false));
+}
+
+// Redacting a recognised word paints the scan where the page shows the
+// word, on a turned page too; the layer keeps nothing of the page as it
+// came, so the saved file holds the picture only as painted.
+TEST(OCRLayer, ARedactedScanIsSavedPaintedUnderTheWordOnly)
+{
+    QImage grey(200, 260, QImage::Format_Grayscale8);
+    grey.fill(160);
+    for (const int rotate : {0, 90, 270}) {
+        SCOPED_TRACE(rotate);
+        auto document = open(ocrtest::imagePage(grey, QSizeF(612, 792), rotate));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(
+            page, {line(QStringLiteral("Secret word"), QPointF(200, 300), 24)}, 0));
+        const int at = int(pageText(page).indexOf(QStringLiteral("Secret")));
+        ASSERT_GE(at, 0);
+        const QTransform toShown = page->engineToPageTransform();
+        QRectF word;
+        for (int i = at; i < at + 6; ++i)
+            word |= toShown.mapRect(page->pdfPage()->characterBounds(i));
+        ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(page, {{at, 6}}, ledrin::RedactStyle::BlackBox));
+        editstest::endOfEvent();
+        // Saved as the Save command writes it.
+        const QString path = ledrintest::makeTempDir(QStringLiteral("redacted")) + QStringLiteral("/Scan.pdf");
+        platform::Error error;
+        ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(path), QStringLiteral("application/pdf"),
+                                        platform::Document::SaveToOperation, &error));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray redacted = file.readAll();
+        bool available = false;
+        EXPECT_FALSE(ledrintest::textWithPdftotext(redacted, 1, &available).contains(QStringLiteral("Secret")));
+        // The scan as painted, and never as it came (grey all over); where
+        // it is painted, the page as shown has the word.
+        const std::vector<QImage> pictures = ledrintest::imagesExtractedByMutool(redacted, &available);
+        ASSERT_TRUE(available) << "mutool is needed";
+        const QTransform pictureToShown = QTransform::fromScale(1.0 / grey.width(), -1.0 / grey.height())
+                                          * QTransform::fromTranslate(0, 1) * QTransform::fromScale(612, 792)
+                                          * toShown;
+        int painted = 0, asItCame = 0;
+        for (const QImage &picture : pictures) {
+            const QImage samples = picture.convertToFormat(QImage::Format_Grayscale8);
+            QRectF black;
+            int grey160 = 0;
+            for (int y = 0; y < samples.height(); ++y)
+                for (int x = 0; x < samples.width(); ++x) {
+                    if (qGray(samples.pixel(x, y)) < 40)
+                        black |= QRectF(x, y, 1, 1);
+                    grey160 += std::abs(qGray(samples.pixel(x, y)) - 160) < 8;
+                }
+            asItCame += grey160 == samples.width() * samples.height();
+            if (black.isEmpty())
+                continue;
+            ++painted;
+            const QRectF shown = pictureToShown.mapRect(black);
+            EXPECT_TRUE(shown.adjusted(-4, -4, 4, 4).contains(word))
+                << "painted " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+            EXPECT_LT(shown.width() * shown.height(), 2 * word.width() * word.height());
+        }
+        EXPECT_EQ(painted, 1);
+        EXPECT_EQ(asItCame, 0) << "the picture as it came is in the file";
+    }
 }
 
 TEST(OCRLayer, ContentsGivenAsAnArrayObjectStayValid)

@@ -10,6 +10,7 @@
 #include "model/edits/RZPDFEditAnnouncements.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/edits/RZPDFReplacementFaces.h"
+#include "model/imprints/RZPDFProxyImageImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -96,7 +97,10 @@ void gatherScanImages(Record &record)
     for (const RZPDFImprintPtr &image : record.page->imprints()) {
         if (!image || !isPictureObject(*image))
             continue;
-        const QRectF bounds = image->bounds();
+        // The boxes lie on the page as shown; a proxy's own geometry is
+        // the page's unturned space.
+        const auto *proxy = dynamic_cast<const RZPDFProxyImageImprint *>(image.get());
+        const QRectF bounds = proxy ? proxy->boundsAsShown() : image->bounds();
         if (std::none_of(record.boxes.begin(), record.boxes.end(),
                          [&](const QRectF &box) { return box.intersects(bounds); }))
             continue;

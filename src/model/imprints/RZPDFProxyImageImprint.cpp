@@ -102,6 +102,21 @@ const std::vector<QPointF> &RZPDFProxyImageImprint::controlPoints()
     return RZPDFImprint::controlPoints();
 }
 
+QTransform RZPDFProxyImageImprint::unitToPageAsShown() const
+{
+    const RZPDFPagePtr owner = page();
+    if (!m_pdfImage)
+        return {};
+    if (!owner)
+        return m_pdfImage->placement();
+    return m_pdfImage->placement() * owner->engineToPageTransform();
+}
+
+QRectF RZPDFProxyImageImprint::boundsAsShown() const
+{
+    return unitToPageAsShown().mapRect(QRectF(0, 0, 1, 1));
+}
+
 QRectF RZPDFProxyImageImprint::drawnBounds() const
 {
     return m_pdfImage ? m_pdfImage->bounds().translated(-originOffset()) : RZPDFImprint::drawnBounds();
@@ -199,9 +214,7 @@ bool RZPDFProxyImageImprint::fillRects(const QList<QRectF> &rects, const QColor 
     QImage pixels = m_pdfImage->image();
     if (pixels.isNull())
         pixels = computeImageRep();
-    const QPointF o = originOffset();
-    const QTransform unitToPage = m_pdfImage->placement() * QTransform::fromTranslate(-o.x(), -o.y());
-    if (!fillRectsInImage(pixels, unitToPage, rects, color))
+    if (!fillRectsInImage(pixels, unitToPageAsShown(), rects, color))
         return false;
     // The painted pixels are opaque, so a soft mask kept for the others
     // lets nothing of what was under them through.

@@ -49,9 +49,13 @@ public:
     void setImageRep(const QImage &image) override;
     void setImageRepStripSMask(const QImage &image, bool stripSMask);
     QImage computeImageRep() override;
-    // Paints into the content image's pixels (one step of the page's
-    // content history); other drawings of the same image keep theirs.
+    // Paints into the content image's pixels where `rects` (the page as
+    // shown, as a redaction's boxes are) lie over it, whatever the page's
+    // turn (one step of the page's content history); other drawings of the
+    // same image keep theirs.
     bool fillRects(const QList<QRectF> &rects, const QColor &color) override;
+    // Where the page as shown has the image.
+    QRectF boundsAsShown() const;
     QImage imageRepForCrop() { return computeImageRep(); }
     // The content image as a bitmap: its own pixel size (a vector image at
     // the page's scale), grey or 1-bit as the image is unless upsampleRGB,
@@ -73,6 +77,8 @@ public:
 private:
     // Engine page space -> the page's user space (origin of the cropped box).
     QPointF originOffset() const;
+    // The image's unit square -> the page as shown.
+    QTransform unitToPageAsShown() const;
 
     std::shared_ptr<KWPDFImage> m_pdfImage;
     int m_rotation = 0;
