@@ -205,6 +205,148 @@ Baseline lineBaseline(tesseract::ResultIterator &it)
     return {double(x1), double(y1), double(x2), double(y2), found};
 }
 
+// One reading of the page turned by `quarters` clockwise: its result XML
+// (in the turned picture's points), its skew and how well it read.
+struct Reading
+{
+    int quarters = 0;
+    QByteArray xml;
+    double slope = 0;
+    // The characters read upright, each counted by its word's confidence.
+    double score = 0;
+    // Read upright and confidently: no other turn is worth trying.
+    bool clear = false;
+};
+
+// Reads `page` turned by `reading->quarters` with `api`, filling the rest
+// of `reading`; answers a code. Only words of blocks Tesseract read
+// upright are written: the result places every word level in its frame.
+int readText(tesseract::TessBaseAPI &api, Pix *page, int dpi, const QString &langs,
+             const OCRRecognizer::Progress &progress, double pointsWide, double pointsHigh, Reading *reading)
+{
+    const PixPtr turned(pixRotateOrth(page, reading->quarters));
+    if (!turned)
+        return OCRRecognizer::UnreadableImage;
+    Pix *pix = turned.get();
+    if (reading->quarters % 2 == 1)
+        std::swap(pointsWide, pointsHigh);
+    const int width = pixGetWidth(pix), height = pixGetHeight(pix);
+    {
+        PixPtr binary(pixConvertTo1(pix, 130));
+        l_float32 angle = 0;
+        l_float32 confidence = 0;
+        if (binary && pixFindSkew(binary.get(), &angle, &confidence) == 0)
+            reading->slope = angle;
+    }
+
+    // Its results and its copy of the picture go with this reading.
+    const auto cleared = qScopeGuard([&api] { api.Clear(); });
+    if (const int code = runTesseract(api, pix, dpi, langs, progress); code != OCRRecognizer::Success)
+        return code;
+
+    // Pixels to twentieths of a point.
+    const double sx = pointsWide * 20 / double(width);
+    const double sy = pointsHigh * 20 / double(height);
+    const auto tx = [&](int v) { return QString::number(std::lround(v * sx)); };
+    const auto ty = [&](double v) { return QString::number(std::lround(v * sy)); };
+
+    QXmlStreamWriter w(&reading->xml);
+    openZones(w);
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    bool inZone = false;
+    bool inLine = false;
+    int previousRight = -1;
+    Baseline baseline;
+    // A line's or a word's box, with the line's baseline at its left.
+    const auto writeBox = [&](int l, int t, int r, int b) {
+        w.writeAttribute(QStringLiteral("l"), tx(l));
+        w.writeAttribute(QStringLiteral("t"), ty(t));
+        w.writeAttribute(QStringLiteral("r"), tx(r));
+        w.writeAttribute(QStringLiteral("b"), ty(b));
+        w.writeAttribute(QStringLiteral("baseLine"), ty(baseline.at(l, b)));
+    };
+    qsizetype characters = 0, uprightCharacters = 0;
+    bool lineUpright = false;
+    if (it) {
+        do {
+            if (it->Empty(tesseract::RIL_WORD))
+                continue;
+            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            const QString word = QString::fromUtf8(text ? text.get() : "");
+            characters += word.size();
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || characters == word.size()) {
+                // Text running another way in this picture (a block of it,
+                // or all of it when the picture is turned), which Tesseract
+                // reads turned on its own: its words would be placed as if
+                // level, so they are left to another turn.
+                tesseract::Orientation orientation = tesseract::ORIENTATION_PAGE_UP;
+                tesseract::WritingDirection direction = tesseract::WRITING_DIRECTION_LEFT_TO_RIGHT;
+                tesseract::TextlineOrder order = tesseract::TEXTLINE_ORDER_TOP_TO_BOTTOM;
+                float deskew = 0;
+                it->Orientation(&orientation, &direction, &order, &deskew);
+                int l = 0, t = 0, r = 0, b = 0;
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+                const Baseline line = lineBaseline(*it);
+                const bool across = line.found ? std::abs(line.x2 - line.x1) > 2 * std::abs(line.y2 - line.y1)
+                                               : r - l > b - t;
+                lineUpright = orientation == tesseract::ORIENTATION_PAGE_UP && across;
+            }
+            if (!lineUpright)
+                continue;
+            uprightCharacters += word.size();
+            reading->score += qBound(0.0f, it->Confidence(tesseract::RIL_WORD), 100.0f) / 100 * word.size();
+            if (it->IsAtBeginningOf(tesseract::RIL_BLOCK) || !inZone) {
+                if (inLine)
+                    w.writeEndElement();
+                if (inZone)
+                    w.writeEndElement();
+                w.writeStartElement(QStringLiteral("textZone"));
+                inZone = true;
+                inLine = false;
+            }
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !inLine) {
+                if (inLine)
+                    w.writeEndElement();
+                int l = 0, t = 0, r = 0, b = 0;
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+                baseline = lineBaseline(*it);
+                // The LSTM engine knows no font sizes: take the ascent as
+                // 0.72 of the size, as in most text faces. The ascent is
+                // the line's own (its row height, from the descenders,
+                // which are negative, to the ascenders, less the
+                // descenders), not the top of its box, which a slanting
+                // line makes taller.
+                float rowHeight = 0, descenders = 0, ascenders = 0;
+                it->RowAttributes(&rowHeight, &descenders, &ascenders);
+                const double ascent =
+                    rowHeight + descenders > 0 ? rowHeight + descenders : baseline.at((l + r) / 2.0, b) - t;
+                const double points = qMax(0.0, ascent * sy / 20) / 0.72;
+                w.writeStartElement(QStringLiteral("ln"));
+                writeBox(l, t, r, b);
+                w.writeAttribute(QStringLiteral("fontSize"), QString::number(std::lround(points * 96)));
+                inLine = true;
+                previousRight = -1;
+            }
+            int l = 0, t = 0, r = 0, b = 0;
+            it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+            if (previousRight >= 0) {
+                w.writeEmptyElement(QStringLiteral("space"));
+                w.writeAttribute(QStringLiteral("width"), tx(qMax(0, l - previousRight)));
+            }
+            w.writeStartElement(QStringLiteral("wd"));
+            writeBox(l, t, r, b);
+            w.writeCharacters(word);
+            w.writeEndElement();
+            previousRight = r;
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    w.writeEndDocument();
+    // Nearly all of it read upright, at three quarters' confidence.
+    reading->clear = characters > 0 && uprightCharacters * 10 >= characters * 9
+                     && reading->score >= 0.75 * double(uprightCharacters);
+    return OCRRecognizer::Success;
+}
+
 } // namespace
 
 void OCRRecognizer::endEngine()
@@ -289,100 +431,31 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     if (langs.isEmpty())
         return failure(NoLanguage);
 
-    float slope = 0;
-    {
-        PixPtr binary(pixConvertTo1(pix.get(), 130));
-        l_float32 angle = 0;
-        l_float32 confidence = 0;
-        if (binary && pixFindSkew(binary.get(), &angle, &confidence) == 0)
-            slope = angle;
-    }
-
     // Kept for the helper's next page: initialised again with the same
     // languages, it keeps the models it loaded (a fifth of a page's time).
     if (!keptEngine)
         keptEngine = new tesseract::TessBaseAPI();
-    tesseract::TessBaseAPI &api = *keptEngine;
-    // Its results and its copy of the picture go with this page.
-    const auto cleared = qScopeGuard([&api] { api.Clear(); });
-    if (const int code = runTesseract(api, pix.get(), dpi, langs, progress); code != OCRRecognizer::Success)
-        return failure(code);
-
-    // Pixels to twentieths of a point.
-    const double sx = pointsWide * 20 / double(width);
-    const double sy = pointsHigh * 20 / double(height);
-    const auto tx = [&](int v) { return QString::number(std::lround(v * sx)); };
-    const auto ty = [&](double v) { return QString::number(std::lround(v * sy)); };
-
-    QByteArray xml;
-    QXmlStreamWriter w(&xml);
-    openZones(w);
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    bool inZone = false;
-    bool inLine = false;
-    int previousRight = -1;
-    Baseline baseline;
-    if (it) {
-        do {
-            if (it->Empty(tesseract::RIL_WORD))
-                continue;
-            if (it->IsAtBeginningOf(tesseract::RIL_BLOCK) || !inZone) {
-                if (inLine)
-                    w.writeEndElement();
-                if (inZone)
-                    w.writeEndElement();
-                w.writeStartElement(QStringLiteral("textZone"));
-                inZone = true;
-                inLine = false;
-            }
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !inLine) {
-                if (inLine)
-                    w.writeEndElement();
-                int l = 0, t = 0, r = 0, b = 0;
-                it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
-                baseline = lineBaseline(*it);
-                // The LSTM engine knows no font sizes: take the ascent as
-                // 0.72 of the size, as in most text faces. The ascent is
-                // the line's own (its row height, from the descenders,
-                // which are negative, to the ascenders, less the
-                // descenders), not the top of its box, which a slanting
-                // line makes taller.
-                float rowHeight = 0, descenders = 0, ascenders = 0;
-                it->RowAttributes(&rowHeight, &descenders, &ascenders);
-                const double ascent =
-                    rowHeight + descenders > 0 ? rowHeight + descenders : baseline.at((l + r) / 2.0, b) - t;
-                const double points = qMax(0.0, ascent * sy / 20) / 0.72;
-                w.writeStartElement(QStringLiteral("ln"));
-                w.writeAttribute(QStringLiteral("l"), tx(l));
-                w.writeAttribute(QStringLiteral("t"), ty(t));
-                w.writeAttribute(QStringLiteral("r"), tx(r));
-                w.writeAttribute(QStringLiteral("b"), ty(b));
-                w.writeAttribute(QStringLiteral("baseLine"), ty(baseline.at(l, b)));
-                w.writeAttribute(QStringLiteral("fontSize"), QString::number(std::lround(points * 96)));
-                inLine = true;
-                previousRight = -1;
-            }
-            int l = 0, t = 0, r = 0, b = 0;
-            it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
-            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-            if (previousRight >= 0) {
-                w.writeEmptyElement(QStringLiteral("space"));
-                w.writeAttribute(QStringLiteral("width"), tx(qMax(0, l - previousRight)));
-            }
-            w.writeStartElement(QStringLiteral("wd"));
-            w.writeAttribute(QStringLiteral("l"), tx(l));
-            w.writeAttribute(QStringLiteral("t"), ty(t));
-            w.writeAttribute(QStringLiteral("r"), tx(r));
-            w.writeAttribute(QStringLiteral("b"), ty(b));
-            w.writeAttribute(QStringLiteral("baseLine"), ty(baseline.at(l, b)));
-            w.writeCharacters(QString::fromUtf8(text ? text.get() : ""));
-            w.writeEndElement();
-            previousRight = r;
-        } while (it->Next(tesseract::RIL_WORD));
+    // The picture is read with the page's picture upright first, as the
+    // editor found it drawn; a page whose text does not read so (a scan
+    // stored turned, its page turned back to show it upright) is read as
+    // shown too, and the better reading kept.
+    const int upright = int(request.value(QStringLiteral("uprightTurns")).toInteger(0)) & 3;
+    Reading best;
+    for (const int quarters : {upright, 0}) {
+        if (!best.xml.isEmpty() && (quarters == upright || best.clear))
+            continue;
+        Reading reading;
+        reading.quarters = quarters;
+        if (const int code = readText(*keptEngine, pix.get(), dpi, langs, progress, pointsWide, pointsHigh, &reading);
+            code != Success)
+            return failure(code);
+        if (best.xml.isEmpty() || reading.score > best.score)
+            best = reading;
     }
-    w.writeEndDocument();
-    return QCborMap{{QStringLiteral("ocrResult"), Success}, {QStringLiteral("ocrXMLData"), xml},
-                    {QStringLiteral("slope"), double(slope)}};
+    return QCborMap{{QStringLiteral("ocrResult"), Success},
+                    {QStringLiteral("ocrXMLData"), best.xml},
+                    {QStringLiteral("slope"), best.slope},
+                    {QStringLiteral("orientation"), best.quarters}};
 }
 
 int OCRRecognizer::recognizeWords(const uchar *samples, int width, int height, int bytesPerRow, int dpi,

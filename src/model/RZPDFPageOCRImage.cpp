@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFImage.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
 #include "model/imprints/RZPDFImprint.h"
 
 #include <QPainter>
@@ -195,4 +196,34 @@ QImage RZPDFPageOCRImage::image(const Source &source, int bits, double dpi, bool
     bitmap.setDotsPerMeterX(int(std::lround(size.width() / (points.width() / 72.0) / 0.0254)));
     bitmap.setDotsPerMeterY(int(std::lround(size.height() / (points.height() / 72.0) / 0.0254)));
     return bitmap;
+}
+
+int RZPDFPageOCRImage::uprightTurns(const Source &source)
+{
+    const std::shared_ptr<KWPDFPage> engine = source.engine.lock();
+    const std::shared_ptr<const KWPDFPageContent> content = engine ? engine->pageContent() : nullptr;
+    if (!content)
+        return 0;
+    // The largest picture the page draws is its scan.
+    const KWPDFPageContent::Image *scan = nullptr;
+    double largest = 0;
+    for (const KWPDFPageContent::Image &image : content->images) {
+        const double area = std::abs(image.placement.determinant());
+        if (area > largest) {
+            largest = area;
+            scan = &image;
+        }
+    }
+    if (!scan)
+        return 0;
+    // Where the picture's top is as shown: image space's y, towards its
+    // first row (the display's y runs down).
+    const QTransform placed = scan->placement * engine->pageToDisplayTransform();
+    const double x = placed.m21(), y = -placed.m22();
+    if (!std::isfinite(x) || !std::isfinite(y) || (x == 0 && y == 0))
+        return 0;
+    if (std::abs(y) >= std::abs(x))
+        return y > 0 ? 0 : 2;
+    // A top to the right comes up turning three quarters clockwise.
+    return x > 0 ? 3 : 1;
 }

@@ -75,4 +75,12 @@ public:
     {
         return image(source(page), bits, dpi, limitSizeForOCR, refusal);
     }
+
+    // Recognition reads text upright only, and a scan's text stands upright
+    // in its picture as a rule, whatever the page's turn (/Rotate) and the
+    // matrix it is drawn with: the quarter turns, clockwise as shown, that
+    // bring the top of the page's largest picture to the top; 0 for a page
+    // without pictures. Any thread for a Source.
+    static int uprightTurns(const Source &source);
+    static int uprightTurns(RZPDFPage &page) { return uprightTurns(source(page)); }
 };

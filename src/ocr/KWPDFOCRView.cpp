@@ -444,6 +444,7 @@ QCborMap KWPDFOCRView::recognitionRequest(const QImage &image)
     request.insert(QStringLiteral("bitsperpixel"), image.depth());
     request.insert(QStringLiteral("ocrLanguagePrefs"), QCborArray::fromVariantList(languages));
     request.insert(QStringLiteral("detectFormFields"), m_detectFormFields);
+    request.insert(QStringLiteral("uprightTurns"), m_uprightTurns);
     request.insert(QStringLiteral("pageNumberInDocument"), qint64(m_pageNumberInDocument));
     request.insert(QStringLiteral("ocrLogEnabled"), ocrLogEnabled());
     return request;
@@ -457,18 +458,31 @@ bool KWPDFOCRView::readRecognitionReply(const QCborValue &reply)
     const QCborValue result = map.value(QStringLiteral("ocrResult"));
     const QCborValue xml = map.value(QStringLiteral("ocrXMLData"));
     const QCborValue slope = map.value(QStringLiteral("slope"));
+    const QCborValue orientation = map.value(QStringLiteral("orientation"));
     if (!result.isInteger() || !(xml.isByteArray() || xml.isString() || xml.isUndefined())
-        || !(slope.isDouble() || slope.isInteger() || slope.isUndefined()))
+        || !(slope.isDouble() || slope.isInteger() || slope.isUndefined())
+        || !(orientation.isUndefined() || (orientation.isInteger() && orientation.toInteger() >= 0
+                                           && orientation.toInteger() <= 3)))
         return false;
     m_ocrResult = int(std::clamp<qint64>(result.toInteger(), INT_MIN, INT_MAX));
     m_autoDeskewRotation = slope.toDouble(slope.toInteger());
+    m_readingTurns = int(orientation.toInteger(0));
     m_ocrXMLData = xml.isString() ? xml.toString().toUtf8() : xml.toByteArray();
+    // The height of the bitmap as it was read.
+    const double height = m_readingTurns % 2 ? m_bitmapSize.width() : m_bitmapSize.height();
     if (m_detectFormFields)
-        m_formFields = OCRResultReader::collectFormFieldsFromData(m_ocrXMLData, m_bitmapSize.height());
+        m_formFields = OCRResultReader::collectFormFieldsFromData(m_ocrXMLData, height);
     else
-        m_stringsAndRects =
-            OCRResultReader::collectStringsAndRectsFromData(m_ocrXMLData, m_bitmapSize.height(), *m_measurer);
+        m_stringsAndRects = OCRResultReader::collectStringsAndRectsFromData(m_ocrXMLData, height, *m_measurer);
     return true;
+}
+
+QTransform KWPDFOCRView::turnedToBitmap(int quarters, const QSizeF &size)
+{
+    // Clockwise as shown is clockwise in points, y up, too.
+    const QTransform turn = QTransform().rotate(-90.0 * (quarters & 3));
+    const QRectF box = turn.mapRect(QRectF(QPointF(0, 0), size));
+    return (turn * QTransform::fromTranslate(-box.x(), -box.y())).inverted();
 }
 
 int KWPDFOCRView::recognizeUsingPluginsPath(const QString &folder)
@@ -501,6 +515,7 @@ int KWPDFOCRView::recognize(const QRectF &)
     }
     m_stringsAndRects.clear();
     m_formFields.clear();
+    m_readingTurns = 0;
     QCborValue reply;
     const int timeout = m_requestTimeout > 0 ? m_requestTimeout : RecognizeTimeout;
     if (!call(QStringLiteral("doRecognize:"), request, &reply, timeout)) {

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 #include <QString>
 #include <QVariantList>
 
@@ -64,6 +65,9 @@ public:
     void setLaunchObserver(std::function<void(qint64 processId)> observer) { m_launchObserver = std::move(observer); }
     void setBitmap(const QImage &bitmap) { m_bitmap = bitmap; }
     void setDetectFormFields(bool detect) { m_detectFormFields = detect; }
+    // The quarter turns, clockwise as shown, that stand the page's picture
+    // upright: the helper reads the bitmap so turned first.
+    void setUprightTurns(int quarters) { m_uprightTurns = quarters & 3; }
     void setPageNumberInDocument(quint32 page) { m_pageNumberInDocument = page; }
     quint32 pageNumberInDocument() const { return m_pageNumberInDocument; }
     void setFrame(const QRectF &frame) { m_frame = frame; }
@@ -88,6 +92,12 @@ public:
     QByteArray ocrXMLData() const { return m_ocrXMLData; }
     double autoDeskewRotation() const { return m_autoDeskewRotation; }
     QSizeF bitmapSize() const { return m_bitmapSize; }
+    // The quarter turns, clockwise as shown, of the bitmap as the helper
+    // read it: the runs and items are in its points.
+    int readingTurns() const { return m_readingTurns; }
+    // The points of a bitmap of `size` points turned by `quarters` to the
+    // bitmap's own (y up, both).
+    static QTransform turnedToBitmap(int quarters, const QSizeF &size);
 
     // Whether the helper answered its handshake and still runs, the link
     // neither stopped nor aborted: it takes another request.
@@ -175,4 +185,6 @@ private:
     QByteArray m_ocrXMLData;
     QList<ledrin::OCRFormItem> m_formFields;
     double m_autoDeskewRotation = 0;
+    int m_uprightTurns = 0;
+    int m_readingTurns = 0;
 };

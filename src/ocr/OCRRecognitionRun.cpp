@@ -42,6 +42,7 @@ public:
         }
         m_view.setBitmap(page.image);
         m_view.setFrame(page.frame);
+        m_view.setUprightTurns(page.uprightTurns);
         m_view.setPageNumberInDocument(quint32(pageIndex));
         KWPDFOCRView::OCRLog(QStringLiteral("--> start page %1").arg(pageIndex));
         const int outcome = m_view.recognizeUsingPluginsPath(m_folder);
@@ -50,6 +51,7 @@ public:
             result->runs = m_view.collectStringsAndRects();
             result->formItems = m_view.collectFormFields();
             result->slope = m_view.autoDeskewRotation();
+            result->toShown = KWPDFOCRView::turnedToBitmap(m_view.readingTurns(), m_view.bitmapSize());
         } else if (!m_view.launchError().isEmpty()) {
             KWPDFOCRView::OCRLog(QStringLiteral("Unable to Launch OCR Process: %1").arg(m_view.launchError()));
         }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <chrono>
 #include <functional>
@@ -46,6 +47,9 @@ public:
         QList<OCRTextRun> runs;
         QList<OCRFormItem> formItems;
         double slope = 0;
+        // The frame the runs and the items are in (the picture as the
+        // helper read it, maybe turned) to the page as shown.
+        QTransform toShown;
         // Why the page was not handed to the helper, when it was not.
         QString refusal;
     };
@@ -73,11 +77,14 @@ public:
     // when it is cancelled.
     using LinkMaker = std::function<std::unique_ptr<Link>(int pageIndex, platform::Progress *progress)>;
 
-    // The picture of a page to recognise and the page's bounds; a null
-    // image when the page cannot be had (any more).
+    // The picture of a page to recognise and its bounds; a null image when
+    // the page cannot be had (any more).
     struct PageImage {
         QImage image;
         QRectF frame;
+        // The quarter turns, clockwise as shown, that stand the page's
+        // picture upright: the helper reads it so turned first.
+        int uprightTurns = 0;
         // With a null image: why the page is not recognised, when it is
         // for the page itself (too tall, say) rather than its absence.
         QString refusal;

@@ -356,6 +356,7 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
         picture.image = RZPDFPageOCRImage::image(page, RZPDFPageOCRImage::preferredOCRBitDepth(page),
                                                  RZPDFPageOCRImage::RecognitionDPI, true, &picture.refusal);
         picture.frame = page.bounds;
+        picture.uprightTurns = RZPDFPageOCRImage::uprightTurns(page);
         return picture;
     };
     state->run = std::make_unique<OCRRecognitionRun>(
@@ -673,7 +674,10 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
     if (result.ocrResult != 0)
         return false;
     if (detectFormFields) {
-        const RZPDFImprintList fields = fieldsForItems(page, result.formItems);
+        QList<OCRFormItem> items = result.formItems;
+        for (OCRFormItem &item : items)
+            item.rect = result.toShown.mapRect(item.rect);
+        const RZPDFImprintList fields = fieldsForItems(page, items);
         if (fields.empty())
             return false;
         RZPDFOCRLayerEdit(*document).addFormFields(page, fields);
@@ -681,11 +685,12 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
         return true;
     }
     const KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
-    // The helper's slope turns the picture clockwise as shown: the other way
-    // round in page space, y up.
+    // The helper's slope turns the picture it read clockwise as shown: the
+    // other way round in page space, y up, however it was turned to read.
     const double deskew = preferences && preferences->ocrDeskewAutomatically() ? -result.slope : 0.0;
     const auto measurer = OCRTextMeasurer::helvetica();
-    return bool(RZPDFOCRLayerEdit(*document).applyLayer(page, linesFromRuns(result.runs, *measurer), deskew));
+    return bool(RZPDFOCRLayerEdit(*document).applyLayer(page, linesFromRuns(result.runs, *measurer), deskew,
+                                                         result.toShown));
 }
 
 void RZPDFDocDisplayOCR::removeLayersCommand(QAction *sender, bool wholeDocument)

@@ -344,7 +344,7 @@ protected:
         image.fill(255);
         image.setDotsPerMeterX(int(72 / 0.0254));
         image.setDotsPerMeterY(int(72 / 0.0254));
-        return {image, QRectF(0, 0, 200, 100), {}};
+        return {image, QRectF(0, 0, 200, 100), {}, {}};
     }
     int calls() const
     {

@@ -193,6 +193,50 @@ TEST(OCRPageImage, ARotatedPageIsDrawnUprightAsShownWithItsSidesSwapped)
     EXPECT_GT(qGray(image.pixel(20, 600)), 192);
 }
 
+// Recognition reads text upright only: the page is read first turned so
+// that its picture's top is at the top, whatever the page's turn and the
+// matrix the picture is drawn with.
+TEST(OCRPageImage, ThePageIsReadFirstWithItsPictureUprightWhateverThePageAndTheMatrixTurn)
+{
+    // 300 by 200, black in its top left corner.
+    QImage picture(300, 200, QImage::Format_Grayscale8);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(QRect(0, 0, 100, 100), Qt::black);
+    const struct Placement {
+        const char *what;
+        QTransform matrix; // the unit square to the page's own space
+        QSizeF page;
+        bool mirrored;
+    } placements[] = {
+        {"upright", QTransform(300, 0, 0, 200, 0, 0), QSizeF(300, 200), false},
+        {"a quarter turn", QTransform(0, 300, -200, 0, 200, 0), QSizeF(200, 300), false},
+        {"a half turn", QTransform(-300, 0, 0, -200, 300, 200), QSizeF(300, 200), false},
+        {"three quarter turns", QTransform(0, -300, 200, 0, 0, 300), QSizeF(200, 300), false},
+        {"mirrored across", QTransform(-300, 0, 0, 200, 300, 0), QSizeF(300, 200), true},
+        {"upside down", QTransform(300, 0, 0, -200, 0, 200), QSizeF(300, 200), true},
+    };
+    for (const Placement &p : placements)
+        for (const int rotate : {0, 90, 180, 270}) {
+            SCOPED_TRACE(QStringLiteral("%1, /Rotate %2").arg(QLatin1String(p.what)).arg(rotate).toStdString());
+            auto document = open(ocrtest::imagePageDrawnBy(picture, p.page, p.matrix, rotate));
+            ASSERT_TRUE(document);
+            RZPDFPage &page = *document->pageAtIndex(0);
+            const int turns = RZPDFPageOCRImage::uprightTurns(page);
+            const QImage read =
+                RZPDFPageOCRImage::image(page, 8, 72).transformed(QTransform().rotate(90.0 * turns));
+            ASSERT_EQ(read.size(), QSize(300, 200));
+            // The black corner at the top, on its own side unless mirrored.
+            EXPECT_LT(qGray(read.pixel(p.mirrored ? 250 : 50, 50)), 64);
+            EXPECT_GT(qGray(read.pixel(p.mirrored ? 50 : 250, 50)), 192);
+            EXPECT_GT(qGray(read.pixel(50, 150)), 192);
+            EXPECT_GT(qGray(read.pixel(250, 150)), 192);
+        }
+    // A page without a picture is read as shown.
+    auto text = open(PdfFixtureBuilder().addTextPage(QStringLiteral("Words")).data());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(RZPDFPageOCRImage::uprightTurns(*text->pageAtIndex(0)), 0);
+}
+
 TEST(OCRPageImage, GreyScansAreSentAsEightBitsAndColourOrTextAsThirtyTwo)
 {
     auto grey = open(ocrtest::imagePage(greyPicture(60, 80)));

@@ -18,7 +18,8 @@ QByteArray pdfNumber(double value)
     return value == double(qint64(value)) ? QByteArray::number(qint64(value)) : QByteArray::number(value, 'f', 4);
 }
 
-int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSizeF &pageSize, int rotate)
+int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSizeF &pageSize, int rotate,
+                 const QTransform &placement)
 {
     const bool grey = image.isGrayscale();
     const QImage samples = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -33,8 +34,10 @@ int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSize
         "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(samples.width()) + " /Height "
             + QByteArray::number(samples.height()) + " /ColorSpace " + (grey ? "/DeviceGray" : "/DeviceRGB")
             + " /BitsPerComponent 8 /Filter /FlateDecode >>");
-    const int content = pdf.addStream("q " + pdfNumber(pageSize.width()) + " 0 0 " + pdfNumber(pageSize.height())
-                                      + " 0 0 cm /Im0 Do Q\n");
+    const QTransform m = placement.isIdentity() ? QTransform::fromScale(pageSize.width(), pageSize.height()) : placement;
+    const int content = pdf.addStream("q " + pdfNumber(m.m11()) + ' ' + pdfNumber(m.m12()) + ' ' + pdfNumber(m.m21())
+                                      + ' ' + pdfNumber(m.m22()) + ' ' + pdfNumber(m.dx()) + ' ' + pdfNumber(m.dy())
+                                      + " cm /Im0 Do Q\n");
     pdf.set(page, "<< /Type /Page /Parent " + ledrintest::ref(pages) + " /MediaBox [0 0 "
                       + pdfNumber(pageSize.width()) + ' ' + pdfNumber(pageSize.height())
                       + "] /Resources << /XObject << /Im0 " + ledrintest::ref(picture) + " >> >> /Contents "
@@ -43,14 +46,15 @@ int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSize
     return page;
 }
 
-QByteArray scanDocument(const QList<QImage> &images, const QSizeF &pageSize, int rotate)
+QByteArray scanDocument(const QList<QImage> &images, const QSizeF &pageSize, int rotate,
+                        const QTransform &placement = QTransform())
 {
     RawPdfBuilder pdf;
     const int catalog = pdf.reserve();
     const int pages = pdf.reserve();
     QByteArray kids;
     for (const QImage &image : images)
-        kids += ledrintest::ref(addImagePage(pdf, pages, image, pageSize, rotate)) + ' ';
+        kids += ledrintest::ref(addImagePage(pdf, pages, image, pageSize, rotate, placement)) + ' ';
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(pages) + " >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " + QByteArray::number(images.size())
                        + " >>");
@@ -63,6 +67,11 @@ QByteArray scanDocument(const QList<QImage> &images, const QSizeF &pageSize, int
 QByteArray imagePage(const QImage &image, const QSizeF &pageSize, int rotate)
 {
     return scanDocument({image}, pageSize, rotate);
+}
+
+QByteArray imagePageDrawnBy(const QImage &image, const QSizeF &pageSize, const QTransform &placement, int rotate)
+{
+    return scanDocument({image}, pageSize, rotate, placement);
 }
 
 QByteArray imagePages(const QList<QImage> &images)
@@ -117,7 +126,7 @@ QImage scanOfPage(const QSizeF &pageSize, double dpi, const QStringList &lines, 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(scale, scale);
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Helvetica"));
     font.setPixelSize(qRound(points));
     painter.setFont(font);
     painter.setPen(Qt::black);
@@ -149,6 +158,50 @@ QImage scanOfLines(const QStringList &lines, double degrees, int points)
     }
     painter.end();
     return image;
+}
+
+QImage darkPixels(const QImage &drawing, const QRect &area, int threshold)
+{
+    QImage dark(area.size(), QImage::Format_Grayscale8);
+    dark.fill(255);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const QPoint at = area.topLeft() + QPoint(x, y);
+            if (drawing.valid(at) && qGray(drawing.pixel(at)) < threshold)
+                dark.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    return dark;
+}
+
+InkMatch matchWithInk(const QImage &drawn, const QImage &ink)
+{
+    InkMatch match;
+    const auto isDark = [](const QImage &image, int x, int y) { return image.valid(x, y) && qGray(image.pixel(x, y)) < 128; };
+    const auto nearInk = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (isDark(ink, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    int onInk = 0, across = 0, upDown = 0;
+    const int w = drawn.width(), h = drawn.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            match.ink += isDark(ink, x, y);
+            if (!isDark(drawn, x, y))
+                continue;
+            ++match.drawn;
+            onInk += nearInk(x, y);
+            across += nearInk(w - 1 - x, y);
+            upDown += nearInk(x, h - 1 - y);
+        }
+    if (match.drawn > 0) {
+        match.asDrawn = double(onInk) / match.drawn;
+        match.mirroredAcross = double(across) / match.drawn;
+        match.mirroredUpDown = double(upDown) / match.drawn;
+    }
+    return match;
 }
 
 } // namespace ocrtest

@@ -765,59 +765,73 @@ TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
 }
 
+namespace {
+
+// The lines of ink of a picture of dark pixels (0 on 255): each the box of
+// a run of rows that hold dark pixels, a pixel around them.
+QList<QRect> inkLines(const QImage &dark)
+{
+    QList<QRect> lines;
+    QRect line;
+    for (int y = 0; y <= dark.height(); ++y) {
+        int left = dark.width(), right = -1;
+        for (int x = 0; y < dark.height() && x < dark.width(); ++x)
+            if (qGray(dark.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = x;
+            }
+        if (right >= 0) {
+            line = line.united(QRect(left, y, right - left + 1, 1));
+        } else if (!line.isNull()) {
+            lines.append(line.adjusted(-1, -1, 1, 1));
+            line = QRect();
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
 // A page stored turned (/Rotate) is shown upright, and so is the scan on it:
-// its recognised text is drawn as on the same scan stored unturned, word
-// for word, not sideways or upside down. An A4 page at 300 dots an inch,
-// two lines of 11 points.
-TEST_F(OCRScreenTest, ShowRecognizedTextDrawsTheWordsOfATurnedScanUpright)
+// its recognised text is drawn on the scan's own ink, line for line, not
+// sideways, mirrored or upside down. An A4 page at 300 dots an inch, two
+// lines of 11 points.
+TEST_F(OCRScreenTest, ShowRecognizedTextDrawsTheWordsOfATurnedScanOnItsInk)
 {
     const QSizeF a4(595, 842);
     const QImage upright = ocrtest::scanOfPage(a4, 300, {QStringLiteral("Invoice number 4711"),
                                                          QStringLiteral("Please check the totals")}, 11);
-    // The lines' part of the page as shown (y up), the dark pixels drawn there.
+    // The lines' part of the page as shown (y up).
     const QRectF lines(40, 842 - 200, 300, 150);
-    const auto drawnText = [&](Session &s) {
-        const QImage shown = ::shown(s.view);
-        const QRect area = QRect(s.at(lines.topLeft()), s.at(lines.bottomRight())).normalized();
-        QImage dark(area.size(), QImage::Format_Mono);
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x)
-                dark.setPixel(x, y, qGray(shown.pixel(area.topLeft() + QPoint(x, y))) < 100 ? 1 : 0);
-        return dark;
-    };
-    const auto count = [](const QImage &dark) {
-        int n = 0;
-        for (int y = 0; y < dark.height(); ++y)
-            for (int x = 0; x < dark.width(); ++x)
-                n += dark.pixelIndex(x, y);
-        return n;
-    };
-    QImage unturned;
     for (const int rotate : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotate);
         // Stored turned back, so that the page shows it upright.
         const QImage stored = upright.transformed(QTransform().rotate(-rotate));
         Session s;
         ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(stored, rotate % 180 ? a4.transposed() : a4, rotate),
                               QStringLiteral("Turned%1.pdf").arg(rotate), lines));
         s.view->setFocus();
-        ASSERT_TRUE(s.recognize(false)) << rotate;
-        ASSERT_TRUE(s.text().contains(QStringLiteral("Invoice number 4711"))) << rotate << s.text().toStdString();
+        const QRect area = QRect(s.at(lines.topLeft()), s.at(lines.bottomRight())).normalized();
+        // The scan's own ink, once the renderer has drawn the page sharp:
+        // two lines of text.
+        QImage ink;
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            ink = ocrtest::darkPixels(shown(s.view), area, 128);
+            return inkLines(ink).size() == 2;
+        }));
+        ASSERT_TRUE(s.recognize(false));
+        ASSERT_TRUE(s.text().contains(QStringLiteral("Invoice number 4711"))) << s.text().toStdString();
         ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
-        const QImage dark = drawnText(s);
-        if (rotate == 0) {
-            unturned = dark;
-            // Two lines of text, not a stray mark.
-            ASSERT_GT(count(unturned), 300);
-            continue;
+        // The page fades under the recognised text: what stays dark is the
+        // text drawn over it.
+        const QImage drawn = ocrtest::darkPixels(shown(s.view), area);
+        for (const QRect &line : inkLines(ink)) {
+            const ocrtest::InkMatch match = ocrtest::matchWithInk(drawn.copy(line), ink.copy(line));
+            EXPECT_GT(match.drawn, match.ink / 3) << "drawn";
+            EXPECT_GT(match.asDrawn, 0.6);
+            EXPECT_GT(match.asDrawn, match.mirroredAcross + 0.1) << "drawn mirrored";
+            EXPECT_GT(match.asDrawn, match.mirroredUpDown + 0.1) << "drawn upside down";
         }
-        ASSERT_EQ(dark.size(), unturned.size());
-        int either = 0, both = 0;
-        for (int y = 0; y < dark.height(); ++y)
-            for (int x = 0; x < dark.width(); ++x) {
-                either += dark.pixelIndex(x, y) | unturned.pixelIndex(x, y);
-                both += dark.pixelIndex(x, y) & unturned.pixelIndex(x, y);
-            }
-        EXPECT_GT(both, either * 9 / 10) << "turned by " << rotate << ": " << both << " of " << either;
     }
 }
 

@@ -45,12 +45,13 @@ RZPDFOCRLayerEdit::Run::Run(RZPDFDocument *document) : RZPDFEditStep(document, Q
 
 RZPDFOCRLayerEdit::RecordPtr RZPDFOCRLayerEdit::applyLayer(const RZPDFPagePtr &page,
                                                            const std::vector<KWPDFOCRLine> &lines,
-                                                           double deskewDegrees)
+                                                           double deskewDegrees,
+                                                           const QTransform &linesToShown)
 {
     if (!page)
         return nullptr;
     RZPDFUndoGroup step(m_document);
-    const QTransform imageToPage = page->engineToPageTransform().inverted();
+    const QTransform imageToPage = linesToShown * page->engineToPageTransform().inverted();
     RecordPtr record = change(page, true, [&](KWPDFPage &engine) {
         return KWPDFOCRLayer::setLayer(engine, lines, imageToPage, deskewDegrees);
     });

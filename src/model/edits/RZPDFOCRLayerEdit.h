@@ -4,6 +4,8 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditStep.h"
 
+#include <QTransform>
+
 #include <memory>
 #include <vector>
 
@@ -34,11 +36,13 @@ public:
         explicit Run(RZPDFDocument *document);
     };
 
-    // `lines` are placed on the page as shown (points, y up from its bottom
-    // left); the page's picture turns by `deskewDegrees` counter-clockwise.
-    // A layer the page has is replaced. The step is named Recognize Text.
-    // Null when nothing changed.
-    RecordPtr applyLayer(const RZPDFPagePtr &page, const std::vector<KWPDFOCRLine> &lines, double deskewDegrees);
+    // `lines` are placed in the frame `linesToShown` takes onto the page as
+    // shown (points, y up from its bottom left), and run along that
+    // frame's x; the page's picture turns by `deskewDegrees`
+    // counter-clockwise as shown. A layer the page has is replaced. The
+    // step is named Recognize Text. Null when nothing changed.
+    RecordPtr applyLayer(const RZPDFPagePtr &page, const std::vector<KWPDFOCRLine> &lines, double deskewDegrees,
+                         const QTransform &linesToShown = QTransform());
     // The form fields recognised on `page` put on it, one step named Create
     // Form Fields.
     void addFormFields(const RZPDFPagePtr &page, const RZPDFImprintList &fields);
