@@ -214,6 +214,8 @@ struct Reading
     double slope = 0;
     // The characters read upright, each counted by its word's confidence.
     double score = 0;
+    // The characters read, and those read upright.
+    qsizetype characters = 0, uprightCharacters = 0;
     // Read upright and confidently: no other turn is worth trying.
     bool clear = false;
 };
@@ -235,7 +237,11 @@ int readText(tesseract::TessBaseAPI &api, Pix *page, int dpi, const QString &lan
         PixPtr binary(pixConvertTo1(pix, 130));
         l_float32 angle = 0;
         l_float32 confidence = 0;
-        if (binary && pixFindSkew(binary.get(), &angle, &confidence) == 0)
+        // As Leptonica's own deskew does, a slope under a tenth of a degree
+        // (its search is no finer) or found without confidence leaves a
+        // straight scan straight.
+        if (binary && pixFindSkew(binary.get(), &angle, &confidence) == 0 && confidence >= 3
+            && std::abs(angle) >= 0.1)
             reading->slope = angle;
     }
 
@@ -265,7 +271,7 @@ int readText(tesseract::TessBaseAPI &api, Pix *page, int dpi, const QString &lan
         w.writeAttribute(QStringLiteral("b"), ty(b));
         w.writeAttribute(QStringLiteral("baseLine"), ty(baseline.at(l, b)));
     };
-    qsizetype characters = 0, uprightCharacters = 0;
+    qsizetype &characters = reading->characters, &uprightCharacters = reading->uprightCharacters;
     bool lineUpright = false;
     if (it) {
         do {
@@ -438,20 +444,33 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     // The picture is read with the page's picture upright first, as the
     // editor found it drawn; a page whose text does not read so (a scan
     // stored turned, its page turned back to show it upright) is read as
-    // shown too, and the better reading kept.
+    // shown too, and when most of its text still runs sideways (a
+    // landscape table scanned on a portrait bed), turned both ways a
+    // quarter more. The best reading is kept.
     const int upright = int(request.value(QStringLiteral("uprightTurns")).toInteger(0)) & 3;
     Reading best;
-    for (const int quarters : {upright, 0}) {
-        if (!best.xml.isEmpty() && (quarters == upright || best.clear))
-            continue;
-        Reading reading;
-        reading.quarters = quarters;
-        if (const int code = readText(*keptEngine, pix.get(), dpi, langs, progress, pointsWide, pointsHigh, &reading);
-            code != Success)
-            return failure(code);
-        if (best.xml.isEmpty() || reading.score > best.score)
-            best = reading;
-    }
+    QList<int> tried;
+    const auto readTurned = [&](const std::initializer_list<int> &turns) {
+        for (const int quarters : turns) {
+            if (tried.contains(quarters) || best.clear)
+                continue;
+            tried.append(quarters);
+            Reading reading;
+            reading.quarters = quarters;
+            if (const int code =
+                    readText(*keptEngine, pix.get(), dpi, langs, progress, pointsWide, pointsHigh, &reading);
+                code != Success)
+                return code;
+            if (tried.size() == 1 || reading.score > best.score)
+                best = reading;
+        }
+        return int(Success);
+    };
+    int code = readTurned({upright, 0});
+    if (code == Success && best.uprightCharacters * 2 < best.characters)
+        code = readTurned({(upright + 1) & 3, (upright + 3) & 3});
+    if (code != Success)
+        return failure(code);
     return QCborMap{{QStringLiteral("ocrResult"), Success},
                     {QStringLiteral("ocrXMLData"), best.xml},
                     {QStringLiteral("slope"), best.slope},

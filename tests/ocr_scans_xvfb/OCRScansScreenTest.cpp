@@ -19,6 +19,7 @@
 #include "model/search/RZPDFDocumentSearch.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "search/RZFindQueryViewController.h"
+#include "search/RZFindResultsViewController.h"
 #include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
 #include "support/OtherReaders.h"
@@ -235,9 +236,19 @@ QImage shown(RZPDFDocDisplay *view)
 
 struct Case {
     Tool tool;
-    int rotate;        // the page's /Rotate
+    int rotate;         // the page's /Rotate
     bool pictureTurned; // a quarter counter-clockwise in the page's own space
+    bool textSideways = false; // turned a quarter clockwise in the picture
 };
+
+// The picture turned clockwise by `degrees` (y down), over the same origin
+// as QImage::transformed() puts it.
+QTransform turnedClockwise(int degrees, const QSize &size)
+{
+    const QTransform turn = QTransform().rotate(degrees);
+    const QRectF frame = turn.mapRect(QRectF(QPointF(0, 0), size));
+    return turn * QTransform::fromTranslate(-frame.x(), -frame.y());
+}
 
 } // namespace
 
@@ -249,7 +260,12 @@ struct OCRScansScreenTest : windowtest::WithApplication {
 
 void OCRScansScreenTest::check(const WordPicture &picture, const Case &c)
 {
-    QByteArray pdf = pdfMadeBy(c.tool, picture.image);
+    // The picture as the tool stores it, and its words there.
+    const QTransform stored = turnedClockwise(c.textSideways ? 90 : 0, picture.image.size());
+    QImage storedImage = picture.image.transformed(stored);
+    storedImage.setDotsPerMeterX(picture.image.dotsPerMeterX());
+    storedImage.setDotsPerMeterY(picture.image.dotsPerMeterY());
+    QByteArray pdf = pdfMadeBy(c.tool, storedImage);
     ASSERT_FALSE(pdf.isEmpty());
     if (c.pictureTurned)
         pdf = withContentTurned(pdf);
@@ -258,11 +274,10 @@ void OCRScansScreenTest::check(const WordPicture &picture, const Case &c)
     ASSERT_FALSE(pdf.isEmpty());
 
     // Where the page as shown has each word's ink: the picture turned
-    // clockwise by the page's turn less the picture's, over the whole page.
-    const int clockwise = (c.rotate - (c.pictureTurned ? 90 : 0) + 360) % 360;
-    const QTransform turn = QTransform().rotate(clockwise);
-    const QRectF frame = turn.mapRect(QRectF(QPointF(0, 0), picture.image.size()));
-    const QTransform pictureToShown = turn * QTransform::fromTranslate(-frame.x(), -frame.y())
+    // clockwise by the page's turn less the picture's, and by its text's,
+    // over the whole page.
+    const int clockwise = (c.rotate - (c.pictureTurned ? 90 : 0) + (c.textSideways ? 90 : 0) + 360) % 360;
+    const QTransform pictureToShown = turnedClockwise(clockwise, picture.image.size())
                                       * QTransform::fromScale(1 / PixelsPerPoint, 1 / PixelsPerPoint);
     const QSizeF page = pictureToShown.mapRect(QRectF(QPointF(0, 0), picture.image.size())).size();
     const auto shownBox = [&](const Word &word) { return pictureToShown.mapRect(word.ink); };
@@ -417,17 +432,18 @@ void OCRScansScreenTest::check(const WordPicture &picture, const Case &c)
                         .mapRect(shownBox(word))
                         .toAlignedRect()
                         .adjusted(1, 1, -1, -1));
-        (total ? totalsInPicture : othersInPicture).append(word.ink.toAlignedRect().adjusted(1, 1, -1, -1));
+        (total ? totalsInPicture : othersInPicture)
+            .append(stored.mapRect(word.ink).toAlignedRect().adjusted(1, 1, -1, -1));
     }
     redactedOnly(drawn, totalsOnPage, othersOnPage, "on the page");
     // Every picture of the scan's size the file holds that shows its other
     // words (not a mask) shows no total either.
     int scans = 0;
-    for (const QImage &stored : ledrintest::imagesExtractedByMutool(redacted, &available)) {
-        if (stored.size() != picture.image.size() || darkShare(stored, othersInPicture.first()) < 0.1)
+    for (const QImage &image : ledrintest::imagesExtractedByMutool(redacted, &available)) {
+        if (image.size() != storedImage.size() || darkShare(image, othersInPicture.first()) < 0.1)
             continue;
         ++scans;
-        redactedOnly(stored, totalsInPicture, othersInPicture, "in the picture");
+        redactedOnly(image, totalsInPicture, othersInPicture, "in the picture");
     }
     EXPECT_EQ(scans, 1);
 }
@@ -443,6 +459,12 @@ TEST_F(OCRScansScreenTest, WordsOfEveryToolsScanAreSavedDrawnAndRedactedWhereThe
                                  .arg(rotate)
                                  .arg(pictureTurned ? QStringLiteral("turned") : QStringLiteral("upright"))
                                  .toStdString());
-                check(picture, {tool, rotate, pictureTurned});
+                check(picture, {tool, rotate, pictureTurned, false});
             }
+    // A landscape page scanned on a portrait bed: its text runs sideways in
+    // the picture, either way as shown.
+    for (const int rotate : {0, 180}) {
+        SCOPED_TRACE(QStringLiteral("img2pdf, text sideways, /Rotate %1").arg(rotate).toStdString());
+        check(picture, {Tool::Img2pdf, rotate, false, true});
+    }
 }
