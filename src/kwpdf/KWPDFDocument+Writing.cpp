@@ -495,7 +495,7 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
     // file lists only the objects it holds. Numbering anew changes the
     // document it runs on: only the copy read back is renumbered, and not
     // under a pending signature, which names its field by its number here.
-    const bool renumber = forSave && !kwpdf::hasPendingSignature(*q);
+    const bool renumber = forSave && !kwpdf::hasPendingSignature(*q) && !expected.inspect;
     // The application's page objects go back into the content of the copy.
     if (!w.once && !d.writeImprints(scratch, error)) {
         kw_doc_drop(scratch);
@@ -515,6 +515,8 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
     const bool shared = !w.append && renumber && w.mayShare && kw_doc_share_duplicates(scratch, &st) > 0;
     if (w.once && !shared && (w.append || !renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
         const bool answered = !forSave || checkOpened(scratch, expected, error);
+        if (answered && expected.inspect)
+            expected.inspect(scratch);
         kw_doc_drop(scratch);
         if (!answered)
             return {};
@@ -546,6 +548,8 @@ QByteArrayList finishFromCopy(KWPDFDocument *q, KWPDFDocument::Private &d, bool 
     kw_doc *rewrittenCopy = openWritten(out, expected.opener, error);
     const bool answered = rewrittenCopy && clearMetadataPayload(rewrittenCopy, out, 0, error)
         && (!forSave || checkOpened(rewrittenCopy, expected, error));
+    if (answered && expected.inspect)
+        expected.inspect(rewrittenCopy);
     kw_doc_drop(rewrittenCopy);
     if (!answered)
         return {};
@@ -581,7 +585,7 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
     // (see completeList): their objects of ours go back into the content
     // the writer's own way, and a page tree the full walk mends is written
     // mended.
-    if (forSave && !filter && d->unchangedSinceRead()) {
+    if (forSave && !filter && !expected.inspect && d->unchangedSinceRead()) {
         countPages();
         if (cookie) {
             cookie->progressed(0.0);
@@ -596,7 +600,7 @@ QByteArrayList KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, 
         d->bringMetadataInStep();
     }
     d->updateAppearances();
-    const bool mayAppend = appendable(*d, forSave, filter);
+    const bool mayAppend = !expected.inspect && appendable(*d, forSave, filter);
     if (!mayAppend)
         d->completeList(this);
     countPages();

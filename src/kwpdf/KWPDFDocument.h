@@ -27,6 +27,7 @@ class KWPDFObject;
 class KWPDFOutline;
 class KWPDFPage;
 class KWPDFSigningIdentity;
+struct KWPDFTextPlace;
 namespace kwpdf {
 struct WrittenForm;
 }
@@ -209,6 +210,14 @@ public:
     // Writes what is saved to `path`; a file already there is replaced only
     // once all of it is written (cancelled, it stays as it was).
     bool writeToURL(const QString &path, KWPDFError *error = nullptr, KWPDFCookie *cookie = nullptr);
+    // Writes the document as a save writes it anew (every change, with the
+    // outline and metadata written back; objects nothing uses dropped; the
+    // objects' numbers kept), reads it back and hands `visit` every string,
+    // name and stream the written file reaches from its trailer, each object
+    // once, and for a stream that draws content also what it shows as
+    // strings. `visit` answers false to stop. False, with `error`, when the
+    // document could not be written or read back.
+    bool visitSavedTexts(const std::function<bool(const KWPDFTextPlace &)> &visit, KWPDFError *error = nullptr);
     bool updateDocData();
     bool updateDocDataWithResetPageContent(bool resetPageContent);
     int objectCount() const;

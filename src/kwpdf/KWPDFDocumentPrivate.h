@@ -273,6 +273,10 @@ struct WrittenForm {
     QString opener;
     int method = 0;
     int pages = 0;
+    // Set for a writing that only looks at what a save writes: the document
+    // is written anew with its objects' numbers kept (nothing merged or
+    // numbered anew), and the copy read back is handed here before it goes.
+    std::function<void(kw_doc *)> inspect;
     WrittenForm() = default;
     WrittenForm(const WrittenForm &) = delete;
     WrittenForm &operator=(const WrittenForm &) = delete;

@@ -290,6 +290,8 @@ kw_value *kw_obj_dict_get(kw_doc *doc, int num, const char *key, kw_status *st);
 /* The document information dictionary (followed when it is a reference);
  * a value of type 0 when there is none; NULL on failure. */
 kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st);
+/* The trailer dictionary, references left as references; NULL on failure. */
+kw_value *kw_doc_trailer_value(kw_doc *doc, kw_status *st);
 /* Stores a value under num (a new object when num is 0); answers the number.
  * For a stream value, data/len are its raw (still encoded) bytes. */
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st);

@@ -220,7 +220,9 @@ kw_value *kw_obj_dict_get(kw_doc *doc, int num, const char *key, kw_status *st)
     return value_of(doc, num, key, 0, st);
 }
 
-kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st)
+/* The trailer, or (key not NULL) its dictionary under key, followed when
+ * it is a reference: a value of type 0 when there is none. */
+static kw_value *trailer_value(kw_doc *doc, pdf_obj *key, kw_status *st)
 {
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
@@ -228,10 +230,14 @@ kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st)
     kw_value *v = NULL;
     fz_var(v);
     fz_try(ctx) {
-        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Info));
+        pdf_obj *obj = pdf_trailer(ctx, KW_DOC(doc));
+        if (key) {
+            obj = pdf_dict_get(ctx, obj, key);
+            obj = pdf_is_dict(ctx, obj) ? pdf_resolve_indirect_chain(ctx, obj) : NULL;
+        }
         v = new_value(ctx);
-        if (pdf_is_dict(ctx, info))
-            to_value(ctx, pdf_resolve_indirect_chain(ctx, info), v, 0);
+        if (obj)
+            to_value(ctx, obj, v, 0);
         else
             v->type = 0;
         kw_ok(st);
@@ -242,6 +248,16 @@ kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st)
         kw_caught(ctx, st, KW_ERR_GENERIC);
     }
     return v;
+}
+
+kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st)
+{
+    return trailer_value(doc, PDF_NAME(Info), st);
+}
+
+kw_value *kw_doc_trailer_value(kw_doc *doc, kw_status *st)
+{
+    return trailer_value(doc, NULL, st);
 }
 
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st)
