@@ -2,6 +2,8 @@
 // with progress, one undo step, cancel leaving the file as it was.
 #include "EditsTestSupport.h"
 
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFTextHitsEdit.h"
@@ -127,8 +129,9 @@ TEST(TextHitsEditTest, TheEndOfAWholeDocumentRedactionGoesInStepsAndSaysWhatStay
         });
         edit.setWholeDocument(true);
         // 4 pages, then the end: the annotations of the page without hits,
-        // the document's texts, the 4 pages read again, the objects.
-        ASSERT_EQ(edit.total(), 4 + 1 + 1 + 4 + 1);
+        // the document's texts, the 4 pages read again, the objects, the
+        // file a save would write.
+        ASSERT_EQ(edit.total(), 4 + 1 + 1 + 4 + 1 + 1);
         int steps = 0;
         while (edit.done() < (throughTheEnd ? edit.total() : 4)) {
             const int before = edit.done();
@@ -136,9 +139,14 @@ TEST(TextHitsEditTest, TheEndOfAWholeDocumentRedactionGoesInStepsAndSaysWhatStay
             ASSERT_LE(edit.done(), before + 1) << "more than one step at once";
             ++steps;
         }
-        EXPECT_EQ(steps, throughTheEnd ? 8 + 7 : 8);
+        EXPECT_EQ(steps, throughTheEnd ? 8 + 8 : 8);
         ASSERT_TRUE(edit.commit(QStringLiteral("Redact All")));
-        EXPECT_EQ(edit.left(), QStringList{QStringLiteral("219 hits in the page text")});
+        // Page 3, whose hits were not listed, holds them still: the file a
+        // save would write names the stream that draws them.
+        const auto content = document->pageAtIndex(3)->pdfPage()->pageContent();
+        ASSERT_EQ(content->streams.size(), 1u);
+        EXPECT_EQ(edit.left(), (QStringList{QStringLiteral("219 hits in the page text"),
+                                            QStringLiteral("the data of object %1").arg(content->streams[0].objectNumber)}));
         EXPECT_EQ(pageText(*document, 0).count(hitWord), 0);
         EXPECT_EQ(pageText(*document, 1).count(hitWord), 219);
     }

@@ -5,6 +5,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/WordInEveryPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ struct Extras {
     bool portfolio = false;
     int deadObjects = 0;   // unreferenced objects, numbered before the catalog's neighbours
     bool emptyContent = false; // the second page's content ends in an empty stream
+    bool objectPlaces = false; // the first page has Quokka in every place of ledrintest::wordInObjectPlaces
 };
 
 // Three Letter pages: two of text and a scan. The first has a link over
@@ -35,10 +37,13 @@ QByteArray basePdf(const Extras &extras, int *signatureWidget = nullptr)
     const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     const QByteArray fonts = "<< /Font << /F1 " + ref(font) + " /Helv " + ref(font) + " >> >>";
     const int p1 = b.reserve(), p2 = b.reserve(), p3 = b.reserve();
+    const ledrintest::ObjectPlaces places =
+        extras.objectPlaces ? ledrintest::wordInObjectPlaces(b, p1, EverywhereWord) : ledrintest::ObjectPlaces();
     const auto line = [](const QByteArray &words, int y) {
         return "BT /F1 18 Tf 72 " + QByteArray::number(y) + " Td (" + words + ") Tj ET\n";
     };
-    const int c1 = b.addStream(line("Alpha Secretum Quokka words", 700) + line("Lower Gamma line", 300));
+    const int c1 =
+        b.addStream(line("Alpha Secretum Quokka words", 700) + line("Lower Gamma line", 300) + places.content);
     const int c2 = b.addStream(line("Beta Quokka second", 700));
     QByteArray pixels;
     for (int i = 0; i < 256; ++i)
@@ -64,7 +69,7 @@ QByteArray basePdf(const Extras &extras, int *signatureWidget = nullptr)
     const int signature = widget(p3, "360 60 560 110", "/FT /Sig /T (Signature)");
     if (signatureWidget)
         *signatureWidget = signature;
-    QByteArray fields = ref(name) + ' ' + ref(signature);
+    QByteArray fields = ref(name) + ' ' + ref(signature) + ' ' + places.fields;
     QByteArray scanAnnots = fields;
     if (extras.fields) {
         const int off = form("", 20, 20);
@@ -90,7 +95,11 @@ QByteArray basePdf(const Extras &extras, int *signatureWidget = nullptr)
     }
 
     const QByteArray page = "<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources ";
-    b.set(p1, page + fonts + " /Contents " + ref(c1) + " /Annots [" + ref(link) + "] >>");
+    const QByteArray firstResources = extras.objectPlaces ? "<< /Font << /F1 " + ref(font) + " /Helv " + ref(font)
+                                                                + " >> /XObject << " + places.xobjects + " >> >>"
+                                                          : fonts;
+    b.set(p1, page + firstResources + " /Contents " + ref(c1) + " /Annots [" + ref(link) + ' ' + places.annotations
+                  + "] " + places.pageEntries + " >>");
     const QByteArray c2Contents = extras.emptyContent ? "[" + ref(c2) + ' ' + ref(b.addStream("")) + "]" : ref(c2);
     b.set(p2, page + fonts + " /Contents " + c2Contents + " >>");
     b.set(p3, page + "<< /XObject << /Im1 " + ref(image) + " >> >> /Contents " + ref(c3) + " /Annots [" + scanAnnots
@@ -110,7 +119,7 @@ QByteArray basePdf(const Extras &extras, int *signatureWidget = nullptr)
         "<pdf:Keywords>Kiwi keywords</pdf:Keywords></rdf:Description>"
         "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>",
         "<< /Type /Metadata /Subtype /XML >>");
-    QByteArray catalogEntries = "/Outlines " + ref(outlines) + " /Metadata " + ref(metadata)
+    QByteArray catalogEntries = places.catalogEntries + " /Outlines " + ref(outlines) + " /Metadata " + ref(metadata)
         + " /AcroForm << /Fields [" + fields + "] /DA (/Helv 0 Tf 0 g) /DR " + fonts + " >>";
     if (extras.portfolio) {
         const auto attached = [&](const QByteArray &fileName, const QByteArray &text) {
@@ -272,6 +281,7 @@ std::vector<FileKind> makeKinds()
                       ledrintest::PdfFixtureBuilder::encryptWithQpdf(emptyContent, QStringLiteral("u"),
                                                                      QStringLiteral("o"), bits, true)),
                   QStringLiteral("u"), QStringLiteral("o"));
+    add(QStringLiteral("object places"), basePdf({.objectPlaces = true}));
     FileKind &restricted = add(QStringLiteral("AES-256 restricted"),
                                ledrintest::PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"),
                                                                               QStringLiteral("o"), 256, true,
@@ -292,7 +302,8 @@ const QStringList &kindNames()
         QStringLiteral("object streams"), QStringLiteral("signed"),      QStringLiteral("form"),
         QStringLiteral("notes"),         QStringLiteral("portfolio"),    QStringLiteral("revised"),
         QStringLiteral("dead objects"),  QStringLiteral("AES-128 empty content"),
-        QStringLiteral("AES-256 empty content"), QStringLiteral("AES-256 restricted")};
+        QStringLiteral("AES-256 empty content"), QStringLiteral("object places"),
+        QStringLiteral("AES-256 restricted")};
     return names;
 }
 

@@ -19,7 +19,9 @@ namespace roundtrip {
 // also in the outline's title, the information's title, the XMP packet, a
 // link's address and the text field "Name"; the files with fields, notes
 // and attached files have it there as well. The XMP packet also holds
-// keywords ("Kiwi keywords") the information lacks.
+// keywords ("Kiwi keywords") the information lacks. One kind also has
+// Quokka in every place of the document's own objects on page 1 (see
+// ledrintest::wordInObjectPlaces).
 inline const QString RedactedWord = QStringLiteral("Secretum");
 inline const QString EverywhereWord = QStringLiteral("Quokka");
 

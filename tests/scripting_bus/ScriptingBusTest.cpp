@@ -849,15 +849,29 @@ TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
 
 // A script's redaction takes the word out of every text of the document
 // (its outline, information, attachments, fields, notes and links too) and
-// answers as for any command; where the word had to stay, the answer is an
-// error that says where, never a success.
+// answers as for any command; where the word had to stay, or stays where no
+// redaction looks, the answer is an error that says where, never a success.
 TEST_F(ScriptingBus, RedactAnswersWhereTheWordStays)
 {
     const QString word = QStringLiteral("Quokka");
-    for (const bool stays : {false, true}) {
-        SCOPED_TRACE(stays ? "the word stays in places" : "the word goes everywhere");
-        const QString path =
-            file(QStringLiteral("every place %1.pdf").arg(stays), ledrintest::wordInEveryPlace(word, stays));
+    const struct {
+        const char *name;
+        QByteArray pdf;
+        // What the error names; none: the answer is a success.
+        QStringList places;
+        // The title the information keeps, when it has one.
+        QString title = {};
+    } files[] = {
+        {"the word goes everywhere", ledrintest::wordInEveryPlace(word, false), {}},
+        {"the word stays in places", ledrintest::wordInEveryPlace(word, true),
+         {QStringLiteral("plan.Quokka"), QStringLiteral("Quokka_code")}, QStringLiteral("The  plan")},
+        {"the word stays where no redaction looks", ledrintest::wordInObjects(word, true),
+         {QStringLiteral("the entry /Unlisted of object"), QStringLiteral("the data of object")}},
+    };
+    int n = 0;
+    for (const auto &each : files) {
+        SCOPED_TRACE(each.name);
+        const QString path = file(QStringLiteral("every place %1.pdf").arg(n++), each.pdf);
         auto document = object(open(path), "Document");
         ASSERT_NE(document->call(QStringLiteral("search"), word).type(), QDBusMessage::ErrorMessage);
         const QDBusMessage redacted = document->call(QStringLiteral("redact"), true);
@@ -866,18 +880,22 @@ TEST_F(ScriptingBus, RedactAnswersWhereTheWordStays)
         QFile written(path);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         const QByteArray pdf = written.readAll();
-        if (!stays) {
+        if (each.places.isEmpty()) {
             EXPECT_NE(redacted.type(), QDBusMessage::ErrorMessage) << qPrintable(redacted.errorMessage());
             EXPECT_EQ(ledrintest::whereTheFileHolds(pdf, word), QString());
             continue;
         }
         EXPECT_EQ(redacted.errorName(), Service + QStringLiteral(".Error.Minus10000"));
-        for (const char *place : {"plan.Quokka", "Quokka_code"})
-            EXPECT_TRUE(redacted.errorMessage().contains(QLatin1String(place))) << qPrintable(redacted.errorMessage());
+        for (const QString &place : each.places)
+            EXPECT_TRUE(redacted.errorMessage().contains(place)) << qPrintable(redacted.errorMessage());
         // Elsewhere the word went all the same.
+        const QString text = ledrintest::textWithPoppler(pdf, 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("Plain")) && !text.contains(word)) << qPrintable(text);
         const QString info = QString::fromUtf8(PdfFixtureBuilder::toolOutput(QStringLiteral("pdfinfo"), {"{}"}, pdf));
-        EXPECT_TRUE(info.contains(QStringLiteral("The  plan"))) << qPrintable(info);
         EXPECT_FALSE(info.contains(word)) << qPrintable(info);
+        if (!each.title.isEmpty()) {
+            EXPECT_TRUE(info.contains(each.title)) << qPrintable(info);
+        }
     }
 }
 

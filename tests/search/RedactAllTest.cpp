@@ -40,13 +40,17 @@ namespace {
 
 const QString word = QStringLiteral("Quokka");
 
-std::unique_ptr<RZPDFDocument> openWordInEveryPlace(bool alsoWhereItMustStay)
+std::unique_ptr<RZPDFDocument> openData(const QByteArray &pdf)
 {
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(ledrintest::wordInEveryPlace(word, alsoWhereItMustStay),
-                                QStringLiteral("application/pdf"), nullptr))
+    if (!document->readFromData(pdf, QStringLiteral("application/pdf"), nullptr))
         return nullptr;
     return document;
+}
+
+std::unique_ptr<RZPDFDocument> openWordInEveryPlace(bool alsoWhereItMustStay)
+{
+    return openData(ledrintest::wordInEveryPlace(word, alsoWhereItMustStay));
 }
 
 bool searchAndWait(RZPDFDocumentSearch &search, const QString &text = word)
@@ -67,6 +71,57 @@ int redactAllAndWait(RZPDFDocumentSearch &search)
 QByteArray saved(RZPDFDocument &document)
 {
     return document.dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+}
+
+// Whether the document's file holds the word and pdftotext reads `shown` on
+// its page (a missing pdftotext fails the test).
+bool holdsAndShows(RZPDFDocument &document, const QString &shown)
+{
+    const QByteArray file = saved(document);
+    bool available = false;
+    const bool shows = ledrintest::textWithPoppler(file, 1, &available).contains(shown);
+    EXPECT_TRUE(available) << "pdftotext is missing";
+    return shows && !ledrintest::whereTheFileHolds(file, word).isEmpty();
+}
+
+std::string joined(const QStringList &texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Redact All of the word, found in `hits` places of the document, every
+// one taken out and no place named where it stays; the file a save writes
+// then, which qpdf finds sound and which holds the word nowhere.
+QByteArray redactedEverywhere(RZPDFDocument &document, int hits)
+{
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(document);
+    EXPECT_TRUE(searchAndWait(search));
+    EXPECT_EQ(redactAllAndWait(search), hits);
+    EXPECT_EQ(joined(search.redactionLeftovers()), "");
+    const QByteArray file = saved(document);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(file));
+    EXPECT_EQ(ledrintest::whereTheFileHolds(file, word), QString());
+    return file;
+}
+
+// Redact All of the word pressed in the find window: where the redaction
+// says the word stays, which the window must say after the hits changed.
+QStringList redactedInWindow(RZPDFDocument &document, int hits)
+{
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(document);
+    EXPECT_TRUE(searchAndWait(search));
+    RZSearchController panel(&search);
+    RZFindQueryViewController query;
+    query.setSearchController(&panel);
+    query.redactAll();
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return !search.isRedactionInProgress(); }));
+    const QStringList left = search.redactionLeftovers();
+    const QString status = query.statusLabel()->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("%1 hits changed. Still in the document: ").arg(hits)))
+        << status.toStdString();
+    for (const QString &place : left)
+        EXPECT_TRUE(status.contains(place)) << status.toStdString();
+    return left;
 }
 
 // Every place of the fixture that holds text, as the engine reads it.
@@ -99,11 +154,6 @@ QStringList placesOf(RZPDFDocument &document)
 std::string places(RZPDFDocument &document)
 {
     return placesOf(document).join(QStringLiteral(" | ")).toStdString();
-}
-
-std::string joined(const QStringList &texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
 }
 
 } // namespace
@@ -188,28 +238,17 @@ TEST(RedactAll, SaysWhereTheWordHadToStay)
 {
     const auto document = openWordInEveryPlace(true);
     ASSERT_TRUE(document);
-    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
-    ASSERT_TRUE(searchAndWait(search));
-    RZSearchController panel(&search);
-    RZFindQueryViewController query;
-    query.setSearchController(&panel);
-    query.redactAll();
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search.isRedactionInProgress(); }));
-
-    const QStringList left = search.redactionLeftovers();
-    EXPECT_EQ(joined(left), joined({"the name of the attached file \u201Cplan.Quokka\u201D",
-                                 "the contents of the attached file \u201Cplan.Quokka\u201D",
-                                 "the name of the form field \u201CQuokka_code\u201D"}));
-    const QString status = query.statusLabel()->text();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("19 hits changed. Still in the document: "))) << status.toStdString();
-    for (const QString &place : left)
-        EXPECT_TRUE(status.contains(place)) << status.toStdString();
+    EXPECT_EQ(joined(redactedInWindow(*document, 19)),
+              joined({"the name of the attached file \u201Cplan.Quokka\u201D",
+                      "the contents of the attached file \u201Cplan.Quokka\u201D",
+                      "the name of the form field \u201CQuokka_code\u201D"}));
     // The file that had to keep its name lost the word from its description.
     EXPECT_EQ(joined(placesOf(*document).mid(5, 4)),
               joined({"notes.txt", "Notes about the ", "plan.Quokka", "The plan"}));
 
     // A word the search finds nowhere on the pages may still be in the
     // document: the information and its XMP packet lose it all the same.
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     ASSERT_TRUE(searchAndWait(search, QStringLiteral("marsupial")));
     ASSERT_EQ(search.searchResultCount(), 0);
     EXPECT_EQ(redactAllAndWait(search), 3);
@@ -245,24 +284,14 @@ QStringList namesOf(const KWPDFObject &tree)
 // all back.
 TEST(RedactAll, TakesTheWordOutOfThePlacesOnlySomeReadersShow)
 {
-    auto document = std::make_unique<RZPDFDocument>();
-    ASSERT_TRUE(document->readFromData(ledrintest::wordInHiddenPlaces(word), QStringLiteral("application/pdf"), nullptr));
-    ASSERT_FALSE(ledrintest::whereTheFileHolds(saved(*document), word).isEmpty());
-    bool available = false;
-    ASSERT_TRUE(ledrintest::textWithPoppler(saved(*document), 1, &available).contains(QStringLiteral("Quokka in full")));
-    ASSERT_TRUE(available) << "pdftotext is missing";
+    auto document = openData(ledrintest::wordInHiddenPlaces(word));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(holdsAndShows(*document, QStringLiteral("Quokka in full")));
 
-    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
-    ASSERT_TRUE(searchAndWait(search));
     // The page text; the scripts (3), destinations (2), label, the three
     // marked texts, the hidden text, the caption, the XFA data, the name,
     // the field's default and shown values and the outline entry's address.
-    EXPECT_EQ(redactAllAndWait(search), 18);
-    EXPECT_EQ(joined(search.redactionLeftovers()), "");
-
-    const QByteArray file = saved(*document);
-    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(file));
-    EXPECT_EQ(ledrintest::whereTheFileHolds(file, word), QString());
+    const QByteArray file = redactedEverywhere(*document, 18);
     const QString text = ledrintest::textWithPoppler(file, 1);
     for (const char *kept : {"Plain", " in full", "Named", "Ask"})
         EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << "\n" << text.toStdString();
@@ -324,4 +353,101 @@ TEST(RedactAll, FindsAndTakesOutAWordHyphenatedAtALineEnd)
     const QString text = engine->pageString();
     EXPECT_FALSE(text.contains(QStringLiteral("Wider")) || text.contains(QStringLiteral("spruchs"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("zum")) && text.contains(QStringLiteral("hier"))) << text.toStdString();
+}
+
+namespace {
+
+// The texts of the fixture's object places as a reader finds them, and
+// whether the page keeps its thumbnail and its private data of each
+// application.
+QStringList objectTextsOf(const QByteArray &file)
+{
+    const auto pdf = KWPDFDocument::initWithData(file);
+    if (!pdf)
+        return {QStringLiteral("does not open")};
+    const KWPDFObject catalog = kwpdf::catalog(pdf);
+    const KWPDFObject document = entryOf(entryOf(catalog, "StructTreeRoot"), "K");
+    const QList<KWPDFObject> kids = entryOf(document, "K").arrayValue();
+    QStringList texts{entryOf(document, "T").stringValue()};
+    for (const KWPDFObject &kid : kids)
+        for (const char *key : {"Alt", "ActualText", "E"})
+            if (entryOf(kid.resolved(), key).isValid())
+                texts << entryOf(kid.resolved(), key).stringValue();
+    const KWPDFObject layers = entryOf(catalog, "OCProperties");
+    texts << entryOf(entryOf(layers, "OCGs").arrayValue().value(0).resolved(), "Name").stringValue();
+    texts << entryOf(entryOf(entryOf(catalog, "Threads").arrayValue().value(0).resolved(), "I"), "Title").stringValue();
+    for (const auto &annotation : pdf->pageAtIndex(0)->annotationImprints())
+        if (annotation->objectForKey("T").stringValue() == QLatin1String("rich"))
+            texts << annotation->objectForKey("TM").stringValue() << annotation->objectForKey("RV").stringValue();
+    const KWPDFObject page = pdf->objectWithNumber(pdf->pageAtIndex(0)->pageObjectNumber());
+    texts << QStringLiteral("thumbnail %1").arg(page.objectForKey("Thumb").isValid() ? "kept" : "gone");
+    for (const auto &[application, data] : entryOf(page, "PieceInfo").entries())
+        texts << QString::fromLatin1(application);
+    return texts;
+}
+
+} // namespace
+
+// The places of the document's own objects readers show beside its pages
+// (the structure tree, a form's marked and hidden text, a layer's name, a
+// field's export name and rich value, a button's rollover and down looks, a
+// check box's on look, the page's thumbnail, metadata, article thread and
+// private data) lose the word too, in every revision of the saved file and
+// as other readers read it; what they hold besides stays, and one undo puts
+// it all back.
+TEST(RedactAll, TakesTheWordOutOfTheDocumentsOwnObjects)
+{
+    const auto document = openData(ledrintest::wordInObjects(word));
+    ASSERT_TRUE(document);
+    const QByteArray before = saved(*document);
+    const QStringList texts = objectTextsOf(before);
+    ASSERT_EQ(joined(texts),
+              joined({"The Quokka part", "A picture of Quokka", "Quokka in full", "Quokka expanded", "Quokka notes",
+                      "Quokka thread", "Quokka export",
+                      "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\"><p>Quokka rich</p></body>",
+                      "thumbnail kept", "Ledger", "Other"}));
+    ASSERT_TRUE(holdsAndShows(*document, QStringLiteral("Quokka in a form")));
+
+    // The page text, four places of the structure tree, the form's actual
+    // text and hidden text, the layer's name, the thread's title, the export
+    // name and the rich value, the rollover, down and on looks, the page's
+    // metadata and the private data.
+    const QByteArray file = redactedEverywhere(*document, 16);
+    EXPECT_EQ(joined(objectTextsOf(file)),
+              joined({"The  part", "A picture of ", " in full", " expanded", "notes", " thread", " export",
+                      "<body xmlns=\"http://www.w3.org/1999/xhtml\"><p> rich</p></body>", "thumbnail gone",
+                      "Other"}));
+    const QString text = ledrintest::textWithPoppler(file, 1);
+    for (const char *kept : {"Plain", "words", " in a form"})
+        EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << "\n" << text.toStdString();
+    // The looks keep what they draw besides the word; the button's own look
+    // is untouched.
+    const QByteArray objects = ledrintest::uncompressedWithQpdf(file);
+    for (const char *kept : {"(Press) Tj", "/OC /Hide BDC BT /Hv 12 Tf 72 400 Td () Tj"})
+        EXPECT_TRUE(objects.contains(kept)) << kept;
+
+    platform::UndoManager *undo = document->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    const QByteArray restored = saved(*document);
+    EXPECT_EQ(joined(objectTextsOf(restored)), joined(texts));
+    EXPECT_TRUE(ledrintest::textWithPoppler(restored, 1).contains(QStringLiteral("Quokka in a form")));
+    undo->redo();
+    EXPECT_EQ(ledrintest::whereTheFileHolds(saved(*document), word), QString());
+}
+
+// Where no redaction looks (an entry of the page's own, a stream nothing
+// draws), the word is found in what a save would write, and the find window
+// names each place; a place nobody listed is never reported clean.
+TEST(RedactAll, NamesThePlacesOfTheSavedFileThatStillHoldTheWord)
+{
+    const auto document = openData(ledrintest::wordInObjects(word, true));
+    ASSERT_TRUE(document);
+    const KWPDFObject stored = kwpdf::catalog(document->pdfDocument()).objectForKey("Hoard");
+    ASSERT_EQ(stored.objectType(), KWPDFObject::Reference);
+    QStringList left = redactedInWindow(*document, 16);
+    left.sort();
+    const int page = document->pageAtIndex(0)->pdfPage()->pageObjectNumber();
+    EXPECT_EQ(joined(left), joined({QStringLiteral("the data of object %1").arg(stored.objectNumber()),
+                                    QStringLiteral("the entry /Unlisted of object %1 (Page)").arg(page)}));
 }

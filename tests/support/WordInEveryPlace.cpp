@@ -221,3 +221,114 @@ QByteArray wordInHiddenPlaces(const QString &word)
 }
 
 } // namespace ledrintest
+
+namespace ledrintest {
+
+ObjectPlaces wordInObjectPlaces(RawPdfBuilder &b, int page, const QString &word)
+{
+    const QByteArray w = word.toLatin1();
+    const auto with = [&](QByteArray text) { return text.replace("WORD", w); };
+    const QByteArray pageRef = ref(page);
+    ObjectPlaces out;
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const QByteArray fontResources = "<< /Font << /Hv " + ref(font) + " >> >>";
+    const auto look = [&](const QByteArray &text) {
+        return b.addStream("BT /Hv 10 Tf 0 g 4 8 Td " + RawPdfBuilder::literal(QString::fromLatin1(with(text)))
+                               + " Tj ET",
+                           "<< /Type /XObject /Subtype /Form /BBox [0 0 120 30] /Resources " + fontResources + " >>");
+    };
+
+    // The structure tree.
+    const int root = b.reserve(), document = b.reserve();
+    const int figure = b.add("<< /Type /StructElem /S /Figure /P " + ref(document) + " /Pg " + pageRef
+                             + with(" /Alt (A picture of WORD) /K 0 >>"));
+    const int span = b.add("<< /Type /StructElem /S /Span /P " + ref(document) + " /Pg " + pageRef + " /ActualText <FEFF"
+                           + RawPdfBuilder::utf16Hex(QString::fromLatin1(with("WORD in full")))
+                           + with("> /E (WORD expanded) /K 1 >>"));
+    b.set(document, "<< /Type /StructElem /S /Document /P " + ref(root) + with(" /T (The WORD part) /K [") + ref(figure)
+                        + " " + ref(span) + "] >>");
+    b.set(root, "<< /Type /StructTreeRoot /K " + ref(document) + " >>");
+
+    // A form with marked content and a hidden layer.
+    const int layer = b.add(with("<< /Type /OCG /Name (WORD notes) >>"));
+    const int form = b.addStream(with("/Span << /ActualText (WORD in a form) >> BDC BT /Hv 12 Tf 72 420 Td (Formed) Tj "
+                                      "ET EMC\n/OC /Hide BDC BT /Hv 12 Tf 72 400 Td (Hidden WORD form note) Tj ET EMC\n"),
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /Hv "
+                                     + ref(font) + " >> /Properties << /Hide " + ref(layer) + " >> >> >>");
+    out.content = "q /FmPlaces Do Q\n";
+    out.xobjects = "/FmPlaces " + ref(form);
+
+    // Fields: an export name and a rich value, a button's other looks, a
+    // check box's on look.
+    const int rich = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 33554432 /T (rich) /TM "
+                           + with("(WORD export) /V (Plain value) /RV (<?xml version=\"1.0\"?><body "
+                                  "xmlns=\"http://www.w3.org/1999/xhtml\"><p>WORD rich</p></body>) ")
+                           + "/DA (/Helv 10 Tf 0 g) /Rect [300 700 420 730] /F 4 /P " + pageRef + " /AP << /N "
+                           + ref(look("Plain value")) + " >> >>");
+    const int press = b.add("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (press) /MK << /CA (Press) >> "
+                            "/DA (/Helv 10 Tf 0 g) /Rect [300 650 420 680] /F 4 /P " + pageRef + " /AP << /N "
+                            + ref(look("Press")) + " /R " + ref(look("WORD over")) + " /D " + ref(look("WORD down"))
+                            + " >> >>");
+    const int tick = b.add("<< /Type /Annot /Subtype /Widget /FT /Btn /T (tick) /V /Off /AS /Off /MK << /CA (4) >> "
+                           "/DA (/Helv 0 Tf 0 g) /Rect [300 600 330 630] /F 4 /P " + pageRef + " /AP << /N << /Yes "
+                           + ref(look("WORD on")) + " /Off " + ref(look("")) + " >> >> >>");
+    out.annotations = ref(rich) + " " + ref(press) + " " + ref(tick);
+    out.fields = out.annotations;
+
+    // The page's thumbnail, metadata, thread and private data.
+    const int thumb = b.addStream(QByteArray(64, char(0x80)), "<< /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                                                              "/BitsPerComponent 8 >>");
+    const int metadata = b.addStream(with("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
+                                          "xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                          "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                          "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>"
+                                          "<rdf:Alt><rdf:li xml:lang=\"x-default\">WORD page</rdf:li></rdf:Alt>"
+                                          "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>"),
+                                     "<< /Type /Metadata /Subtype /XML >>");
+    const int thread = b.reserve(), bead = b.reserve();
+    b.set(bead, "<< /Type /Bead /T " + ref(thread) + " /N " + ref(bead) + " /V " + ref(bead) + " /P " + pageRef
+                    + " /R [72 72 300 300] >>");
+    b.set(thread, with("<< /Type /Thread /I << /Title (WORD thread) >> /F ") + ref(bead) + " >>");
+    out.pageEntries = "/Thumb " + ref(thumb) + " /Metadata " + ref(metadata) + " /B [" + ref(bead) + "]"
+        + " /LastModified (D:20240101000000Z) /PieceInfo << /Ledger << /LastModified (D:20240101000000Z) /Private "
+          "<< /Note "
+        + RawPdfBuilder::literal(QString::fromLatin1(with("WORD private")))
+        + " >> >> /Other << /LastModified (D:20240101000000Z) /Private (nothing here) >> >>";
+    out.catalogEntries = "/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >> /OCProperties << /OCGs ["
+        + ref(layer) + "] /D << /OFF [" + ref(layer) + "] /Order [" + ref(layer) + "] >> >> /Threads [" + ref(thread)
+        + "]";
+    return out;
+}
+
+QByteArray wordInObjects(const QString &word, bool alsoUnlisted)
+{
+    RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve(), page = b.reserve();
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const ObjectPlaces places = wordInObjectPlaces(b, page, word);
+    const int content = b.addStream("BT /F1 14 Tf 72 740 Td "
+                                    + RawPdfBuilder::literal(QStringLiteral("Plain %1 words").arg(word)) + " Tj ET\n"
+                                    + places.content);
+    QByteArray pageEntries = places.pageEntries;
+    QByteArray catalogEntries = places.catalogEntries;
+    if (alsoUnlisted) {
+        pageEntries += " /Unlisted " + RawPdfBuilder::literal(word + QStringLiteral(" elsewhere"));
+        const QString hoard = word + QStringLiteral(" hoard");
+        QByteArray little;
+        for (QChar c : hoard)
+            little += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+        catalogEntries += " /Hoard " + ref(b.addStream(little));
+    }
+    b.set(page, "<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+                    + ref(font) + " >> /XObject << " + places.xobjects + " >> /Properties << " + places.properties
+                    + " >> >> /Contents " + ref(content) + " /Annots [" + places.annotations + "] " + pageEntries
+                    + " >>");
+    b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + ref(page) + "] >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " /AcroForm << /Fields [" + places.fields
+                       + "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv " + ref(font) + " >> >> >> " + catalogEntries
+                       + " >>");
+    b.setRoot(catalog);
+    return b.data();
+}
+
+} // namespace ledrintest

@@ -5,6 +5,8 @@
 
 namespace ledrintest {
 
+class RawPdfBuilder;
+
 // One Letter page holding `word` (ASCII) in every place a reader can show
 // text: the page text "Plain WORD words"; a text field "notes" with the
 // value "Dear WORD friend" drawn in its appearance; a combo box "pick" with
@@ -36,6 +38,41 @@ QByteArray wordInEveryPlace(const QString &word, bool alsoWhereItMustStay = fals
 // value as its format script showed it is "WORD 12.00"; and the outline
 // entry "Contents" leading to "https://example.com/WORD/contents".
 QByteArray wordInHiddenPlaces(const QString &word);
+
+// What wordInObjectPlaces adds to a page of a builder; the caller puts each
+// part where it belongs.
+struct ObjectPlaces {
+    QByteArray content;        // drawn after the page's own content
+    QByteArray xobjects;       // entries of the page's /XObject resources
+    QByteArray properties;     // entries of the page's /Properties resources
+    QByteArray pageEntries;    // entries of the page's dictionary
+    QByteArray annotations;    // references for the page's /Annots
+    QByteArray fields;         // references for /AcroForm /Fields (drawn with /Helv)
+    QByteArray catalogEntries; // entries of the catalog
+};
+
+// `word` (ASCII) in every place of the document's own objects a reader
+// shows beside the text of page `page`: the structure tree's title "The
+// WORD part", alternate text "A picture of WORD", actual text "WORD in
+// full" (UTF-16, in hex) and expansion "WORD expanded"; a form the page
+// draws whose marked content's actual text is "WORD in a form" (drawing
+// "Formed") and which draws "Hidden WORD form note" in the layer "WORD
+// notes", off by default; a text field "rich" whose export name is "WORD
+// export" and whose rich value is "<p>WORD rich</p>" (its value "Plain
+// value"); a push button "press" drawing "Press" whose rollover and down
+// looks draw "WORD over" and "WORD down"; a check box "tick", off, whose
+// on look draws "WORD on"; the page's thumbnail; the page's XMP metadata
+// titled "WORD page"; an article thread titled "WORD thread"; and the
+// private data "WORD private" of the application "Ledger" in the page's
+// /PieceInfo, beside the application "Other", whose data hold nothing.
+ObjectPlaces wordInObjectPlaces(RawPdfBuilder &b, int page, const QString &word);
+
+// One Letter page reading "Plain WORD words" with `word` in every place of
+// wordInObjectPlaces. With `alsoUnlisted`, also where no redaction looks:
+// an entry of the page's own ("/Unlisted (WORD elsewhere)") and a stream
+// of the catalog's own ("/Hoard"), nothing draws, holding "WORD hoard" in
+// UTF-16LE.
+QByteArray wordInObjects(const QString &word, bool alsoUnlisted = false);
 
 // Where the file still holds the word, in any case, as text or in hex,
 // in UTF-16 or not, in any object or decompressed stream (qpdf), or

@@ -7,6 +7,7 @@
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFCatalog.h"
 #include "kwpdf/KWPDFContentItem.h"
+#include "kwpdf/KWPDFContentTokens.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
@@ -15,6 +16,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFFormFieldEdit.h"
+#include "model/edits/RZPDFRedactedObjectWalk.h"
 #include "model/imprints/RZPDFImprint.h"
 
 #include <QHash>
@@ -29,152 +31,9 @@
 
 namespace {
 
-using Finder = RZPDFRedactedDocumentPlaces::Finder;
-using Result = RZPDFRedactedDocumentPlaces::Result;
-using EngineDocument = std::shared_ptr<KWPDFDocument>;
-using Changed = std::optional<KWPDFObject>;
-
-// As deep as any walk here goes into nested objects.
-constexpr int deepest = 32;
-
-KWPDFObject valueOf(const KWPDFObject &stored)
-{
-    return stored.objectType() == KWPDFObject::Reference ? stored.resolved() : stored;
-}
-
-// The text of a string, or of a stream of text.
-QString textOf(const KWPDFObject &stored)
-{
-    const KWPDFObject value = valueOf(stored);
-    if (value.objectType() == KWPDFObject::String)
-        return value.stringValue();
-    if (value.objectType() == KWPDFObject::Stream)
-        return KWPDFMakeStringFromBytes(value.decodedData()).stringValue();
-    return {};
-}
-
-// --- content tokens --------------------------------------------------------------------------
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-        || c == '%';
-}
-
-struct Token {
-    enum Kind { Name, Literal, Hex, Other } kind = Other;
-    qsizetype start = 0, end = 0;
-};
-
-// The tokens of an operator's bytes (operands and operator).
-std::vector<Token> tokensOf(const QByteArray &b)
-{
-    std::vector<Token> out;
-    const qsizetype n = b.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const char c = b[i];
-        if (isSpace(c)) {
-            ++i;
-            continue;
-        }
-        if (c == '%') {
-            while (i < n && b[i] != '\n' && b[i] != '\r')
-                ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        Token::Kind kind = Token::Other;
-        if (c == '(') {
-            kind = Token::Literal;
-            int depth = 0;
-            while (i < n) {
-                const char d = b[i++];
-                if (d == '\\')
-                    ++i;
-                else if (d == '(')
-                    ++depth;
-                else if (d == ')' && --depth == 0)
-                    break;
-            }
-        } else if (c == '<' && i + 1 < n && b[i + 1] == '<') {
-            i += 2;
-        } else if (c == '<') {
-            kind = Token::Hex;
-            while (i < n && b[i] != '>')
-                ++i;
-            ++i;
-        } else if (c == '>' && i + 1 < n && b[i + 1] == '>') {
-            i += 2;
-        } else if (c == '/') {
-            kind = Token::Name;
-            ++i;
-            while (i < n && !isSpace(b[i]) && !isDelimiter(b[i]))
-                ++i;
-        } else if (isDelimiter(c)) {
-            ++i;
-        } else {
-            while (i < n && !isSpace(b[i]) && !isDelimiter(b[i]))
-                ++i;
-        }
-        out.push_back({kind, start, std::min(i, n)});
-    }
-    return out;
-}
-
-// The bytes of a string token.
-QByteArray stringBytes(const QByteArray &token, Token::Kind kind)
-{
-    QByteArray out;
-    if (kind == Token::Hex) {
-        QByteArray digits;
-        for (char c : token.mid(1, token.size() - 2))
-            if (std::isxdigit(uchar(c)))
-                digits += c;
-        if (digits.size() % 2)
-            digits += '0';
-        return QByteArray::fromHex(digits);
-    }
-    const QByteArray inner = token.mid(1, token.size() - 2);
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        char c = inner[i];
-        if (c != '\\' || i + 1 >= inner.size()) {
-            out += c;
-            continue;
-        }
-        c = inner[++i];
-        switch (c) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case '\r':
-            if (i + 1 < inner.size() && inner[i + 1] == '\n')
-                ++i;
-            break;
-        case '\n': break;
-        default:
-            if (c >= '0' && c <= '7') {
-                int value = 0, digits = 0;
-                while (digits < 3 && i < inner.size() && inner[i] >= '0' && inner[i] <= '7') {
-                    value = value * 8 + (inner[i++] - '0');
-                    ++digits;
-                }
-                --i;
-                out += char(value & 0xFF);
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
+using Finder = RZPDFRedactedObjectWalk::Finder;
+using Token = KWPDFContentToken;
+using Changed = RZPDFRedactedObjectWalk::Changed;
 
 // A text as a hex string token.
 QByteArray hexToken(const QString &text)
@@ -197,7 +56,7 @@ bool namesAText(const QByteArray &bytes, const QByteArray &key)
 {
     for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + 1)) {
         qsizetype next = at + key.size();
-        while (next < bytes.size() && isSpace(bytes[next]))
+        while (next < bytes.size() && std::isspace(uchar(bytes[next])))
             ++next;
         if (next < bytes.size() && (bytes[next] == '(' || bytes[next] == '<') && (next + 1 >= bytes.size() || bytes[next + 1] != '<'))
             return true;
@@ -215,7 +74,7 @@ bool isTextKey(const QByteArray &name)
 // alternate texts; *hits counts them.
 QByteArray propertiesWithout(const QByteArray &op, const Finder &find, int *hits)
 {
-    const std::vector<Token> tokens = tokensOf(op);
+    const std::vector<Token> tokens = kwpdf::contentTokens(op);
     std::vector<std::pair<Token, QByteArray>> replacements;
     for (size_t i = 0; i + 1 < tokens.size(); ++i) {
         const Token &key = tokens[i], &value = tokens[i + 1];
@@ -223,7 +82,7 @@ QByteArray propertiesWithout(const QByteArray &op, const Finder &find, int *hits
             || !isTextKey(op.mid(key.start + 1, key.end - key.start - 1)))
             continue;
         const QString text =
-            KWPDFMakeStringFromBytes(stringBytes(op.mid(value.start, value.end - value.start), value.kind)).stringValue();
+            KWPDFMakeStringFromBytes(kwpdf::contentStringBytes(op.mid(value.start, value.end - value.start), value.kind)).stringValue();
         const auto found = find(text);
         if (found.empty())
             continue;
@@ -237,7 +96,7 @@ QByteArray propertiesWithout(const QByteArray &op, const Finder &find, int *hits
 QByteArray textEmptied(const QByteArray &op)
 {
     std::vector<std::pair<Token, QByteArray>> replacements;
-    for (const Token &token : tokensOf(op))
+    for (const Token &token : kwpdf::contentTokens(op))
         if (token.kind == Token::Literal || token.kind == Token::Hex)
             replacements.emplace_back(token, QByteArray("()"));
     return spliced(op, replacements);
@@ -245,12 +104,9 @@ QByteArray textEmptied(const QByteArray &op)
 
 // --- the walk --------------------------------------------------------------------------------
 
-class Walk {
+class Walk : public RZPDFRedactedObjectWalk {
 public:
-    Walk(RZPDFDocument &document, const Finder &find, Result &result)
-        : m_document(document), m_pdf(document.pdfDocument()), m_find(find), m_result(result)
-    {
-    }
+    using RZPDFRedactedObjectWalk::RZPDFRedactedObjectWalk;
 
     void run()
     {
@@ -262,59 +118,6 @@ public:
     }
 
 private:
-    // The text without the hits, counted.
-    QString stripped(const QString &text)
-    {
-        const auto found = text.isEmpty() ? RZPDFRedactedAnnotations::Hits() : m_find(text);
-        m_result.hits += int(found.size());
-        return found.empty() ? text : RZPDFRedactedAnnotations::without(text, found);
-    }
-    bool holds(const QString &text) const { return !text.isEmpty() && !m_find(text).empty(); }
-
-    // Object `number` becomes `after`; undo puts back what it was.
-    void store(int number, const KWPDFObject &after)
-    {
-        const KWPDFObject before = m_pdf->objectWithNumber(number);
-        if (!before.isValid() || m_pdf->setObject(after, number) < 0)
-            return;
-        const EngineDocument pdf = m_pdf;
-        m_result.changes.push_back({[pdf, number, before] { pdf->setObject(before, number); },
-                                    [pdf, number, after] { pdf->setObject(after, number); }});
-    }
-
-    // `rebuild` applied to a value as stored: an object of its own is
-    // stored changed (its reference stays, so nothing is answered), a direct
-    // value is answered changed. Each object is rebuilt once.
-    template <typename Rebuild>
-    Changed through(const KWPDFObject &stored, Rebuild rebuild)
-    {
-        if (stored.objectType() != KWPDFObject::Reference)
-            return rebuild(stored);
-        const int number = stored.objectNumber();
-        if (number <= 0 || m_seen.contains(number))
-            return std::nullopt;
-        m_seen.insert(number);
-        if (const Changed after = rebuild(stored.resolved()))
-            store(number, *after);
-        return std::nullopt;
-    }
-
-    // A dictionary with some entries rebuilt.
-    template <typename Rebuild>
-    Changed entriesThrough(const KWPDFObject &dictionary, Rebuild rebuild)
-    {
-        if (dictionary.objectType() != KWPDFObject::Dictionary)
-            return std::nullopt;
-        KWPDFObject::Entries entries = dictionary.entries();
-        bool changed = false;
-        for (auto &[key, value] : entries)
-            if (const Changed after = rebuild(key, value)) {
-                value = *after;
-                changed = true;
-            }
-        return changed ? Changed(KWPDFMakeDictionary(entries)) : std::nullopt;
-    }
-
     // An action and those it leads on to: a script holding the text is
     // blanked (a script without its word may do anything else).
     Changed action(const KWPDFObject &value, int depth)
@@ -518,9 +321,7 @@ private:
                     if (key == "Kids")
                         return pageLabels(item, depth + 1);
                     return entriesThrough(item, [&](const QByteArray &k, const KWPDFObject &prefix) -> Changed {
-                        if (k != "P" || !holds(textOf(prefix)))
-                            return std::nullopt;
-                        return KWPDFMakeString(stripped(textOf(prefix)));
+                        return k == "P" ? textWithout(prefix) : std::nullopt;
                     });
                 });
                 if (after) {
@@ -553,43 +354,7 @@ private:
 
     void xfaPacket(const KWPDFObject &stored)
     {
-        const KWPDFObject stream = stored.resolvedStream();
-        const int number = stored.objectNumber();
-        if (!stream.isValid() || number <= 0 || m_seen.contains(number))
-            return;
-        m_seen.insert(number);
-        const QByteArray packet = stream.decodedData();
-        if (!holds(QString::fromUtf8(packet)))
-            return;
-        int hits = 0;
-        const QByteArray cleaned = KWPDFXmp::packetWithTexts(packet, [&](const QString &text) {
-            const auto found = text.isEmpty() ? RZPDFRedactedAnnotations::Hits() : m_find(text);
-            hits += int(found.size());
-            return found.empty() ? text : RZPDFRedactedAnnotations::without(text, found);
-        });
-        // Names of elements, or a packet that does not read as XML.
-        if (holds(QString::fromUtf8(cleaned))) {
-            leave(RZLocalizedString(QStringLiteral("the XFA form data")));
-            return;
-        }
-        KWPDFObject::Entries entries;
-        for (const auto &[key, value] : stream.dictionary().entries())
-            if (key != "Filter" && key != "DecodeParms" && key != "Length")
-                entries.emplace_back(key, value);
-        const KWPDFObject before = KWPDFMakeStream(stream.dictionary().entries(), stream.rawData());
-        const KWPDFObject after = KWPDFMakeStreamByDeflatingWithID(cleaned, entries, number);
-        if (m_pdf->setObject(after, number) < 0)
-            return;
-        m_result.hits += hits;
-        const EngineDocument pdf = m_pdf;
-        m_result.changes.push_back({[pdf, number, before] { pdf->setObject(before, number); },
-                                    [pdf, number, after] { pdf->setObject(after, number); }});
-    }
-
-    void leave(const QString &place)
-    {
-        if (!m_result.left.contains(place))
-            m_result.left << place;
+        xmlStream(stored, RZLocalizedString(QStringLiteral("the XFA form data")));
     }
 
     // The layers a reader hides until they are turned on.
@@ -657,8 +422,10 @@ private:
         });
         if (after)
             store(number, *after);
-        for (const auto &annotation : engine->annotationImprints())
+        for (const auto &annotation : engine->annotationImprints()) {
             annotationPlaces(page, annotation);
+            appearanceStates(annotation);
+        }
         contentPlaces(page, engine, index);
     }
 
@@ -672,9 +439,7 @@ private:
                 return entriesThrough(all, [&](const QByteArray &, const KWPDFObject &list) {
                     return through(list, [&](const KWPDFObject &properties) {
                         return entriesThrough(properties, [&](const QByteArray &k, const KWPDFObject &text) -> Changed {
-                            if (!isTextKey(k) || !holds(textOf(text)))
-                                return std::nullopt;
-                            return KWPDFMakeString(stripped(textOf(text)));
+                            return isTextKey(k) ? textWithout(text) : std::nullopt;
                         });
                     });
                 });
@@ -731,9 +496,7 @@ private:
             const KWPDFObject look = valueOf(annotation->objectForKey("MK"));
             const QString caption = button->title();
             const Changed captions = entriesThrough(look, [&](const QByteArray &key, const KWPDFObject &text) -> Changed {
-                if ((key != "CA" && key != "RC" && key != "AC") || !holds(textOf(text)))
-                    return std::nullopt;
-                return KWPDFMakeString(stripped(textOf(text)));
+                return key == "CA" || key == "RC" || key == "AC" ? textWithout(text) : std::nullopt;
             });
             if (captions) {
                 annotation->setObjectForKey("MK", *captions);
@@ -766,11 +529,128 @@ private:
                                     }});
     }
 
+    // The looks of an annotation other than the one shown (a button's
+    // rollover and down looks, a check box's other state), which a reader
+    // shows as the pointer passes or the state changes.
+    void appearanceStates(const std::shared_ptr<KWPDFAnnotation> &annotation)
+    {
+        if (!annotation)
+            return;
+        const KWPDFObject looks = valueOf(annotation->objectForKey("AP"));
+        const QByteArray shown = annotation->objectForKey("AS").nameValue();
+        for (const auto &[key, look] : looks.entries()) {
+            if (valueOf(look).objectType() == KWPDFObject::Stream) {
+                if (key != "N")
+                    withoutShownText(look);
+                continue;
+            }
+            for (const auto &[state, stream] : valueOf(look).entries())
+                if (key != "N" || state != shown)
+                    withoutShownText(stream);
+        }
+    }
+
+    // A content stream whose text objects showing a hit draw no text, and
+    // whose other strings (marked content's texts) lose the hits.
+    void withoutShownText(const KWPDFObject &stored)
+    {
+        const int number = stored.objectType() == KWPDFObject::Reference ? stored.objectNumber() : 0;
+        if (number <= 0 || m_seen.contains(number))
+            return;
+        m_seen.insert(number);
+        const KWPDFObject stream = stored.resolvedStream();
+        const QByteArray bytes = stream.decodedData();
+        std::vector<std::pair<Token, QByteArray>> replacements;
+        std::vector<Token> shownStrings;
+        QString shownText;
+        int hits = 0;
+        const auto textOfToken = [&](const Token &token) {
+            return KWPDFMakeStringFromBytes(
+                       kwpdf::contentStringBytes(bytes.mid(token.start, token.end - token.start), token.kind))
+                .stringValue();
+        };
+        const auto endText = [&] {
+            if (const auto found = shownText.isEmpty() ? RZPDFRedactedAnnotations::Hits() : m_find(shownText);
+                !found.empty()) {
+                hits += int(found.size());
+                for (const Token &token : shownStrings)
+                    replacements.emplace_back(token, QByteArray("()"));
+            }
+            shownStrings.clear();
+            shownText.clear();
+        };
+        bool inText = false;
+        for (const Token &token : kwpdf::contentTokens(bytes)) {
+            const QByteArray word = bytes.mid(token.start, token.end - token.start);
+            if (token.kind == Token::Other && (word == "BT" || word == "ET")) {
+                endText();
+                inText = word == "BT";
+            } else if (token.kind == Token::Literal || token.kind == Token::Hex) {
+                const QString text = textOfToken(token);
+                if (inText) {
+                    shownStrings.push_back(token);
+                    shownText += text;
+                } else if (const auto found = holds(text) ? m_find(text) : RZPDFRedactedAnnotations::Hits();
+                           !found.empty()) {
+                    hits += int(found.size());
+                    replacements.emplace_back(token, hexToken(RZPDFRedactedAnnotations::without(text, found)));
+                }
+            }
+        }
+        endText();
+        if (hits == 0)
+            return;
+        m_result.hits += hits;
+        storeData(number, stream, spliced(bytes, replacements));
+    }
+
     // --- page content ---
 
-    // Whether the page's own content may hold marked content with a text of
-    // its own, or content a hidden layer holds: only then is it read (a
-    // tagged page marks all its content).
+    // Whether content bytes may hold marked content with a text of its own,
+    // or content a hidden layer holds (a tagged page marks all its content).
+    bool marks(const QByteArray &bytes) const
+    {
+        return bytes.contains("BDC")
+            && (bytes.contains("/ActualText") || bytes.contains("/Alt")
+                || (!m_hiddenGroups.isEmpty() && bytes.contains("/OC")) || namesAText(bytes, "/E"));
+    }
+
+    // Whether a form the resources name, or one those forms name, marks its
+    // content so.
+    bool formsMark(const KWPDFObject &resources, int depth, QSet<int> &seen) const
+    {
+        if (depth > deepest)
+            return false;
+        for (const auto &[name, stored] : valueOf(resources.objectForKey("XObject")).entries()) {
+            const int number = stored.objectType() == KWPDFObject::Reference ? stored.objectNumber() : 0;
+            if (number <= 0 || seen.contains(number))
+                continue;
+            seen.insert(number);
+            const KWPDFObject form = stored.resolved();
+            if (form.objectForKey("Subtype").nameValue() != "Form")
+                continue;
+            if (marks(m_pdf->streamData(number, true))
+                || formsMark(valueOf(form.objectForKey("Resources")), depth + 1, seen))
+                return true;
+        }
+        return false;
+    }
+
+    // The resources that apply to the page (inherited ones too).
+    KWPDFObject pageResources(const KWPDFObject &pageDictionary) const
+    {
+        KWPDFObject node = pageDictionary;
+        for (int up = 0; up < deepest && node.objectType() == KWPDFObject::Dictionary; ++up) {
+            const KWPDFObject resources = valueOf(node.objectForKey("Resources"));
+            if (resources.objectType() == KWPDFObject::Dictionary)
+                return resources;
+            node = valueOf(node.objectForKey("Parent"));
+        }
+        return {};
+    }
+
+    // Whether the page's content, or a form it draws, may hold such marked
+    // content: only then is the content read.
     bool marksContent(const KWPDFObject &pageDictionary) const
     {
         const KWPDFObject contents = pageDictionary.objectForKey("Contents");
@@ -778,18 +658,28 @@ private:
             contents.objectType() == KWPDFObject::Array ? contents.arrayValue() : QList<KWPDFObject>{contents};
         if (contents.objectType() == KWPDFObject::Reference && valueOf(contents).objectType() == KWPDFObject::Array)
             streams = valueOf(contents).arrayValue();
-        for (const KWPDFObject &stream : streams) {
-            if (stream.objectType() != KWPDFObject::Reference)
-                continue;
-            const QByteArray bytes = m_pdf->streamData(stream.objectNumber(), true);
-            if (!bytes.contains("BDC"))
-                continue;
-            if (bytes.contains("/ActualText") || bytes.contains("/Alt")
-                || (!m_hiddenGroups.isEmpty() && bytes.contains("/OC"))
-                || namesAText(bytes, "/E"))
+        for (const KWPDFObject &stream : streams)
+            if (stream.objectType() == KWPDFObject::Reference && marks(m_pdf->streamData(stream.objectNumber(), true)))
                 return true;
+        QSet<int> seen;
+        return formsMark(pageResources(pageDictionary), 0, seen);
+    }
+
+    // The property lists that apply in content stream `index`: a form's
+    // own, else those of what drew it, else the page's.
+    KWPDFObject propertyLists(const KWPDFPageContent &content, int index, const KWPDFObject &pageLists) const
+    {
+        for (int i = index, up = 0; i >= 0 && i < int(content.streams.size()) && up <= deepest; ++up) {
+            const KWPDFPageContent::Stream &stream = content.streams[size_t(i)];
+            if (stream.depth == 0)
+                break;
+            const KWPDFObject resources =
+                valueOf(m_pdf->objectWithNumber(stream.objectNumber).objectForKey("Resources"));
+            if (resources.objectType() == KWPDFObject::Dictionary)
+                return valueOf(resources.objectForKey("Properties"));
+            i = stream.parent;
         }
-        return false;
+        return pageLists;
     }
 
     void contentPlaces(const RZPDFPagePtr &page, const RZPDFPage::EnginePage &engine, int index)
@@ -800,16 +690,8 @@ private:
         const auto content = engine->pageContent();
         if (!content || content->ops.empty())
             return;
-        // The page's property lists, found by name (inherited ones too).
-        KWPDFObject resources;
-        KWPDFObject node = dictionary;
-        for (int up = 0; up < deepest && node.objectType() == KWPDFObject::Dictionary; ++up) {
-            resources = valueOf(node.objectForKey("Resources"));
-            if (resources.objectType() == KWPDFObject::Dictionary)
-                break;
-            node = valueOf(node.objectForKey("Parent"));
-        }
-        const KWPDFObject lists = valueOf(resources.objectForKey("Properties"));
+        // The page's property lists, found by name.
+        const KWPDFObject lists = valueOf(pageResources(dictionary).objectForKey("Properties"));
         std::vector<QByteArray> streamBytes(content->streams.size());
         const auto bytesOf = [&](const KWPDFPageContent::Op &op) {
             QByteArray &bytes = streamBytes[size_t(op.stream)];
@@ -817,19 +699,18 @@ private:
                 bytes = m_pdf->streamData(content->streams[size_t(op.stream)].objectNumber, true);
             return bytes.mid(op.start, op.end - op.start);
         };
-        // Splices of each of the page's own streams.
-        std::map<int, std::vector<KWPDFContentSplice>> splices;
-        bool inForms = false, hiddenInForms = false;
-        const auto change = [&](const KWPDFPageContent::Op &op, const QByteArray &bytes, bool hidden) {
-            if (content->streams[size_t(op.stream)].depth != 0) {
-                (hidden ? hiddenInForms : inForms) = true;
-                return;
-            }
-            KWPDFContentSplice splice;
-            splice.start = op.start;
-            splice.length = op.end - op.start;
-            splice.bytes = bytes;
-            splices[op.stream].push_back(splice);
+        // Splices of the page's streams and of the forms it draws (the page
+        // gets its own copy of a form it changes).
+        std::map<std::pair<int, int>, KWPDFContentItem> items;
+        const auto change = [&](const KWPDFPageContent::Op &op, const QByteArray &bytes) {
+            KWPDFContentItem item;
+            item.stream = op.stream;
+            item.streamObject = content->streams[size_t(op.stream)].objectNumber;
+            item.start = op.start;
+            item.end = op.end;
+            item.replacement = bytes;
+            item.generation = content->generation;
+            items.insert({{op.stream, op.start}, item});
         };
 
         // Marked content hidden by its layer: each op index and its text.
@@ -845,16 +726,16 @@ private:
             const QByteArray cleaned = propertiesWithout(bytes, m_find, &hits);
             if (hits > 0) {
                 m_result.hits += hits;
-                change(op, cleaned, false);
+                change(op, cleaned);
             }
-            const std::vector<Token> tokens = tokensOf(bytes);
+            const std::vector<Token> tokens = kwpdf::contentTokens(bytes);
             if (tokens.size() < 3 || bytes.mid(tokens[0].start, tokens[0].end - tokens[0].start) != "/OC")
                 continue;
             const Token &name = tokens[1];
             const KWPDFObject properties =
-                name.kind == Token::Name
-                    ? lists.objectForKey(bytes.mid(name.start + 1, name.end - name.start - 1))
-                    : KWPDFObject();
+                name.kind == Token::Name ? propertyLists(*content, op.stream, lists)
+                                               .objectForKey(bytes.mid(name.start + 1, name.end - name.start - 1))
+                                         : KWPDFObject();
             if (!hides(properties))
                 continue;
             for (const KWPDFPageContent::Span &span : content->spans)
@@ -887,31 +768,24 @@ private:
                 for (int i = at; i < at + length && i < int(glyphOps.size()); ++i)
                     ops.insert(glyphOps[size_t(i)]);
             for (int op : ops)
-                change(content->ops[size_t(op)], textEmptied(bytesOf(content->ops[size_t(op)])), true);
+                change(content->ops[size_t(op)], textEmptied(bytesOf(content->ops[size_t(op)])));
         }
-        if (inForms)
-            leave(RZLocalizedString(QStringLiteral("the actual or alternate text of a form drawn on page %1"))
-                      .arg(index + 1));
-        if (hiddenInForms)
-            leave(RZLocalizedString(QStringLiteral("the text of a hidden layer in a form drawn on page %1"))
-                      .arg(index + 1));
-        if (splices.empty())
+        if (items.empty())
             return;
         const auto before = engine->contentState();
         if (!before)
             return;
-        for (auto &[stream, entries] : splices) {
-            // From the last, so the places of the others stay where they were.
-            std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.start > b.start; });
-            entries.erase(std::unique(entries.begin(), entries.end(),
-                                      [](const auto &a, const auto &b) { return a.start == b.start; }),
-                          entries.end());
-            if (!engine->replaceRanges(stream, entries)) {
-                engine->restoreContent(before);
-                leave(RZLocalizedString(QStringLiteral("marked content on page %1")).arg(index + 1));
-                return;
-            }
+        std::vector<KWPDFContentItem> all;
+        for (const auto &[at, item] : items)
+            all.push_back(item);
+        if (!engine->replaceContent(all)) {
+            engine->restoreContent(before);
+            leave(RZLocalizedString(QStringLiteral("marked content on page %1")).arg(index + 1));
+            return;
         }
+        // A form given a new copy leaves the old one named in the
+        // resources: it goes, or the saved file would still hold it.
+        engine->dropUndrawnXObjects();
         const auto after = engine->contentState();
         const auto shown = [page, engine] {
             page->resetFromKWPDFpage(engine);
@@ -929,11 +803,6 @@ private:
                                     }});
     }
 
-    RZPDFDocument &m_document;
-    const EngineDocument m_pdf;
-    const Finder &m_find;
-    Result &m_result;
-    QSet<int> m_seen;
     QSet<int> m_hiddenGroups;
     // Named destinations renamed: old name, new name.
     QHash<QString, QString> m_renamedDestinations;

@@ -2,6 +2,7 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAction.h"
+#include "kwpdf/KWPDFCatalog.h"
 #include "kwpdf/KWPDFAnnotationWidgetChoice.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
 #include "kwpdf/KWPDFDestination.h"
@@ -15,6 +16,7 @@
 #include "model/edits/RZPDFAttachmentEdit.h"
 #include "model/edits/RZPDFFormFieldEdit.h"
 #include "model/edits/RZPDFRedactedDocumentPlaces.h"
+#include "model/edits/RZPDFRedactedObjectTexts.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/NotificationCenter.h"
 
@@ -127,6 +129,7 @@ void takeOutOfInformation(RZPDFDocument &document, const EngineDocument &pdf, co
         return;
     if (cleaned == packet || !pdf->setMetadataPacket(cleaned)) {
         result.left << RZLocalizedString(QStringLiteral("the document's XMP metadata"));
+        result.named.insert({kwpdf::catalog(pdf).objectForKey("Metadata").objectNumber(), QByteArray()});
         return;
     }
     result.hits += hits;
@@ -165,21 +168,18 @@ bool renamed(const QString &name, const Finder &find, QString *out, int *hits)
     return true;
 }
 
-bool contentsHold(const QByteArray &data, const Finder &find)
+// The objects of an attached file named where the text stays: the streams
+// of its bytes, and with `name` its names in its file specification.
+void nameFile(const EngineDocument &pdf, const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &spec, bool name,
+              Result &result)
 {
-    if (!find(QString::fromUtf8(data)).empty())
-        return true;
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
-        const bool little = data.startsWith("\xFF\xFE");
-        QString text;
-        text.reserve(data.size() / 2);
-        for (qsizetype i = 2; i + 1 < data.size(); i += 2) {
-            const auto a = uchar(data[i]), b = uchar(data[i + 1]);
-            text += QChar(little ? ushort(a | b << 8) : ushort(b | a << 8));
-        }
-        return !find(text).empty();
-    }
-    return false;
+    if (name)
+        for (const QByteArray &key : fileNameKeys)
+            result.named.insert({file->fileSpecNumber(pdf), key});
+    const KWPDFObject streams = spec.objectForKey("EF");
+    for (const auto &[key, stream] :
+         (streams.objectType() == KWPDFObject::Reference ? streams.resolved() : streams).entries())
+        result.named.insert({stream.objectNumber(), QByteArray()});
 }
 
 void takeOutOfFiles(RZPDFDocument &document, const EngineDocument &pdf, const Finder &find, Result &result)
@@ -218,6 +218,7 @@ void takeOutOfFiles(RZPDFDocument &document, const EngineDocument &pdf, const Fi
             nameHits = 0;
             result.left << RZLocalizedString(QStringLiteral("the name of the attached file %1"))
                                .arg(quoted(file->name()));
+            nameFile(pdf, file, before, true, result);
         }
         if (nameHits + descriptionHits > 0) {
             const KWPDFObject after = KWPDFMakeDictionary(entries);
@@ -236,9 +237,12 @@ void takeOutOfFiles(RZPDFDocument &document, const EngineDocument &pdf, const Fi
             result.left << RZLocalizedString(
                                QStringLiteral("the contents of the attached file %1, too large to search"))
                                .arg(quoted(file->name()));
-        else if (contentsHold(file->fileData(), find))
+        else if (RZPDFRedactedDocumentTexts::bytesHold(file->fileData(), find))
             result.left << RZLocalizedString(QStringLiteral("the contents of the attached file %1"))
                                .arg(quoted(file->name()));
+        else
+            continue;
+        nameFile(pdf, file, before, false, result);
     }
 }
 
@@ -335,6 +339,7 @@ struct Field {
 
 void takeOutOfFields(RZPDFDocument &document, const Finder &find, Result &result)
 {
+    const EngineDocument pdf = document.pdfDocument();
     const RZPDFImprintList all = RZPDFDocumentForms::allWidgets(document);
     QSet<const KWPDFAnnotationWidget *> seen;
     for (const RZPDFImprintPtr &imprint : all) {
@@ -358,9 +363,18 @@ void takeOutOfFields(RZPDFDocument &document, const Finder &find, Result &result
                 field.imprints.push_back(other);
         }
         // Scripts and calculations find the field by its name.
-        if (!find(widget->fieldName()).empty())
+        if (!find(widget->fieldName()).empty()) {
             result.left << RZLocalizedString(QStringLiteral("the name of the form field %1"))
                                .arg(quoted(widget->fieldName()));
+            // The full name is made of the names of the widget's field and
+            // its parents.
+            QSet<int> seen;
+            for (int field = widget->objectNumber(); field > 0 && !seen.contains(field);) {
+                seen.insert(field);
+                result.named.insert({field, QByteArrayLiteral("T")});
+                field = pdf->objectWithNumber(field).objectForKey("Parent").objectNumber();
+            }
+        }
 
         const FieldTexts before = field.read();
         FieldTexts after = before;
@@ -400,6 +414,29 @@ QString RZPDFRedactedDocumentTexts::without(const QString &text, const Finder &f
     return RZPDFRedactedAnnotations::without(text, found);
 }
 
+bool RZPDFRedactedDocumentTexts::bytesHold(const QByteArray &bytes, const Finder &find)
+{
+    if (bytes.isEmpty() || !find)
+        return false;
+    if (!find(QString::fromLatin1(bytes)).empty() || !find(QString::fromUtf8(bytes)).empty())
+        return true;
+    // UTF-16 puts a zero byte beside every ASCII letter.
+    if (!bytes.contains('\0'))
+        return false;
+    for (const bool little : {false, true})
+        for (qsizetype from : {0, 1}) {
+            QString text;
+            text.reserve((bytes.size() - from) / 2);
+            for (qsizetype i = from; i + 1 < bytes.size(); i += 2) {
+                const auto a = uchar(bytes[i]), b = uchar(bytes[i + 1]);
+                text += QChar(little ? ushort(a | b << 8) : ushort(b | a << 8));
+            }
+            if (!find(text).empty())
+                return true;
+        }
+    return false;
+}
+
 RZPDFRedactedDocumentTexts::Result RZPDFRedactedDocumentTexts::takeOut(RZPDFDocument &document, const Finder &find)
 {
     Result result;
@@ -411,5 +448,6 @@ RZPDFRedactedDocumentTexts::Result RZPDFRedactedDocumentTexts::takeOut(RZPDFDocu
     takeOutOfFiles(document, pdf, find, result);
     takeOutOfFields(document, find, result);
     RZPDFRedactedDocumentPlaces::takeOut(document, find, result);
+    RZPDFRedactedObjectTexts::takeOut(document, find, result);
     return result;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 class RZPDFDocument;
@@ -21,7 +23,8 @@ class RZPDFDocument;
 // would open as another kind), a field's name (scripts and calculations
 // find the field by it). Each change is kept so that undo puts back what
 // was there. The places only some readers show or run follow
-// (RZPDFRedactedDocumentPlaces). Main thread only.
+// (RZPDFRedactedDocumentPlaces), then the texts of the document's own
+// objects (RZPDFRedactedObjectTexts). Main thread only.
 class RZPDFRedactedDocumentTexts {
 public:
     using Finder = RZPDFRedactedAnnotations::Finder;
@@ -35,8 +38,14 @@ public:
         int hits = 0;
         // Where the text stays, in words for the user.
         QStringList left;
+        // The objects of those places (with the key holding the text, empty
+        // for the whole object), so that nothing names them again.
+        std::set<std::pair<int, QByteArray>> named;
     };
     static Result takeOut(RZPDFDocument &document, const Finder &find);
     // The text with the hits `find` gives taken out; *hits counts them.
     static QString without(const QString &text, const Finder &find, int *hits = nullptr);
+    // Whether bytes of unknown encoding hold hits, read as Latin-1, UTF-8
+    // or UTF-16 (either byte order, from either byte).
+    static bool bytesHold(const QByteArray &bytes, const Finder &find);
 };

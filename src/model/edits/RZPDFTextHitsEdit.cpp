@@ -2,10 +2,13 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFRedactedAnnotations.h"
 #include "model/edits/RZPDFRedactedDocumentTexts.h"
+#include "model/edits/RZPDFRedactedObjectTexts.h"
+#include "model/edits/RZPDFRedactionLeftovers.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -363,7 +366,7 @@ int RZPDFTextHitsEdit::endSteps() const
 {
     if (!m_wholeDocument || m_action != Action::Redact || !m_relocator)
         return 0;
-    return int(m_otherPages.size()) + 1 + int(m_pages.size()) + 1;
+    return int(m_otherPages.size()) + 1 + int(m_pages.size()) + 2;
 }
 
 void RZPDFTextHitsEdit::endStep(int at)
@@ -373,6 +376,7 @@ void RZPDFTextHitsEdit::endStep(int at)
     if (at == 0) {
         m_left.clear();
         m_leftInTexts.clear();
+        m_namedInTexts.clear();
         m_leftInPages = 0;
     }
     const int others = int(m_otherPages.size());
@@ -382,10 +386,14 @@ void RZPDFTextHitsEdit::endStep(int at)
     }
     if (at == others) {
         RZPDFRedactedDocumentTexts::Result result = RZPDFRedactedDocumentTexts::takeOut(m_document, finder());
+        m_acted += result.hits;
+        // The pages' thumbnails are pictures of them before the redaction.
+        if (m_acted > 0)
+            RZPDFRedactedObjectTexts::dropThumbnails(m_document, result);
         for (auto &change : result.changes)
             m_changes->documentTexts.push_back(std::move(change));
-        m_acted += result.hits;
         m_leftInTexts = result.left;
+        m_namedInTexts = result.named;
         return;
     }
     // What the pages and their objects still hold of it, looked for again.
@@ -395,8 +403,18 @@ void RZPDFTextHitsEdit::endStep(int at)
         const RZPDFPage::EnginePage engine = now ? now->pdfPage() : nullptr;
         if (engine) {
             engine->prepareForSelection();
-            m_leftInPages += int(m_relocator(engine->pageString()).size());
+            const int found = int(m_relocator(engine->pageString()).size());
+            m_leftInPages += found;
+            // Named as hits in the page text: not again as the streams
+            // that draw them.
+            if (const auto content = found > 0 ? engine->pageContent() : nullptr)
+                for (const KWPDFPageContent::Stream &stream : content->streams)
+                    m_namedInTexts.insert({stream.objectNumber, QByteArray()});
         }
+        return;
+    }
+    if (page > int(m_pages.size())) {
+        m_left << RZPDFRedactionLeftovers::placesOf(m_document, finder(), m_namedInTexts, m_left);
         return;
     }
     const RZPDFRedactedAnnotations::Finder hits = finder();

@@ -117,7 +117,8 @@ private:
     int endSteps() const;
     // Step `at` of the end: the annotations of one page without hits, the
     // document's other texts, one changed page read again for what stays,
-    // then the objects and the words for the user.
+    // then the objects and the words for the user, and last the file a
+    // save would write, looked at whole.
     void endStep(int at);
     // The relocator, as the redaction of texts asks for it.
     std::function<std::vector<std::pair<int, int>>(const QString &)> finder() const;
@@ -136,6 +137,8 @@ private:
     std::vector<int> m_otherPages;
     int m_leftInPages = 0;
     QStringList m_leftInTexts;
+    // The objects of the places named in m_leftInTexts.
+    std::set<std::pair<int, QByteArray>> m_namedInTexts;
     QStringList m_left;
     QStringList m_refused;
     ledrin::RedactStyle m_style = ledrin::RedactStyle::BlackBox;

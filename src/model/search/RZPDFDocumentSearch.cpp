@@ -636,11 +636,11 @@ std::unique_ptr<RZPDFTextHitsEdit> RZPDFDocumentSearch::editOfAllHits(RZPDFTextH
 
 RZPDFTextHitsEdit::Relocator RZPDFDocumentSearch::hitFinder() const
 {
-    const QString text = m_lastText;
-    const bool ignoreCase = (m_lastOptions & IgnoreCase) != 0;
-    return [text, ignoreCase](const QString &pageText) {
+    // Made once: the redaction looks through every text of the document.
+    const auto matcher = std::make_shared<const RZTextMatcher>(m_lastText, (m_lastOptions & IgnoreCase) != 0);
+    return [matcher](const QString &pageText) {
         std::vector<RZPDFTextHitsEdit::Range> ranges;
-        for (const RZTextMatcher::Match &m : RZTextMatcher(text, ignoreCase).findAll(pageText))
+        for (const RZTextMatcher::Match &m : matcher->findAll(pageText))
             ranges.push_back({m.location, m.length});
         return ranges;
     };
