@@ -86,7 +86,7 @@ double helperRun(const std::vector<QImage> &pages, int helpers)
     for (int i = 0; i < int(pages.size()); ++i)
         indexes.append(i);
     const auto source = [&pages](int index) {
-        return OCRRecognitionRun::PageImage{pages[size_t(index)], QRectF(0, 0, 612, 792), {}};
+        return OCRRecognitionRun::PageImage{pages[size_t(index)], QRectF(0, 0, 612, 792), 0, {}};
     };
     platform::WorkRoad road(QStringLiteral("bench.recognition"), helpers);
     OCRRecognitionRun::Options options;
