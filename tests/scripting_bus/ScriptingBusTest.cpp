@@ -458,8 +458,9 @@ TEST_F(ScriptingBus, AScriptsCloseKeepsUnsavedChangesUnlessToldToDiscardThem)
         const QString document = edited(QStringLiteral("unsaved %1.pdf").arg(theirs));
         auto doc = object(document, "Document");
         const QString path = doc->property("file").toString();
-        if (theirs)
+        if (theirs) {
             ASSERT_TRUE(ledrintest::writeFile(path, textPages({"theirs"})));
+        }
         const QByteArray onDisk = contents(path);
         const QDBusMessage refused = doc->call(QStringLiteral("close"), false);
         EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.Minus10000"));
