@@ -169,7 +169,7 @@ bool renamed(const QString &name, const Finder &find, QString *out, int *hits)
 }
 
 // The objects of an attached file named where the text stays: the streams
-// of its bytes, and with `name` its names in its file specification.
+// of its bytes, and with `name` the names the document gives it.
 void nameFile(const EngineDocument &pdf, const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &spec, bool name,
               Result &result)
 {
