@@ -12,6 +12,7 @@
 #include "platform/WindowServices.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -179,11 +183,15 @@ void Document::updateChangeCount(int kind)
 
 // --- Reading -------------------------------------------------------------------
 
-Document::FileStamp Document::stampOf(const QString &path)
+namespace {
+
+// The stamp's fields a stat gives; the inode's own when `fd` is open.
+Document::FileStamp statStamp(const QString &path, int fd = -1)
 {
-    FileStamp s;
+    Document::FileStamp s;
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (fd >= 0 ? ::fstat(fd, &st) != 0
+                : path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return s;
     s.valid = true;
     s.sec = st.st_mtim.tv_sec;
@@ -191,7 +199,48 @@ Document::FileStamp Document::stampOf(const QString &path)
     s.size = st.st_size;
     s.inode = st.st_ino;
     s.device = st.st_dev;
+    s.regular = S_ISREG(st.st_mode);
     return s;
+}
+
+// A digest of the first and last 64 KiB of the open file of `size` bytes
+// (all of a small one); empty when it cannot be read.
+QByteArray headAndTailMark(int fd, qint64 size)
+{
+    constexpr qint64 span = 64 * 1024;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(span, Qt::Uninitialized);
+    const qint64 tail = std::max(span, size - span);
+    for (const auto &[from, to] : {std::pair{qint64(0), std::min(span, size)}, std::pair{tail, size}}) {
+        for (qint64 at = from; at < to;) {
+            const ssize_t got = ::pread(fd, buffer.data(), size_t(std::min(span, to - at)), off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return {};
+            hash.addData(QByteArrayView(buffer.constData(), got));
+            at += got;
+        }
+    }
+    return hash.result();
+}
+
+} // namespace
+
+Document::FileStamp Document::stampOf(const QString &path)
+{
+    const FileStamp seen = statStamp(path);
+    // Only a regular file is opened: opening a device may do something.
+    if (!seen.regular)
+        return seen;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return seen;
+    FileStamp s = statStamp(path, fd);
+    if (s.regular)
+        s.mark = headAndTailMark(fd, s.size);
+    ::close(fd);
+    return s.valid ? s : seen;
 }
 
 void Document::recordFileState(const FileStamp &stamp)
@@ -804,7 +853,7 @@ void Document::followRenamedFile()
         return;
     const QDir folder = QFileInfo(m_watchedPath).absoluteDir();
     for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const FileStamp there = stampOf(entry.absoluteFilePath());
+        const FileStamp there = statStamp(entry.absoluteFilePath());
         if (there.valid && there.inode == m_followedInode && there.device == m_followedDevice) {
             setFileUrl(QUrl::fromLocalFile(entry.absoluteFilePath()));
             m_fileModificationDate = QDateTime();

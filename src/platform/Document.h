@@ -258,17 +258,22 @@ signals:
     void autosavedContentsChanged();
 
 public:
-    // A file as last seen: the same device, inode, size and modification
-    // time say it was neither replaced nor written since. Not valid when
-    // the file cannot be looked at.
+    // A file as last seen: the same device, inode, size, modification time
+    // and digest of its head and tail say it was neither replaced nor
+    // written since (another program may write as many bytes and put the
+    // time back; a PDF's trailer is at its end). A digest not known (the
+    // file could not be read) is not compared. Not valid when the file
+    // cannot be looked at.
     struct FileStamp {
         bool valid = false;
+        bool regular = false;
         qint64 sec = 0, nsec = 0, size = 0;
         quint64 inode = 0, device = 0;
+        QByteArray mark;
         bool operator==(const FileStamp &o) const
         {
-            return valid == o.valid && sec == o.sec && nsec == o.nsec && size == o.size
-                && inode == o.inode && device == o.device;
+            return valid == o.valid && sec == o.sec && nsec == o.nsec && size == o.size && inode == o.inode
+                && device == o.device && (mark.isEmpty() || o.mark.isEmpty() || mark == o.mark);
         }
     };
     static FileStamp stampOf(const QString &path);

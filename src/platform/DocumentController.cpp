@@ -32,22 +32,24 @@ QString pathKey(const QUrl &url)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-// A file's stamp as the record of the last session keeps it.
+// A file's stamp as the record of the last session keeps it. A record
+// written before stamps had a digest has five fields.
 QString stampText(const Document::FileStamp &stamp)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5")
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
         .arg(stamp.sec)
         .arg(stamp.nsec)
         .arg(stamp.size)
         .arg(stamp.inode)
-        .arg(stamp.device);
+        .arg(stamp.device)
+        .arg(QString::fromLatin1(stamp.mark.toHex()));
 }
 
 Document::FileStamp stampFromText(const QString &text)
 {
     Document::FileStamp stamp;
     const QStringList parts = text.split(QLatin1Char(' '));
-    if (parts.size() != 5)
+    if (parts.size() != 5 && parts.size() != 6)
         return stamp;
     bool ok[5] = {};
     stamp.sec = parts[0].toLongLong(&ok[0]);
@@ -55,7 +57,9 @@ Document::FileStamp stampFromText(const QString &text)
     stamp.size = parts[2].toLongLong(&ok[2]);
     stamp.inode = parts[3].toULongLong(&ok[3]);
     stamp.device = parts[4].toULongLong(&ok[4]);
+    stamp.mark = QByteArray::fromHex(parts.value(5).toLatin1());
     stamp.valid = std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; });
+    stamp.regular = stamp.valid;
     return stamp;
 }
 } // namespace

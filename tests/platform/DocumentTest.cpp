@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -570,31 +571,70 @@ TEST(Document, ChangesByOthersAreSignalledOwnSavesAreNot)
     // And again in place, after the watch moved to the new file.
     textdoc::write(f.path, "theirs, in place, longer");
     ASSERT_TRUE(ledrintest::waitUntil([&] { return changed.count() == 2; }));
+
+    // As many bytes with the file's time put back is a change too; a new
+    // mode or another name for the file is not.
+    ASSERT_TRUE(ledrintest::writeInPlaceKeepingTimes(f.path, "THEIRS, IN PLACE, LONGER"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return changed.count() == 3; }));
+    ASSERT_EQ(::chmod(QFile::encodeName(f.path).constData(), 0640), 0);
+    const QString otherName = ledrintest::makeTempDir(QStringLiteral("names")) + QStringLiteral("/other.txt");
+    ASSERT_EQ(::link(QFile::encodeName(f.path).constData(), QFile::encodeName(otherName).constData()), 0);
     settle();
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+// The file's stamp was taken after it was read: a change another program
+// made while the open or the revert read the file went unnoticed, and the
+// next save wrote over it. The stamp is taken before.
+TEST(Document, AChangeMadeWhileTheFileIsReadIsNoticed)
+{
+    for (const bool revert : {false, true}) {
+        SCOPED_TRACE(revert ? "revert" : "open");
+        OpenedDoc f;
+        ASSERT_TRUE(f.loaded);
+        TextDocument opened;
+        TextDocument &doc = revert ? f.doc : opened;
+        doc.whileReading = [&] { textdoc::write(f.path, "theirs"); };
+        Error e;
+        ASSERT_TRUE(revert ? doc.revertToContentsOfUrl(doc.fileUrl(), doc.fileType(), &e)
+                           : doc.loadFromUrl(QUrl::fromLocalFile(f.path), QStringLiteral("text"), &e));
+        doc.whileReading = nullptr;
+        EXPECT_EQ(doc.text, QStringLiteral("old"));
+        EXPECT_TRUE(doc.isFileNewerOnDisk());
+        EXPECT_FALSE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, &e));
+        EXPECT_EQ(e.code(), Document::FileNewerOnDiskCode);
+        EXPECT_EQ(textdoc::contents(f.path), QByteArray("theirs"));
+    }
 }
 
 // Another program wrote the file (in place, or a new file renamed over it)
 // while the document held unsaved changes: autosave, Save and any other save
 // in place wrote the document over that version without a word. Now
 // nothing writes over it but a Save the user allows; autosave keeps the
-// changes in its private copy meanwhile.
+// changes in its private copy meanwhile. A rewrite of as many bytes whose
+// time was put back went unnoticed too.
 TEST(Document, ANewerFileOnDiskIsWrittenOverOnlyWithTheUsersWord)
 {
-    for (const bool renamedOver : {false, true}) {
-        SCOPED_TRACE(renamedOver ? "renamed over" : "in place");
+    enum Way { InPlace, RenamedOver, SameSizeTimeBack };
+    for (const Way way : {InPlace, RenamedOver, SameSizeTimeBack}) {
+        SCOPED_TRACE(way == InPlace ? "in place" : way == RenamedOver ? "renamed over" : "same size, time put back");
         OpenedDoc f;
         ASSERT_TRUE(f.loaded);
         f.doc.inPlace = true;
         f.doc.setText(QStringLiteral("mine"));
         deliverPostedEvents();
         EXPECT_FALSE(f.doc.isFileNewerOnDisk());
-        if (renamedOver) {
+        const QByteArray theirs = way == SameSizeTimeBack ? "OLD" : "theirs";
+        if (way == RenamedOver) {
             const QString other = f.dir + QStringLiteral("/.other-tmp");
-            textdoc::write(other, "theirs");
+            textdoc::write(other, theirs);
             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.path).constData()), 0);
+        } else if (way == SameSizeTimeBack) {
+            const QDateTime before = QFileInfo(f.path).lastModified();
+            ASSERT_TRUE(ledrintest::writeInPlaceKeepingTimes(f.path, theirs));
+            ASSERT_EQ(QFileInfo(f.path).lastModified(), before);
         } else {
-            textdoc::write(f.path, "theirs");
+            textdoc::write(f.path, theirs);
         }
         EXPECT_TRUE(f.doc.isFileNewerOnDisk());
 
@@ -611,7 +651,7 @@ TEST(Document, ANewerFileOnDiskIsWrittenOverOnlyWithTheUsersWord)
         EXPECT_FALSE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &refused));
         EXPECT_EQ(refused.code(), Document::FileNewerOnDiskCode);
         EXPECT_TRUE(refused.localizedFailureReason().contains(QStringLiteral("Another program changed the file")));
-        EXPECT_EQ(textdoc::contents(f.path), QByteArray("theirs"));
+        EXPECT_EQ(textdoc::contents(f.path), theirs);
 
         // Save asks: the default keeps their version, "Save Anyway" writes.
         for (const int button : {0, 1}) {
@@ -625,7 +665,7 @@ TEST(Document, ANewerFileOnDiskIsWrittenOverOnlyWithTheUsersWord)
             ASSERT_EQ(asked.size(), 1);
             EXPECT_TRUE(asked.first().contains(QStringLiteral("was changed by another program")));
             EXPECT_EQ(saved, button == 1);
-            EXPECT_EQ(textdoc::contents(f.path), button == 1 ? QByteArray("mine") : QByteArray("theirs"));
+            EXPECT_EQ(textdoc::contents(f.path), button == 1 ? QByteArray("mine") : theirs);
         }
         EXPECT_FALSE(f.doc.isDocumentEdited());
         EXPECT_FALSE(f.doc.isFileNewerOnDisk());

@@ -216,36 +216,44 @@ TEST(SessionRestore, QuitKeepsWhatAutosaveKeptAndAsksAboutTheRest)
 // another program had changed meanwhile. The changes wait in their copy
 // instead, and come back at the next launch on a document that knows its
 // file is not the one they were made to: it says so, and still writes
-// nothing over that file on its own.
+// nothing over that file on its own. So too when the other program wrote as
+// many bytes and put the file's time back.
 TEST(SessionRestore, AFileChangedByAnotherProgramIsKeptAtQuitAndAtTheNextLaunch)
 {
-    const QString dir = ledrintest::makeTempDir(QStringLiteral("newer"));
-    const QString suite = freshSuite();
-    const QString file = write(dir, QStringLiteral("file.txt"), "as read");
-    {
-        Session first(suite);
-        TextDocument *opened = first.open(file);
-        ASSERT_TRUE(opened);
-        Session::edit(opened, QStringLiteral("mine"), true);
-        textdoc::write(file, "theirs, newer");
-        first.controller->closeAllKeepingChanges();
-    }
-    EXPECT_EQ(textdoc::contents(file), QByteArray("theirs, newer"));
+    for (const bool sameSizeTimeBack : {false, true}) {
+        SCOPED_TRACE(sameSizeTimeBack ? "same size, time put back" : "longer");
+        const QString dir = ledrintest::makeTempDir(QStringLiteral("newer"));
+        const QString suite = freshSuite();
+        const QString file = write(dir, QStringLiteral("file.txt"), "as read");
+        const QByteArray theirs = sameSizeTimeBack ? "AS READ" : "theirs, newer";
+        {
+            Session first(suite);
+            TextDocument *opened = first.open(file);
+            ASSERT_TRUE(opened);
+            Session::edit(opened, QStringLiteral("mine"), true);
+            if (sameSizeTimeBack)
+                ASSERT_TRUE(ledrintest::writeInPlaceKeepingTimes(file, theirs));
+            else
+                textdoc::write(file, theirs);
+            first.controller->closeAllKeepingChanges();
+        }
+        EXPECT_EQ(textdoc::contents(file), theirs);
 
-    Session second(suite);
-    int told = 0;
-    QObject::connect(second.controller.get(), &DocumentController::documentAdded, [&told](Document *d) {
-        QObject::connect(d, &Document::fileChangedOnDisk, [&told] { ++told; });
-    });
-    second.controller->restoreDocumentsOfLastSession();
-    TextDocument *restored = second.find(QStringLiteral("file.txt"), QStringLiteral("mine"), true);
-    ASSERT_TRUE(restored);
-    EXPECT_EQ(told, 1);
-    EXPECT_TRUE(restored->isFileNewerOnDisk());
-    restored->inPlace = true;
-    Session::autosave(restored);
-    EXPECT_EQ(textdoc::contents(file), QByteArray("theirs, newer"));
-    EXPECT_EQ(textdoc::contents(restored->autosavedContentsFileUrl().toLocalFile()), QByteArray("mine"));
+        Session second(suite);
+        int told = 0;
+        QObject::connect(second.controller.get(), &DocumentController::documentAdded, [&told](Document *d) {
+            QObject::connect(d, &Document::fileChangedOnDisk, [&told] { ++told; });
+        });
+        second.controller->restoreDocumentsOfLastSession();
+        TextDocument *restored = second.find(QStringLiteral("file.txt"), QStringLiteral("mine"), true);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(restored->isFileNewerOnDisk());
+        restored->inPlace = true;
+        Session::autosave(restored);
+        EXPECT_EQ(textdoc::contents(file), theirs);
+        EXPECT_EQ(textdoc::contents(restored->autosavedContentsFileUrl().toLocalFile()), QByteArray("mine"));
+    }
 }
 
 TEST(SessionRestore, ARecordNamingOtherFilesNeverTouchesThem)

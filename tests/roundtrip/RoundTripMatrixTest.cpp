@@ -58,8 +58,6 @@
 #include <iostream>
 #include <map>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using ledrin::RedactStyle;
@@ -422,6 +420,10 @@ const std::vector<Edit> &edits()
          .apply = addTextBox,
          .changedOnDisk = true,
          .savedBy = ByPanel},
+        {.name = "changed on disk in as many bytes, its time put back",
+         .apply = addTextBox,
+         .changedOnDisk = true,
+         .sameSizeTimeBack = true},
         {.name = "saved by a script at once", .apply = noEdit, .scripted = true, .forRestricted = true},
         {.name = "edited by a script",
          .apply = scriptedEdits,
@@ -779,20 +781,11 @@ void Runner::checkNewerFileKept(Cell &cell, const Edit &edit, const QString &pat
         return;
     }
     const QByteArray theirs = theirVersion(cell.kind.data, edit.sameSizeTimeBack);
-    {
-        struct stat before = {};
-        ::stat(QFile::encodeName(path).constData(), &before);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(theirs) != theirs.size()) {
-            failures << QStringLiteral("the other program could not write the file");
-            return;
-        }
-        file.close();
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        if (edit.sameSizeTimeBack && ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0) {
-            failures << QStringLiteral("the file's time could not be put back");
-            return;
-        }
+    // Written in place, so every name of the file reads it.
+    if (edit.sameSizeTimeBack ? !ledrintest::writeInPlaceKeepingTimes(path, theirs)
+                              : !ledrintest::writeFile(path, theirs)) {
+        failures << QStringLiteral("the other program could not write the file");
+        return;
     }
     RZPDFDocumentSaving::beginForcingAutosaveInPlace();
     platform::Error autosaveError;

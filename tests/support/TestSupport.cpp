@@ -51,6 +51,16 @@ bool writeSparseFile(const QString &path, const QByteArray &head, const QByteArr
         && file.seek(size - tail.size()) && file.write(tail) == tail.size() && file.resize(size) && file.flush();
 }
 
+bool writeInPlaceKeepingTimes(const QString &path, const QByteArray &data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before = {};
+    if (::stat(name.constData(), &before) != 0 || !writeFile(path, data))
+        return false;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
 QString sourceDir()
 {
     return QStringLiteral(LEDRIN_SOURCE_DIR);

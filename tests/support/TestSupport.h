@@ -19,6 +19,9 @@ bool writeFile(const QString &path, const QByteArray &data);
 // Writes a sparse file of `size` bytes: `head` at its start, `tail` at its
 // end and a hole between them (the whole rest when `tail` is empty).
 bool writeSparseFile(const QString &path, const QByteArray &head, const QByteArray &tail, qint64 size);
+// Writes `data` over the file at `path` in place, as a program does that
+// then puts the file's times back as they were; false when it could not.
+bool writeInPlaceKeepingTimes(const QString &path, const QByteArray &data);
 // The checkout's root folder, and tests/<folder>/data of a test folder.
 QString sourceDir();
 QString testDataDir(const QString &testFolder);
