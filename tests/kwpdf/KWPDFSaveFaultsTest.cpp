@@ -447,12 +447,17 @@ TEST(KWPDFSaveFaults, XmpFollowsTheDocumentInformation)
 namespace {
 
 // A file whose title, description and author live only in its XMP packet,
+// with the dates every save restates (as an element and as an attribute),
 // and long enough (a large picture) that a small update is appended to it.
 QByteArray xmpOnlyPdf()
 {
     const QByteArray packet =
         "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
+        " xmp:MetadataDate=\"2020-01-02T03:04:05Z\">\n"
+        "<xmp:ModifyDate>2020-01-02T03:04:05Z</xmp:ModifyDate>\n"
+        "</rdf:Description>\n"
         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Packet title</rdf:li></rdf:Alt></dc:title>\n"
         "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Packet description</rdf:li></rdf:Alt>"
@@ -482,7 +487,8 @@ QByteArray xmpOnlyPdf()
 // lacks (a title only the packet held), and an appended save left a
 // replaced author readable in the revision below. The packet keeps what
 // the information never held; a change that takes a text out of it writes
-// the file anew, with no trace of the old text in any revision.
+// the file anew, with no trace of the old text in any revision. The dates
+// every save restates are no text taken out: such a save is appended.
 TEST(KWPDFSaveFaults, XmpKeepsWhatTheInformationLacksAndLeavesNoReplacedText)
 {
     const QByteArray original = xmpOnlyPdf();
@@ -500,12 +506,17 @@ TEST(KWPDFSaveFaults, XmpKeepsWhatTheInformationLacksAndLeavesNoReplacedText)
         SCOPED_TRACE(c.name);
         auto doc = KWPDFDocument::initWithData(original);
         ASSERT_TRUE(doc);
+        // As every save does, the modification date too.
+        QVariantMap attributes = doc->documentAttributes();
+        attributes.insert(KWPDFDocumentModificationDateAttribute, QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC));
+        doc->setDocumentAttributes(attributes);
         doc->setDocumentAttributeForKey(c.key, c.value);
         const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
         ASSERT_FALSE(saved.isEmpty());
         EXPECT_EQ(saved.startsWith(original), c.appended);
         const QString xmp = xmpWithPoppler(saved);
-        for (const QString &kept : {QStringLiteral("Packet title"), QStringLiteral("Packet description"), c.value})
+        for (const QString &kept : {QStringLiteral("Packet title"), QStringLiteral("Packet description"), c.value,
+                                    QStringLiteral("2025-03-04T05:06:07")})
             EXPECT_TRUE(xmp.contains(kept)) << kept.toStdString() << "\n" << xmp.toStdString();
         if (c.gone)
             EXPECT_FALSE(saved.contains(c.gone)) << "an earlier revision still holds it";

@@ -10,12 +10,51 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using platform::FileWriting;
+
+namespace {
+// The descriptor whose writes the system takes only a few bytes of.
+std::atomic<int> takenInPieces{-1};
+constexpr size_t PieceBytes = 7;
+} // namespace
+
+// Every write of this test program comes here and goes on to the system,
+// but one to the descriptor a test names takes only a few bytes at a time,
+// as a write may when a signal comes or a disk fills up.
+extern "C" ssize_t write(int fd, const void *data, size_t size)
+{
+    if (fd == takenInPieces.load() && size > PieceBytes)
+        size = PieceBytes;
+    return ::syscall(SYS_write, fd, data, size);
+}
+
+// A write the system took only part of went on from the start of the data
+// instead of where it stopped, so the file held its beginning many times.
+TEST(FileWriting, AWriteTakenInPiecesGoesOnWhereItStopped)
+{
+    const QString path = ledrintest::makeTempDir(QStringLiteral("pieces")) + QStringLiteral("/file.pdf");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    QByteArray data;
+    for (int line = 0; line < 100; ++line)
+        data += "line " + QByteArray::number(line) + "\n";
+    takenInPieces = fd;
+    QString why;
+    const bool written = FileWriting::writeAll(fd, data, &why);
+    takenInPieces = -1;
+    ::close(fd);
+    ASSERT_TRUE(written) << why.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), data);
+}
 
 // A disk that fills up part way was reported as "Unknown error": the reason
 // is the system's own.
