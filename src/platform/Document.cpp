@@ -19,9 +19,9 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -225,6 +225,16 @@ QByteArray headAndTailMark(int fd, qint64 size)
     return hash.result();
 }
 
+// `count` letters and digits at random, for a name no file has yet.
+QString randomLetters(int count)
+{
+    static const QLatin1String letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += letters.at(QRandomGenerator::global()->bounded(int(letters.size())));
+    return out;
+}
+
 } // namespace
 
 Document::FileStamp Document::stampOf(const QString &path)
@@ -390,13 +400,18 @@ bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType
         return false;
     }
     const auto failure = [this](const QString &detail) { return writeFailure(detail); };
+    // A private copy not yet there is made whole under its name, never
+    // put over a file that took the name meanwhile.
+    const auto placing = write.operation == AutosaveElsewhereOperation && !stampOf(write.url.toLocalFile()).valid
+        ? SafeFileWrite::Placing::NewFileOnly
+        : SafeFileWrite::Placing::Replace;
     const std::optional<QString> written = SafeFileWrite::write(
         write.url,
         [&](const QString &temporary, Error *fillError) {
             const std::optional<QByteArrayList> parts = m_writer->bytesToWrite(write, fillError);
             return parts && SafeFileWrite::writeParts(temporary, *parts, failure, fillError);
         },
-        failure, &e);
+        failure, &e, placing);
     if (written)
         noteOwnWrite(*written);
     m_writer->wasWritten(write, written.has_value());
@@ -702,35 +717,30 @@ bool Document::isAutosavedContentsPath(const QString &path)
 bool Document::autosaveElsewhere(Error *error)
 {
     QString path = m_autosavedContentsFileUrl.toLocalFile();
-    bool fresh = false;
-    if (!isAutosavedContentsPath(path)) {
+    const bool fresh = !isAutosavedContentsPath(path);
+    if (fresh) {
         const QString folder = autosavedContentsFolder();
         if (folder.isEmpty()) {
             Error::assign(error, writeFailure(tr("The folder for autosaved documents could not be made.")));
             return false;
         }
-        // The name is reserved by creating the file, so two documents never
-        // share a copy.
+        // What first copies that were killed half-way left there.
+        SafeFileWrite::removeStaleTemporariesIn(folder);
+        // A name no file has: the copy is written aside and appears there
+        // whole (a kill while it is written leaves no empty copy), and
+        // never over another document's copy.
         QString base = displayName();
         base.replace(QLatin1Char('/'), QLatin1Char('-'));
-        if (base.startsWith(QLatin1Char('.')))
+        while (base.startsWith(QLatin1Char('.')))
             base.remove(0, 1);
         const QString extension = fileNameExtension(m_fileType, AutosaveElsewhereOperation);
-        QTemporaryFile reserved(folder + QLatin1Char('/') + base + QStringLiteral(" (Autosaved) XXXXXX")
-                                + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
-        if (!reserved.open()) {
-            Error::assign(error, writeFailure(reserved.errorString()));
-            return false;
-        }
-        reserved.setAutoRemove(false);
-        path = reserved.fileName();
-        fresh = true;
+        do {
+            path = folder + QLatin1Char('/') + base + QStringLiteral(" (Autosaved) ") + randomLetters(6)
+                + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+        } while (stampOf(path).valid || QFileInfo(path).isSymLink());
     }
-    if (!saveToUrl(QUrl::fromLocalFile(path), m_fileType, AutosaveElsewhereOperation, error)) {
-        if (fresh)
-            QFile::remove(path);
+    if (!saveToUrl(QUrl::fromLocalFile(path), m_fileType, AutosaveElsewhereOperation, error))
         return false;
-    }
     m_unautosaved = false;
     if (fresh)
         setAutosavedContentsFileUrl(QUrl::fromLocalFile(path));

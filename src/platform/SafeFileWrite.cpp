@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -111,10 +113,56 @@ void keepOwnershipAndAttributes(const QString &target, const struct stat &was, i
     }
 }
 
+// Renames `from` to `to` where no file is; false with errno (EEXIST when
+// one is). A file system without a rename that refuses is given a second
+// name, then the first goes.
+bool placeAsNewFile(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+// Removes the entries of `folderPath` that `ours` names and that are stale
+// temporaries: our own regular files no running save holds.
+int removeStale(const QString &folderPath, const std::function<bool(const char *)> &ours)
+{
+    // The folder is read by name alone: Qt's listing of a folder of
+    // thousands of files (downloads, say) took milliseconds at every open
+    // and save, three times as long.
+    DIR *folder = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!folder)
+        return 0;
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(folder))
+        if (ours(entry->d_name))
+            names.emplace_back(entry->d_name);
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        const int fd = ::openat(::dirfd(folder), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // Only our own regular files, and only when no save holds them.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(::dirfd(folder), name.constData(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(folder);
+    return removed;
+}
+
 } // namespace
 
 std::optional<QString> SafeFileWrite::write(const QUrl &url, const Filler &fill, const Failure &failure,
-                                            Error *error)
+                                            Error *error, Placing placing)
 {
     if (!url.isLocalFile()) {
         Error::assign(error,
@@ -170,7 +218,11 @@ std::optional<QString> SafeFileWrite::write(const QUrl &url, const Filler &fill,
         Error::assign(error, failure(QString::fromLocal8Bit(std::strerror(errno))));
         return std::nullopt;
     }
-    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
+    const bool placed = placing == Placing::NewFileOnly ? placeAsNewFile(tempPath, target)
+                                                        : ::rename(QFile::encodeName(tempPath).constData(),
+                                                                   QFile::encodeName(target).constData())
+                                                              == 0;
+    if (!placed) {
         Error::assign(error, failure(QString::fromLocal8Bit(std::strerror(errno))));
         return std::nullopt;
     }
@@ -202,30 +254,19 @@ int SafeFileWrite::removeStaleTemporaries(const QString &path)
     if (fileName.isEmpty())
         return 0;
     const QByteArray prefix = QFile::encodeName(QLatin1Char('.') + fileName + QLatin1Char('.'));
-    // The folder is read by name alone: Qt's listing of a folder of
-    // thousands of files (downloads, say) took milliseconds at every open
-    // and save, three times as long.
-    DIR *folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
-    if (!folder)
-        return 0;
-    std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(folder))
-        if (isOurTemporaryName(entry->d_name, prefix))
-            names.emplace_back(entry->d_name);
-    int removed = 0;
-    for (const QByteArray &name : names) {
-        const int fd = ::openat(::dirfd(folder), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        // Only our own regular files, and only when no save holds them.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(::dirfd(folder), name.constData(), 0) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    ::closedir(folder);
-    return removed;
+    return removeStale(info.absolutePath(), [&](const char *name) { return isOurTemporaryName(name, prefix); });
+}
+
+int SafeFileWrite::removeStaleTemporariesIn(const QString &folder)
+{
+    return removeStale(folder, [](const char *name) {
+        // ".", a file's name, "." and the six letters or digits.
+        const size_t length = std::strlen(name);
+        if (name[0] != '.' || length < 9 || name[length - 7] != '.')
+            return false;
+        const QByteArray prefix(name, qsizetype(length - 6));
+        return isOurTemporaryName(name, prefix);
+    });
 }
 
 } // namespace platform

@@ -23,13 +23,18 @@ public:
     // The error of a failed write, from a line saying what went wrong.
     using Failure = std::function<Error(const QString &detail)>;
 
+    // Whether the write may put its file in the place of one already there.
+    enum class Placing { Replace, NewFileOnly };
+
     // Writes the file `url` names through `fill`. Only a regular file on
     // this computer is replaced (a link's target, not the link); an existing
     // target that is not writable is refused; the new file keeps the old
-    // one's mode, group and user attributes. Answers the file replaced, or
-    // nothing with the error (failure's, or fill's own).
+    // one's mode, group and user attributes. With NewFileOnly, a file at the
+    // target (found there first or come meanwhile) is never replaced: the
+    // write fails. Answers the file written, or nothing with the error
+    // (failure's, or fill's own).
     static std::optional<QString> write(const QUrl &url, const Filler &fill, const Failure &failure,
-                                        Error *error);
+                                        Error *error, Placing placing = Placing::Replace);
     // Writes `parts` one after another into the file at `path`.
     static bool writeParts(const QString &path, const QByteArrayList &parts, const Failure &failure,
                            Error *error);
@@ -37,6 +42,9 @@ public:
     // when they were interrupted (our naming, our own, no write holding
     // them); answers how many went.
     static int removeStaleTemporaries(const QString &path);
+    // The same for every file of `folder` (one that only our own files are
+    // written in).
+    static int removeStaleTemporariesIn(const QString &folder);
 };
 
 } // namespace platform

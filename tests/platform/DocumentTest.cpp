@@ -834,6 +834,45 @@ TEST(Document, AutosaveElsewhereKeepsAPrivateCopyUntilTheChangesGo)
     Document::setDefaultAutosavingDelay(oldDelay);
 }
 
+// The first private copy was made by creating its file, then writing it: a
+// kill in between left an empty copy in the private folder, and the changes
+// were nowhere. It is written aside and appears whole; what a killed write
+// left aside goes at the next first copy.
+TEST(Document, TheFirstPrivateCopyAppearsWhole)
+{
+    const QString folder = Document::autosavedContentsFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QTemporaryFile killed(folder + QStringLiteral("/.Untitled (Autosaved) Zx81Qm.txt.XXXXXX"));
+    ASSERT_TRUE(killed.open());
+    killed.write("half a copy");
+    killed.setAutoRemove(false);
+    const QString killedName = QFileInfo(killed.fileName()).fileName();
+    killed.close();
+    const QStringList before = entries(folder);
+
+    TextDocument doc;
+    doc.setText(QStringLiteral("draft"));
+    deliverPostedEvents();
+    // What a kill while the copy is written would leave in the folder.
+    QStringList whileWritten;
+    doc.whileWriting = [&] {
+        for (const QString &name : entries(folder))
+            if (!before.contains(name))
+                whileWritten << name;
+    };
+    Error e;
+    doc.autosaveWithImplicitCancellability(true, [&](const Error &error) { e = error; });
+    ASSERT_TRUE(e.isNull()) << qPrintable(e.localizedDescription());
+    const QString copy = doc.autosavedContentsFileUrl().toLocalFile();
+    EXPECT_EQ(textdoc::contents(copy), QByteArray("draft"));
+    ASSERT_EQ(whileWritten.size(), 1) << qPrintable(whileWritten.join(QLatin1Char(' ')));
+    EXPECT_TRUE(whileWritten.first().startsWith(QLatin1Char('.'))) << qPrintable(whileWritten.first());
+    EXPECT_NE(QFileInfo(copy).fileName(), whileWritten.first());
+    EXPECT_FALSE(entries(folder).contains(killedName));
+    doc.updateChangeCount(Document::ChangeCleared);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
 TEST(Document, CanCloseAsksAboutUnsavedChanges)
 {
     struct Case { int button; bool mayClose; QByteArray onDisk; };
