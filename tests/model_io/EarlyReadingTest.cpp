@@ -48,10 +48,12 @@ TEST_F(EarlyReadingTest, TheOpenTakesTheLaunchReadOnlyForTheFileAsItWasRead)
         int pages;       // 2: the launch read was taken, 3: the file read again
         bool longFile;   // opened while copied
     } cases[] = {
-        {"kept.pdf", true, false, 2, false},
+        // As many bytes with the time given back is another file too: its
+        // head and tail tell it from the one read at launch.
+        {"kept.pdf", true, false, 3, false},
         {"written.pdf", false, false, 3, false},
-        {"handed.pdf", true, true, 2, false},
-        {"long.pdf", true, false, 2, true},
+        {"handed.pdf", true, true, 3, false},
+        {"long.pdf", true, false, 3, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
