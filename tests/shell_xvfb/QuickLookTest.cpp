@@ -94,11 +94,9 @@ const RegisterScenario quickLook(QStringLiteral("quick-look-in-document-window")
         report(QStringLiteral("libraryPreview"), yesNo(QTest::qWaitFor(
             [library] { return library->previewWindow() != nullptr; }, ledrintest::hangBoundMs)));
         report(QStringLiteral("panelStaysHidden"), yesNo(!panel || !panel->isVisible()));
-        // The preview's picture must not outlive the application: its window
-        // goes first.
-        delete library->previewWindow();
     }
-    QCoreApplication::exit(0);
+    // Quit with the preview on screen: the program ends by itself, status 0.
+    press(window, Qt::Key_Q, Qt::ControlModifier);
 });
 
 } // namespace
