@@ -415,6 +415,17 @@ void KWPDFAnnotation::setFlag(int bit, bool value)
     setObjectForKey("F", KWPDFMakeInteger(f));
 }
 
+bool KWPDFAnnotation::isOnHiddenLayer() const
+{
+    if (const auto *popup = dynamic_cast<const KWPDFAnnotationPopup *>(this)) {
+        const auto parent = popup->parent();
+        return parent && !dynamic_cast<const KWPDFAnnotationPopup *>(parent.get()) && parent->isOnHiddenLayer();
+    }
+    return withAnnotation(this, false, [](const AnnotationContext &c) {
+        return kw_annot_on_hidden_layer(c.d->pdf, c.number, nullptr) == 1;
+    });
+}
+
 // ---- popup ----
 
 std::shared_ptr<KWPDFAnnotationPopup> KWPDFAnnotation::popup() const

@@ -116,6 +116,9 @@ public:
     void setFlagPrint(bool value) { setFlag(FlagPrint, value); }
     bool isHidden() const { return flag(FlagHidden); }
     bool isNoView() const { return flag(FlagNoView); }
+    // Whether the document's layer configuration hides the annotation's layer
+    // (its /OC), as readers hide it; a popup goes with its parent.
+    bool isOnHiddenLayer() const;
 
     // --- popup note ---
     std::shared_ptr<KWPDFAnnotationPopup> popup() const;

@@ -186,16 +186,10 @@ TEST_F(FlatteningTest, ALayerThatIsOffIsLeftOutOfTheCopiesAndPicturesOfThePage)
     }
     const QImage picture = document->exports().imageDataForPage(page, 72, 32);
     ASSERT_EQ(picture.size(), QSize(612, 792));
-    const auto darkIn = [&](const QRectF &area) {
-        int dark = 0;
-        for (int y = int(792 - area.bottom()); y < int(792 - area.top()); ++y)
-            for (int x = int(area.left()); x < int(area.right()); ++x)
-                dark += qGray(picture.pixel(x, y)) < 128;
-        return dark;
-    };
-    EXPECT_GT(darkIn(QRectF(72, 696, 60, 20)), 0); // "Shown"
+    for (const QRectF &area : ledrintest::HiddenLayerPage::shownAreas())
+        EXPECT_GT(ledrintest::HiddenLayerPage::darkPixels(picture, area), 0) << area.x() << "," << area.y();
     for (const QRectF &area : ledrintest::HiddenLayerPage::hiddenAreas())
-        EXPECT_EQ(darkIn(area), 0) << area.y();
+        EXPECT_EQ(ledrintest::HiddenLayerPage::darkPixels(picture, area), 0) << area.x() << "," << area.y();
 }
 
 TEST_F(FlatteningTest, EveryPageIsFlattenedInOrderAndAStoppedCopyWritesNothing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRectF>
 #include <QStringList>
 
@@ -11,7 +12,7 @@ namespace ledrintest {
 // the page's content, a form drawn on the page and a word inside a form the
 // page shows; a word the page shows follows hidden text in the same text
 // object, so it stays in its place only when the hidden text still moves the
-// text position on.
+// text position on. Of two stamps that print, one is on the layer.
 struct HiddenLayerPage {
     static QByteArray pdf();
     // The words the layer hides, and those shown.
@@ -21,6 +22,11 @@ struct HiddenLayerPage {
     // (page space, y up). MuPDF, which draws the window, draws hidden text
     // that shares its text object with shown text.
     static QList<QRectF> hiddenAreas();
+    // Where words shown are drawn: "Shown", the stamp's "Approved" and
+    // "Afterward".
+    static QList<QRectF> shownAreas();
+    // Dark pixels within `area` of a picture of the page at one pixel a point.
+    static int darkPixels(const QImage &page, const QRectF &area);
 };
 
 } // namespace ledrintest

@@ -556,6 +556,9 @@ int kw_annot_update(kw_doc *doc, int page, int annot, kw_status *st);
  * the field attributes it inherited. Page references inside become null
  * when the documents differ. */
 int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st);
+/* 1 when annotation `annot` belongs to a layer (its /OC) that the document's
+ * layer configuration hides, 0 when not, -1 on failure. */
+int kw_annot_on_hidden_layer(kw_doc *doc, int annot, kw_status *st);
 /* Copies the annotations of src_page into dst_page's /Annots (popup and
  * reply links kept among them); answers (old, new) number pairs (malloc'd). */
 int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, int *count, kw_status *st);

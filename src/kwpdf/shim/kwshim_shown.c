@@ -320,6 +320,32 @@ int kw_doc_has_layers(fz_context *ctx, pdf_document *doc)
     return pdf_is_dict(ctx, properties) && pdf_count_layers(ctx, doc) > 0;
 }
 
+int kw_annot_on_hidden_layer(kw_doc *doc, int annot, kw_status *st)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    pdf_obj *obj = NULL;
+    int hidden = -1;
+    fz_var(obj);
+    fz_var(hidden);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (annot <= 0 || annot >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no such object");
+        obj = pdf_load_object(ctx, pdf, annot);
+        hidden = kw_hidden_layer(ctx, pdf, pdf_dict_get(ctx, obj, PDF_NAME(OC)));
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        hidden = -1;
+    }
+    return hidden;
+}
+
 fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res)
 {
     shown_state state;

@@ -1418,13 +1418,13 @@ bool RZPDFImprint::isLeftOutOf(const RZCanvas &canvas) const
 bool RZPDFImprint::isHiddenForScreen() const
 {
     const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
-    return annotation && (annotation->isHidden() || annotation->isNoView());
+    return annotation && (annotation->isHidden() || annotation->isNoView() || annotation->isOnHiddenLayer());
 }
 
 bool RZPDFImprint::isAlwaysHidden() const
 {
     const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
-    return annotation && annotation->isHidden();
+    return annotation && (annotation->isHidden() || annotation->isOnHiddenLayer());
 }
 
 // --- Search ------------------------------------------------------------------------------------------------
