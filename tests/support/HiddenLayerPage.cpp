@@ -61,7 +61,8 @@ QList<QRectF> HiddenLayerPage::hiddenAreas()
 {
     // From the baseline a little below to the cap height, as wide as the
     // word in Helvetica 24 (at most 13 points a letter).
-    return {QRectF(72, 596, 104, 24), QRectF(72, 496, 91, 24), QRectF(72, 396, 78, 24), QRectF(302, 596, 78, 24)};
+    return {QRectF(72, 596, 104, 24), QRectF(72, 496, 91, 24), QRectF(72, 396, 78, 24), QRectF(302, 596, 78, 24),
+            QRectF(72, 296, 72, 24)};
 }
 
 QList<QRectF> HiddenLayerPage::shownAreas()

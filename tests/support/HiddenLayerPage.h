@@ -18,9 +18,7 @@ struct HiddenLayerPage {
     // The words the layer hides, and those shown.
     static QStringList hiddenWords();
     static QStringList shownWords();
-    // Where the hidden words in text objects of their own would be drawn
-    // (page space, y up). MuPDF, which draws the window, draws hidden text
-    // that shares its text object with shown text.
+    // Where the hidden words would be drawn (page space, y up).
     static QList<QRectF> hiddenAreas();
     // Where words shown are drawn: "Shown", the stamp's "Approved" and
     // "Afterward".

@@ -68,6 +68,10 @@ int kw_doc_has_layers(fz_context *ctx, pdf_document *doc);
  * left out, the text position moving on past hidden text as it would have,
  * and the brackets of layers go. Forms it draws are left as they are. */
 fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res);
+/* Draws the page's content as the window shows it: as pdf_run_page_contents,
+ * hidden text that shares its text object with shown text left out too, the
+ * text after it staying in its place. */
+void kw_run_shown_page_contents(fz_context *ctx, pdf_page *page, fz_device *dev, fz_matrix ctm);
 
 /* What a file's bytes hold (kwshim_scan.c), looked for in the data of
  * `data`: its `runs`, or all of it when runs is NULL, the holes between

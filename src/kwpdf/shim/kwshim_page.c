@@ -658,10 +658,16 @@ kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect 
             *bounds = to_kw(box);
         list = fz_new_display_list(ctx, box);
         dev = fz_new_list_device(ctx, list);
-        if (with_annots)
-            pdf_run_page(ctx, page, dev, fz_identity, NULL);
+        /* MuPDF draws hidden text that shares its text object with shown
+         * text: with layers the content is drawn as it is shown. */
+        if (kw_doc_has_layers(ctx, KW_DOC(doc)))
+            kw_run_shown_page_contents(ctx, page, dev, fz_identity);
         else
             pdf_run_page_contents(ctx, page, dev, fz_identity, NULL);
+        if (with_annots) {
+            pdf_run_page_annots(ctx, page, dev, fz_identity, NULL);
+            pdf_run_page_widgets(ctx, page, dev, fz_identity, NULL);
+        }
         fz_close_device(ctx, dev);
         kw_ok(st);
     }

@@ -202,7 +202,9 @@ static void shown_Tf(fz_context *ctx, pdf_processor *proc, const char *name, pdf
     shown_now->saved.op_Tf(ctx, proc, name, font, size);
 }
 
-static void shown_q(fz_context *ctx, pdf_processor *proc)
+/* The text state is saved with the graphics state: by q, and around a form
+ * the run processor draws itself. */
+static void text_save(fz_context *ctx)
 {
     shown_state *s = shown_now;
     if (s->depth + 1 < SHOWN_DEPTH) {
@@ -212,10 +214,9 @@ static void shown_q(fz_context *ctx, pdf_processor *proc)
     } else {
         ++s->beyond;
     }
-    s->saved.op_q(ctx, proc);
 }
 
-static void shown_Q(fz_context *ctx, pdf_processor *proc)
+static void text_restore(fz_context *ctx)
 {
     shown_state *s = shown_now;
     if (s->beyond > 0) {
@@ -225,7 +226,18 @@ static void shown_Q(fz_context *ctx, pdf_processor *proc)
         s->text[s->depth].font = NULL;
         --s->depth;
     }
-    s->saved.op_Q(ctx, proc);
+}
+
+static void shown_q(fz_context *ctx, pdf_processor *proc)
+{
+    text_save(ctx);
+    shown_now->saved.op_q(ctx, proc);
+}
+
+static void shown_Q(fz_context *ctx, pdf_processor *proc)
+{
+    text_restore(ctx);
+    shown_now->saved.op_Q(ctx, proc);
 }
 
 /* Images, shadings and forms in hidden content are left out. */
@@ -250,8 +262,15 @@ static void shown_Do_image(fz_context *ctx, pdf_processor *proc, const char *nam
 static void shown_Do_form(fz_context *ctx, pdf_processor *proc, const char *name, pdf_obj *form,
                           pdf_obj *page_resources)
 {
-    if (proc->hidden <= 0)
+    if (proc->hidden > 0)
+        return;
+    text_save(ctx);
+    fz_try(ctx)
         shown_now->saved.op_Do_form(ctx, proc, name, form, page_resources);
+    fz_always(ctx)
+        text_restore(ctx);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
 }
 
 /* Marked content inside hidden content goes with it (its properties may
@@ -346,63 +365,140 @@ int kw_annot_on_hidden_layer(kw_doc *doc, int annot, kw_status *st)
     return hidden;
 }
 
-fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res)
+/* Has `proc` show what is shown of the contents it processes; the state
+ * must outlive the processing. */
+static void shown_install(pdf_processor *proc, shown_state *state, pdf_document *doc)
+{
+    memset(state, 0, sizeof *state);
+    state->doc = doc;
+    state->text[0].scale = 1;
+    state->saved = *proc;
+    proc->op_S = shown_S;
+    proc->op_s = shown_s;
+    proc->op_F = shown_F;
+    proc->op_f = shown_f;
+    proc->op_fstar = shown_fstar;
+    proc->op_B = shown_B;
+    proc->op_Bstar = shown_Bstar;
+    proc->op_b = shown_b;
+    proc->op_bstar = shown_bstar;
+    proc->op_Tj = shown_Tj;
+    proc->op_TJ = shown_TJ;
+    proc->op_squote = shown_squote;
+    proc->op_dquote = shown_dquote;
+    proc->op_Tc = shown_Tc;
+    proc->op_Tw = shown_Tw;
+    proc->op_Tz = shown_Tz;
+    proc->op_Tf = shown_Tf;
+    proc->op_q = shown_q;
+    proc->op_Q = shown_Q;
+    proc->op_BI = shown_BI;
+    proc->op_sh = shown_sh;
+    proc->op_Do_image = shown_Do_image;
+    proc->op_Do_form = shown_Do_form;
+    proc->op_MP = shown_MP;
+    proc->op_DP = shown_DP;
+    proc->op_BMC = shown_BMC;
+    proc->op_BDC = shown_BDC;
+    proc->op_EMC = shown_EMC;
+}
+
+static void shown_drop_state(fz_context *ctx, shown_state *state)
+{
+    for (int i = 0; i < SHOWN_DEPTH; ++i)
+        pdf_drop_font(ctx, state->text[i].font);
+}
+
+/* Processes `contents` with `proc` made to show what is shown. */
+static void process_shown(fz_context *ctx, pdf_processor *proc, pdf_document *doc, pdf_obj *contents, pdf_obj *res)
 {
     shown_state state;
-    memset(&state, 0, sizeof state);
-    state.doc = doc;
-    state.text[0].scale = 1;
-    fz_buffer *out = NULL;
-    pdf_processor *proc = NULL;
     shown_state *outer = shown_now;
-    fz_var(out);
-    fz_var(proc);
+    shown_install(proc, &state, doc);
     fz_try(ctx) {
-        out = fz_new_buffer(ctx, 1024);
-        proc = pdf_new_buffer_processor(ctx, out, 0);
-        state.saved = *proc;
-        proc->op_S = shown_S;
-        proc->op_s = shown_s;
-        proc->op_F = shown_F;
-        proc->op_f = shown_f;
-        proc->op_fstar = shown_fstar;
-        proc->op_B = shown_B;
-        proc->op_Bstar = shown_Bstar;
-        proc->op_b = shown_b;
-        proc->op_bstar = shown_bstar;
-        proc->op_Tj = shown_Tj;
-        proc->op_TJ = shown_TJ;
-        proc->op_squote = shown_squote;
-        proc->op_dquote = shown_dquote;
-        proc->op_Tc = shown_Tc;
-        proc->op_Tw = shown_Tw;
-        proc->op_Tz = shown_Tz;
-        proc->op_Tf = shown_Tf;
-        proc->op_q = shown_q;
-        proc->op_Q = shown_Q;
-        proc->op_BI = shown_BI;
-        proc->op_sh = shown_sh;
-        proc->op_Do_image = shown_Do_image;
-        proc->op_Do_form = shown_Do_form;
-        proc->op_MP = shown_MP;
-        proc->op_DP = shown_DP;
-        proc->op_BMC = shown_BMC;
-        proc->op_BDC = shown_BDC;
-        proc->op_EMC = shown_EMC;
-        proc->usage = SHOWN_USAGE;
         shown_now = &state;
         pdf_process_contents(ctx, proc, doc, res, contents, NULL);
         pdf_close_processor(ctx, proc);
     }
     fz_always(ctx) {
         shown_now = outer;
-        pdf_drop_processor(ctx, proc);
-        for (int i = 0; i < SHOWN_DEPTH; ++i)
-            pdf_drop_font(ctx, state.text[i].font);
+        shown_drop_state(ctx, &state);
     }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res)
+{
+    fz_buffer *out = NULL;
+    pdf_processor *proc = NULL;
+    fz_var(out);
+    fz_var(proc);
+    fz_try(ctx) {
+        out = fz_new_buffer(ctx, 1024);
+        proc = pdf_new_buffer_processor(ctx, out, 0);
+        proc->usage = SHOWN_USAGE;
+        process_shown(ctx, proc, doc, contents, res);
+    }
+    fz_always(ctx)
+        pdf_drop_processor(ctx, proc);
     fz_catch(ctx) {
         fz_drop_buffer(ctx, out);
         fz_rethrow(ctx);
     }
     return out;
+}
+
+/* MuPDF's own page setup, with a run processor that shows what is shown. */
+void kw_run_shown_page_contents(fz_context *ctx, pdf_page *page, fz_device *dev, fz_matrix ctm)
+{
+    pdf_document *doc = page->doc;
+    pdf_processor *proc = NULL;
+    fz_default_colorspaces *default_cs = NULL;
+    fz_colorspace *colorspace = NULL;
+    int grouped = 0;
+    fz_var(proc);
+    fz_var(default_cs);
+    fz_var(colorspace);
+    fz_var(grouped);
+    fz_try(ctx) {
+        default_cs = pdf_load_default_colorspaces(ctx, doc, page);
+        if (default_cs)
+            fz_set_default_colorspaces(ctx, dev, default_cs);
+        fz_rect mediabox;
+        fz_matrix page_ctm;
+        pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+        ctm = fz_concat(page_ctm, ctm);
+        mediabox = fz_transform_rect(mediabox, ctm);
+        if (page->transparency) {
+            pdf_obj *group = pdf_page_group(ctx, page);
+            pdf_obj *cs = group ? pdf_dict_get(ctx, group, PDF_NAME(CS)) : NULL;
+            if (cs) {
+                fz_try(ctx)
+                    colorspace = pdf_load_colorspace(ctx, cs);
+                fz_catch(ctx)
+                    colorspace = NULL; /* drawn without the group's own colour space */
+            } else if (!group) {
+                colorspace = fz_keep_colorspace(ctx, fz_default_output_intent(ctx, default_cs));
+            }
+            fz_begin_group(ctx, dev, mediabox, colorspace, 1, 0, 0, 1);
+            grouped = 1;
+        }
+        proc = pdf_new_run_processor(ctx, dev, ctm, SHOWN_USAGE, NULL, default_cs, NULL);
+        process_shown(ctx, proc, doc, pdf_page_contents(ctx, page), pdf_page_resources(ctx, page));
+        if (grouped) {
+            grouped = 0;
+            fz_end_group(ctx, dev);
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_colorspace(ctx, colorspace);
+        fz_drop_default_colorspaces(ctx, default_cs);
+    }
+    fz_catch(ctx) {
+        if (grouped)
+            fz_end_group(ctx, dev);
+        fz_rethrow(ctx);
+    }
 }
