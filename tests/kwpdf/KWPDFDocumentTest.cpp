@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/HiddenLayerPage.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -243,6 +244,62 @@ TEST(KWPDFDocument, PageListEditsOnBothSides)
     auto again = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
     ASSERT_TRUE(again);
     EXPECT_EQ(pageTexts(again), QStringList({"one", "three", "guest", "one"}));
+}
+
+// A page copied into a file (from another file, or duplicated) took copies
+// of its layers that the file's layer configuration did not list, and so
+// showed what they hide. The copies keep each layer's setting: hidden stays
+// hidden, in this engine's drawing and in another reader's, and what is
+// shown stays shown, also in a file whose own layers start off.
+TEST(KWPDFDocument, CopiedPagesKeepWhatTheirLayersHide)
+{
+    using ledrintest::HiddenLayerPage;
+    const auto plain = [] { return KWPDFDocument::initWithData(threePages()); };
+    const auto layered = [] { return KWPDFDocument::initWithData(HiddenLayerPage::pdf()); };
+    // A file with a layer of its own, on, all others off by default.
+    const auto allOff = [] {
+        std::vector<int> pages;
+        int catalog = 0;
+        ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+        const int own = b.add("<< /Type /OCG /Name (Own) >>");
+        b.appendEntries(catalog, "/OCProperties << /OCGs [" + ledrintest::ref(own) + "] /D << /BaseState /OFF /ON ["
+                                     + ledrintest::ref(own) + "] >> >>");
+        return KWPDFDocument::initWithData(b.data());
+    };
+    struct Case {
+        const char *name;
+        std::function<KWPDFDocument::Ptr()> target;
+        bool duplicate; // a copy of the target's own first page, else the page of another file
+    };
+    const Case cases[] = {
+        {"from another file", plain, false},
+        {"into a file whose layers start off", allOff, false},
+        {"duplicated", layered, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const KWPDFDocument::Ptr target = c.target();
+        const KWPDFDocument::Ptr source = layered();
+        ASSERT_TRUE(target && source);
+        const auto page = c.duplicate ? target->pageAtIndex(0)->copy() : source->pageAtIndex(0);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(target->insertPage(page, 1));
+        const QByteArray saved = target->dataRepresentationForUpdatedDocument();
+        const auto reread = KWPDFDocument::initWithData(saved);
+        ASSERT_TRUE(reread);
+        const QImage picture = reread->pageAtIndex(1)->image(1.0, true).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(picture.size(), QSize(612, 792));
+        for (const QRectF &area : HiddenLayerPage::shownAreas())
+            EXPECT_GT(HiddenLayerPage::darkPixels(picture, area), 0) << area.x() << "," << area.y();
+        for (const QRectF &area : HiddenLayerPage::hiddenAreas())
+            EXPECT_EQ(HiddenLayerPage::darkPixels(picture, area), 0) << area.x() << "," << area.y();
+        // MuPDF reads hidden text that shares its text object with shown text.
+        const QString text = ledrintest::textWithMutool(saved, 2);
+        for (const QString &word : HiddenLayerPage::hiddenWords())
+            EXPECT_TRUE(!text.contains(word) || word == QStringLiteral("Behind")) << word.toStdString();
+        for (const QString &word : HiddenLayerPage::shownWords())
+            EXPECT_TRUE(text.contains(word)) << word.toStdString();
+    }
 }
 
 TEST(KWPDFDocument, EveryPageListEditMarksTheDocumentChanged)

@@ -11,6 +11,7 @@ QByteArray HiddenLayerPage::pdf()
     const int tree = b.reserve();
     const int page = b.reserve();
     const int layer = b.add("<< /Type /OCG /Name (Withheld layer) >>");
+    const int visible = b.add("<< /Type /OCG /Name (Visible layer) >>");
     const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     const QByteArray fonts = "/Font << /F1 " + ref(font) + " >>";
     const int layered = b.addStream("BT /F1 24 Tf 72 500 Td (Covered) Tj ET",
@@ -20,11 +21,11 @@ QByteArray HiddenLayerPage::pdf()
                                    "BT /F1 24 Tf 300 400 Td (Outside) Tj ET",
                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << " + fonts
                                        + " /Properties << /L " + ref(layer) + " >> >> >>");
-    const int content = b.addStream("BT /F1 24 Tf 72 700 Td (Shown) Tj ET\n"
+    const int content = b.addStream("/OC /V BDC BT /F1 24 Tf 72 700 Td (Shown) Tj ET EMC\n"
                                     "/OC /L BDC BT /F1 24 Tf 72 600 Td (Withheld) Tj ET EMC\n"
                                     "/Layered Do /Inside Do\n"
                                     "BT /F1 24 Tf 72 300 Td /OC /L BDC (Behind) Tj EMC (Afterward) Tj ET\n");
-    // Two stamps that print, one of them on the layer.
+    // Two stamps that print, one on each layer.
     const auto stamp = [&](const QByteArray &word, const QByteArray &rect, const QByteArray &entries) {
         const int look = b.addStream("BT /F1 24 Tf 2 6 Td (" + word + ") Tj ET",
                                      "<< /Type /XObject /Subtype /Form /BBox [0 0 120 28] /Resources << " + fonts
@@ -33,14 +34,15 @@ QByteArray HiddenLayerPage::pdf()
                      + entries + ">>");
     };
     const int sealed = stamp("Sealed", "300 592 420 620", "/OC " + ref(layer) + " ");
-    const int approved = stamp("Approved", "300 692 420 720", "");
+    const int approved = stamp("Approved", "300 692 420 720", "/OC " + ref(visible) + " ");
     b.set(page, "<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources << " + fonts
                     + " /XObject << /Layered " + ref(layered) + " /Inside " + ref(inside) + " >> /Properties << /L "
-                    + ref(layer) + " >> >> /Contents " + ref(content) + " /Annots ["
+                    + ref(layer) + " /V " + ref(visible) + " >> >> /Contents " + ref(content) + " /Annots ["
                     + ref(sealed) + " " + ref(approved) + "] >>");
     b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + ref(page) + "] >>");
-    b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " /OCProperties << /OCGs [" + ref(layer)
-                       + "] /D << /OFF [" + ref(layer) + "] /Order [" + ref(layer) + "] >> >> >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " /OCProperties << /OCGs [" + ref(layer) + " "
+                       + ref(visible) + "] /D << /OFF [" + ref(layer) + "] /Order [" + ref(layer) + " " + ref(visible)
+                       + "] >> >> >>");
     b.setRoot(catalog);
     return b.data();
 }

@@ -8,11 +8,12 @@
 namespace ledrintest {
 
 // One Letter page (Helvetica 24) with a layer its default configuration
-// turns off, as a reader's Layers panel shows it. The layer holds a word of
-// the page's content, a form drawn on the page and a word inside a form the
-// page shows; a word the page shows follows hidden text in the same text
-// object, so it stays in its place only when the hidden text still moves the
-// text position on. Of two stamps that print, one is on the layer.
+// turns off, as a reader's Layers panel shows it, and one it leaves on. The
+// layer that is off holds a word of the page's content, a form drawn on the
+// page and a word inside a form the page shows; a word the page shows
+// follows hidden text in the same text object, so it stays in its place only
+// when the hidden text still moves the text position on. Of two stamps that
+// print, one is on each layer.
 struct HiddenLayerPage {
     static QByteArray pdf();
     // The words the layer hides, and those shown.

@@ -1414,6 +1414,7 @@ static int copy_annot(fz_context *ctx, copier *c, int num)
         pdf_obj *ref = pdf_add_object(ctx, c->dst, copy);
         to = pdf_to_num(ctx, ref);
         pdf_drop_obj(ctx, ref);
+        kw_adopt_layers(ctx, c->dst, copy, c->src, obj);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, copy);

@@ -68,6 +68,9 @@ int kw_doc_has_layers(fz_context *ctx, pdf_document *doc);
  * left out, the text position moving on past hidden text as it would have,
  * and the brackets of layers go. Forms it draws are left as they are. */
 fz_buffer *kw_shown_content(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_obj *res);
+/* Lists in dst's layer configuration the layers `copy` names, copies of
+ * those `original` (in src) names, each shown or hidden as in src. */
+void kw_adopt_layers(fz_context *ctx, pdf_document *dst, pdf_obj *copy, pdf_document *src, pdf_obj *original);
 /* Draws the page's content as the window shows it: as pdf_run_page_contents,
  * hidden text that shares its text object with shown text left out too, the
  * text after it staying in its place. */

@@ -652,6 +652,7 @@ int kw_doc_import_page(kw_doc *dst, int at, kw_doc *src, int src_index, kw_statu
         map = pdf_new_graft_map(ctx, KW_DOC(dst));
         pdf_graft_mapped_page(ctx, map, at, KW_DOC(src), src_index);
         pdf_obj *page = pdf_lookup_page_obj(ctx, KW_DOC(dst), at);
+        kw_adopt_layers(ctx, KW_DOC(dst), page, KW_DOC(src), pdf_lookup_page_obj(ctx, KW_DOC(src), src_index));
         num = pdf_obj_parent_num(ctx, page);
         kw_ok(st);
     }
