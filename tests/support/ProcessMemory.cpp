@@ -76,35 +76,4 @@ qint64 bytesRead(qint64 pid)
     return ioCount(pid, "rchar:");
 }
 
-namespace {
-qint64 statusKilobytes(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-} // namespace
-
-qint64 residentBytes()
-{
-    const qint64 kilobytes = statusKilobytes("VmRSS:");
-    return kilobytes < 0 ? -1 : kilobytes * 1024;
-}
-
-qint64 peakResidentBytes()
-{
-    const qint64 kilobytes = statusKilobytes("VmHWM:");
-    return kilobytes < 0 ? -1 : kilobytes * 1024;
-}
-
-bool resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
 } // namespace ledrintest

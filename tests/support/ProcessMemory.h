@@ -19,11 +19,4 @@ qint64 bytesWritten();
 // call and from any file (/proc/pid/io); -1 when it cannot tell.
 qint64 bytesRead(qint64 pid = 0);
 
-// The process's resident memory in bytes now, and the most it held since it
-// began or since resetPeakResident (/proc/self/status); -1 when it cannot
-// tell. resetPeakResident answers false when the system does not let it.
-qint64 residentBytes();
-qint64 peakResidentBytes();
-bool resetPeakResident();
-
 } // namespace ledrintest
