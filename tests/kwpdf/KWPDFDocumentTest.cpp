@@ -246,6 +246,21 @@ TEST(KWPDFDocument, PageListEditsOnBothSides)
     EXPECT_EQ(pageTexts(again), QStringList({"one", "three", "guest", "one"}));
 }
 
+// Search and selection read the page as the window shows it: a word a layer
+// that is off hides is not found, also where it shares its text object with
+// words that are shown, and those keep their order.
+TEST(KWPDFDocument, ThePagesTextLeavesOutWhatALayerThatIsOffHides)
+{
+    using ledrintest::HiddenLayerPage;
+    const auto doc = KWPDFDocument::initWithData(HiddenLayerPage::pdf());
+    ASSERT_TRUE(doc);
+    const QString text = doc->pageAtIndex(0)->pageString();
+    for (const QString &word : HiddenLayerPage::hiddenWords())
+        EXPECT_FALSE(text.contains(word)) << word.toStdString();
+    for (const QString &word : {QStringLiteral("Shown"), QStringLiteral("Outside"), QStringLiteral("Afterward")})
+        EXPECT_TRUE(text.contains(word)) << word.toStdString();
+}
+
 // A page copied into a file (from another file, or duplicated) took copies
 // of its layers that the file's layer configuration did not list, and so
 // showed what they hide. The copies keep each layer's setting: hidden stays

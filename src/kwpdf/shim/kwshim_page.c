@@ -398,6 +398,30 @@ typedef struct text_call {
     kw_text *out;
 } text_call;
 
+/* The page's text as the window shows it: MuPDF reads hidden text that
+ * shares its text object with shown text, which search and selection would
+ * then find where nothing is drawn. */
+static fz_stext_page *shown_text_of(fz_context *ctx, pdf_page *page, const fz_stext_options *opts)
+{
+    if (!kw_doc_has_layers(ctx, page->doc))
+        return fz_new_stext_page_from_page(ctx, (fz_page *)page, opts);
+    fz_stext_page *text = fz_new_stext_page(ctx, pdf_bound_page(ctx, page));
+    fz_device *dev = NULL;
+    fz_var(dev);
+    fz_try(ctx) {
+        dev = fz_new_stext_device(ctx, text, opts);
+        kw_run_shown_page_contents(ctx, page, dev, fz_identity);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx) {
+        fz_drop_stext_page(ctx, text);
+        fz_rethrow(ctx);
+    }
+    return text;
+}
+
 static int read_text_of(fz_context *ctx, pdf_page *page, void *arg)
 {
     const text_call *call = (const text_call *)arg;
@@ -405,7 +429,7 @@ static int read_text_of(fz_context *ctx, pdf_page *page, void *arg)
     kw_text *out = call->out;
     fz_stext_options opts;
     memset(&opts, 0, sizeof opts);
-    fz_stext_page *text = fz_new_stext_page_from_page(ctx, (fz_page *)page, &opts);
+    fz_stext_page *text = shown_text_of(ctx, page, &opts);
     fz_try(ctx) {
         fz_matrix ctm;
         pdf_page_transform(ctx, page, NULL, &ctm);

@@ -46,8 +46,10 @@ static shown_text *current_text(void)
 #define HIDDEN_PAINT(op)                                                                                               \
     static void shown_##op(fz_context *ctx, pdf_processor *proc)                                                       \
     {                                                                                                                  \
-        if (proc->hidden > 0)                                                                                          \
-            shown_now->saved.op_n(ctx, proc);                                                                          \
+        if (proc->hidden > 0) {                                                                                        \
+            if (shown_now->saved.op_n)                                                                                 \
+                shown_now->saved.op_n(ctx, proc);                                                                      \
+        }                                                                                                              \
         else                                                                                                           \
             shown_now->saved.op_##op(ctx, proc);                                                                       \
     }
@@ -91,6 +93,8 @@ static void string_advance(fz_context *ctx, const unsigned char *str, size_t len
  * `number` (thousandths of a text space unit, as a TJ array's numbers). */
 static void show_nothing_but_move(fz_context *ctx, pdf_processor *proc, float number)
 {
+    if (!shown_now->saved.op_TJ)
+        return;
     pdf_obj *array = pdf_new_array(ctx, shown_now->doc, 1);
     fz_var(number);
     fz_try(ctx) {
@@ -157,7 +161,8 @@ static void shown_squote(fz_context *ctx, pdf_processor *proc, char *str, size_t
         shown_now->saved.op_squote(ctx, proc, str, len);
         return;
     }
-    shown_now->saved.op_Tstar(ctx, proc);
+    if (shown_now->saved.op_Tstar)
+        shown_now->saved.op_Tstar(ctx, proc);
     shown_Tj(ctx, proc, str, len);
 }
 
@@ -373,34 +378,40 @@ static void shown_install(pdf_processor *proc, shown_state *state, pdf_document 
     state->doc = doc;
     state->text[0].scale = 1;
     state->saved = *proc;
-    proc->op_S = shown_S;
-    proc->op_s = shown_s;
-    proc->op_F = shown_F;
-    proc->op_f = shown_f;
-    proc->op_fstar = shown_fstar;
-    proc->op_B = shown_B;
-    proc->op_Bstar = shown_Bstar;
-    proc->op_b = shown_b;
-    proc->op_bstar = shown_bstar;
-    proc->op_Tj = shown_Tj;
-    proc->op_TJ = shown_TJ;
-    proc->op_squote = shown_squote;
-    proc->op_dquote = shown_dquote;
-    proc->op_Tc = shown_Tc;
-    proc->op_Tw = shown_Tw;
-    proc->op_Tz = shown_Tz;
-    proc->op_Tf = shown_Tf;
-    proc->op_q = shown_q;
-    proc->op_Q = shown_Q;
-    proc->op_BI = shown_BI;
-    proc->op_sh = shown_sh;
-    proc->op_Do_image = shown_Do_image;
-    proc->op_Do_form = shown_Do_form;
-    proc->op_MP = shown_MP;
-    proc->op_DP = shown_DP;
-    proc->op_BMC = shown_BMC;
-    proc->op_BDC = shown_BDC;
-    proc->op_EMC = shown_EMC;
+    /* An operator the processor leaves out (a text device takes no
+     * images) stays left out. */
+#define SHOWN_OP(op)                                                                                                   \
+    if (proc->op_##op)                                                                                                 \
+    proc->op_##op = shown_##op
+    SHOWN_OP(S);
+    SHOWN_OP(s);
+    SHOWN_OP(F);
+    SHOWN_OP(f);
+    SHOWN_OP(fstar);
+    SHOWN_OP(B);
+    SHOWN_OP(Bstar);
+    SHOWN_OP(b);
+    SHOWN_OP(bstar);
+    SHOWN_OP(Tj);
+    SHOWN_OP(TJ);
+    SHOWN_OP(squote);
+    SHOWN_OP(dquote);
+    SHOWN_OP(Tc);
+    SHOWN_OP(Tw);
+    SHOWN_OP(Tz);
+    SHOWN_OP(Tf);
+    SHOWN_OP(q);
+    SHOWN_OP(Q);
+    SHOWN_OP(BI);
+    SHOWN_OP(sh);
+    SHOWN_OP(Do_image);
+    SHOWN_OP(Do_form);
+    SHOWN_OP(MP);
+    SHOWN_OP(DP);
+    SHOWN_OP(BMC);
+    SHOWN_OP(BDC);
+    SHOWN_OP(EMC);
+#undef SHOWN_OP
 }
 
 static void shown_drop_state(fz_context *ctx, shown_state *state)
