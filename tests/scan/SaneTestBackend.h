@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDir>
-#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
@@ -16,7 +15,8 @@ inline QString configureSaneTestBackend()
     static QString folder;
     static std::once_flag once;
     std::call_once(once, [] {
-        folder = QDir::temp().filePath(QStringLiteral("ledrin-test-sane-%1").arg(qint64(QCoreApplication::applicationPid())));
+        // In the test program's own folder, which goes with it.
+        folder = qEnvironmentVariable("LEDRIN_TEST_ROOT") + QStringLiteral("/sane");
         QDir().mkpath(folder);
         const auto write = [](const QString &path, const QByteArray &text) {
             QFile file(path);

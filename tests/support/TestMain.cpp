@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ledrintest {
 // A test program that starts copies of itself as other programs (the whole
@@ -24,6 +25,21 @@ __attribute__((weak)) int childMain(int argc, char **argv);
 __attribute__((weak)) void installUpperFloors();
 } // namespace ledrintest
 
+namespace {
+QByteArray testRoot;
+pid_t testRootOwner = 0;
+
+// Registered before any object that outlives main() is made, so it runs
+// after they are gone: settings written as the application ends would
+// otherwise make the folder again. A forked copy that exits leaves its
+// parent's folder alone.
+void removeTestRoot()
+{
+    if (::getpid() == testRootOwner)
+        QDir(QString::fromLocal8Bit(testRoot)).removeRecursively();
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (ledrintest::childMain && qEnvironmentVariableIsSet("LEDRIN_TEST_CHILD"))
@@ -34,6 +50,9 @@ int main(int argc, char **argv)
         return 2;
     }
     chmod(root.constData(), 0700);
+    testRoot = root;
+    testRootOwner = ::getpid();
+    std::atexit(removeTestRoot);
     for (const char *sub : {"runtime", "config", "data", "cache"}) {
         QDir(QString::fromLocal8Bit(root)).mkpath(QString::fromLatin1(sub));
         chmod((root + "/" + sub).constData(), 0700);
@@ -60,7 +79,5 @@ int main(int argc, char **argv)
     platform::Sheet::setResponder([](QDialog *) { return int(QDialog::Rejected); });
 
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    QDir(QString::fromLocal8Bit(root)).removeRecursively();
-    return result;
+    return RUN_ALL_TESTS();
 }
