@@ -15,7 +15,9 @@ static int compare_ints(const void *a, const void *b)
  * show a repeat. Throws when out of memory. */
 static int first_repeated(fz_context *ctx, const int *nums, int n)
 {
-    int *sorted = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
+    if (n < 2)
+        return 0;
+    int *sorted = (int *)malloc(sizeof(int) * (size_t)n);
     if (!sorted)
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     memcpy(sorted, nums, sizeof(int) * (size_t)n);
