@@ -11,10 +11,12 @@
 namespace {
 
 // The helpers still running, held here so that one left at quit is known.
+// The list itself is never destroyed: a helper still running at exit stays
+// held, not lost.
 QList<QProcess *> &running()
 {
-    static QList<QProcess *> processes;
-    return processes;
+    static auto *processes = new QList<QProcess *>;
+    return *processes;
 }
 
 } // namespace
