@@ -110,9 +110,15 @@ QList<QByteArray> seeds()
 }
 
 // Walks of the file's objects whose work grew faster than the file: each
-// must open, or be refused, at once (the replay's time shows it).
+// must open, or be refused, at once (the replay's time shows it). Left out
+// under the address sanitizer: the engine's object table grows one entry
+// per new object, which the system's realloc does without copying, while
+// the sanitizer's copies the whole table every time.
 QList<QByteArray> largeSeeds()
 {
+#ifdef __SANITIZE_ADDRESS__
+    return {};
+#endif
     const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const QByteArray page = "<< /Type /Page /MediaBox [0 0 200 200] >>";
     const auto repeated = [](const QByteArray &item, int times) {
