@@ -261,6 +261,65 @@ TEST(KWPDFDocument, ThePagesTextLeavesOutWhatALayerThatIsOffHides)
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
 }
 
+// The layer filter stood in for operators the text reader leaves out
+// (pictures): search crashed on a layered page drawing one. Each operator
+// shape, shown and hidden, is read and drawn; the shown word is found, the
+// hidden one not, and nothing is drawn where hidden content stands.
+TEST(KWPDFDocument, EveryOperatorShapeOnALayeredPageIsReadAndDrawn)
+{
+    using ledrintest::HiddenLayerPage;
+    using ledrintest::RawPdfBuilder;
+    using ledrintest::ref;
+    struct Case {
+        const char *name;
+        QByteArray content; // between the shown word and the end
+    };
+    const Case cases[] = {
+        {"picture", "q 100 0 0 100 300 300 cm /Im Do Q /OC /L BDC q 100 0 0 100 72 100 cm /Im Do Q EMC"},
+        {"inline picture", "q 100 0 0 100 300 300 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q "
+                           "/OC /L BDC q 100 0 0 100 72 100 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x01 EI Q EMC"},
+        {"shading", "q 300 300 100 100 re W n /Sh sh Q /OC /L BDC q 72 100 100 100 re W n /Sh sh Q EMC"},
+        {"form with a picture", "/OC /L BDC /Pic Do EMC"},
+        {"quote operators", "BT /F1 24 Tf 30 TL 72 500 Td /OC /L BDC (Hidden) ' 1 1 (Hidden) \" EMC ET"},
+        {"text", "/OC /L BDC BT /F1 24 Tf 72 500 Td (Hidden) Tj ET EMC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPdfBuilder b;
+        const int catalog = b.reserve();
+        const int tree = b.reserve();
+        const int layer = b.add("<< /Type /OCG /Name (Off) >>");
+        const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        const int image = b.addStream(QByteArray("\x00", 1),
+                                      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 8 >>");
+        const int picture = b.addStream("q 100 0 0 100 72 100 cm /Im Do Q",
+                                        "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << "
+                                        "/XObject << /Im " + ref(image) + " >> >> >>");
+        const int shading = b.add("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 612 0] "
+                                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> >>");
+        const int content = b.addStream("BT /F1 24 Tf 72 700 Td (Shown) Tj ET\n" + c.content + "\n");
+        const int page = b.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources << "
+                               "/Font << /F1 " + ref(font) + " >> /XObject << /Im " + ref(image) + " /Pic "
+                               + ref(picture) + " >> /Shading << /Sh " + ref(shading) + " >> /Properties << /L "
+                               + ref(layer) + " >> >> /Contents " + ref(content) + " >>");
+        b.set(tree, "<< /Type /Pages /Count 1 /Kids [" + ref(page) + "] >>");
+        b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " /OCProperties << /OCGs [" + ref(layer)
+                           + "] /D << /OFF [" + ref(layer) + "] >> >> >>");
+        b.setRoot(catalog);
+        const auto doc = KWPDFDocument::initWithData(b.data());
+        ASSERT_TRUE(doc);
+        const QString text = doc->pageAtIndex(0)->pageString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Shown"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Hidden"))) << text.toStdString();
+        const QImage drawn = doc->pageAtIndex(0)->image(1.0, true).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), QSize(612, 792));
+        // Where hidden content stands (page space, y up): nothing drawn.
+        EXPECT_EQ(HiddenLayerPage::darkPixels(drawn, QRectF(72, 100, 100, 100)), 0);
+        EXPECT_EQ(HiddenLayerPage::darkPixels(drawn, QRectF(72, 496, 91, 24)), 0);
+    }
+}
+
 // A page copied into a file (from another file, or duplicated) took copies
 // of its layers that the file's layer configuration did not list, and so
 // showed what they hide. The copies keep each layer's setting: hidden stays
