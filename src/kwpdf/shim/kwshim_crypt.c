@@ -207,13 +207,27 @@ static void aes256_password_hash(int revision, const unsigned char *password, si
     memset(block, 0, sizeof block);
 }
 
+/* `len` bytes sealed under a 256-bit key with AES-CBC and a zero IV, as
+ * the AES-256 /OE and /Perms entries are; the key schedule is wiped. */
+static void seal_with(fz_context *ctx, const unsigned char *key, const unsigned char *in, size_t len,
+                      unsigned char *out, const char *unusable)
+{
+    unsigned char iv[16];
+    memset(iv, 0, sizeof iv);
+    fz_aes aes;
+    if (fz_aes_setkey_enc(&aes, key, 256))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", unusable);
+    fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, len, iv, in, out);
+    memset(&aes, 0, sizeof aes);
+}
+
 /* The /Perms block of an AES-256 encryption: P (low byte first), four
  * 0xFF, T or F for metadata encryption, "adb", four random bytes; sealed
  * with the file key (one AES block, so CBC with a zero IV is ECB). */
 static void seal_permissions(fz_context *ctx, const unsigned char *key, int permissions, int metadata_encrypted,
                              unsigned char sealed[16])
 {
-    unsigned char block[16], iv[16];
+    unsigned char block[16];
     const uint32_t p = (uint32_t)permissions;
     for (int i = 0; i < 4; ++i)
         block[i] = (unsigned char)(p >> (8 * i));
@@ -221,12 +235,7 @@ static void seal_permissions(fz_context *ctx, const unsigned char *key, int perm
     block[8] = metadata_encrypted ? 'T' : 'F';
     memcpy(block + 9, "adb", 3);
     fz_memrnd(ctx, block + 12, 4);
-    memset(iv, 0, sizeof iv);
-    fz_aes aes;
-    if (fz_aes_setkey_enc(&aes, key, 256))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot use the file key");
-    fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, 16, iv, block, sealed);
-    memset(&aes, 0, sizeof aes);
+    seal_with(ctx, key, block, 16, sealed, "cannot use the file key");
     memset(block, 0, sizeof block);
 }
 
@@ -251,16 +260,11 @@ int kw_doc_reseal_permissions(kw_doc *doc, int permissions, const char *owner_ut
              * sealed under the hash with the key salt. */
             const size_t pwlen = strlen(owner_utf8) > 127 ? 127 : strlen(owner_utf8);
             const unsigned char *udata = pdf_crypt_user_password(ctx, pdf->crypt);
-            unsigned char o[48], oe[32], hash[32], iv[16];
+            unsigned char o[48], oe[32], hash[32];
             fz_memrnd(ctx, o + 32, 16);
             aes256_password_hash(revision, (const unsigned char *)owner_utf8, pwlen, o + 32, udata, o);
             aes256_password_hash(revision, (const unsigned char *)owner_utf8, pwlen, o + 40, udata, hash);
-            memset(iv, 0, sizeof iv);
-            fz_aes aes;
-            if (fz_aes_setkey_enc(&aes, hash, 256))
-                fz_throw(ctx, FZ_ERROR_GENERIC, "cannot use the owner password");
-            fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, 32, iv, key, oe);
-            memset(&aes, 0, sizeof aes);
+            seal_with(ctx, hash, key, 32, oe, "cannot use the owner password");
             memset(hash, 0, sizeof hash);
             pdf_dict_put_drop(ctx, enc, PDF_NAME(O), pdf_new_string(ctx, (const char *)o, 48));
             pdf_dict_put_drop(ctx, enc, PDF_NAME(OE), pdf_new_string(ctx, (const char *)oe, 32));
